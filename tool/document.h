@@ -1,0 +1,124 @@
+// Reading a PDF file: where each object lives, and its value and stream.
+//
+// The cross-reference sections are trusted first; when they are missing or
+// point at the wrong bytes, the table is rebuilt by scanning the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "syntax.h"
+
+namespace quorvel {
+
+// The input cannot become a PDF: not one at all, or no catalog to be found.
+struct Damage : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The cross-reference table was found to lie; the reader must rebuild it and
+// whoever was walking the objects must start again.
+struct NeedRepair {};
+
+struct Entry {
+  enum Type : uint8_t { Unset, Free, InFile, InStream };
+  uint8_t type = Unset;
+  uint16_t gen = 0;
+  uint32_t index = 0;  // position inside the object stream
+  uint64_t where = 0;  // file offset, or the object stream's number
+};
+
+struct Object {
+  std::vector<Token> value;  // one well-formed value
+  bool is_stream = false;
+  bool length_repaired = false;
+  std::string_view data;  // stream bytes as stored, still encoded
+  // Decoded object stream that value's tokens point into, kept alive here.
+  std::shared_ptr<const std::string> holder;
+};
+
+struct Trailer {
+  Token root;             // a Ref, or Eof when absent
+  Token info;             // likewise
+  std::vector<Token> id;  // the /ID array, or empty
+  bool encrypted = false;
+};
+
+struct ObjectStream {
+  std::shared_ptr<const std::string> data;
+  size_t first = 0;
+  std::vector<std::pair<uint32_t, size_t>> members;  // object number, offset from first
+};
+
+// Object numbers above this are not real objects.
+constexpr uint32_t kMaxObjectNumber = 8388607;
+
+class Document {
+ public:
+  explicit Document(std::string_view bytes) : bytes_(bytes) {}
+
+  // Reads the header and the cross-reference chain, rebuilding the table
+  // when the chain is unusable. Throws Damage.
+  void open();
+  // Rebuilds the table by scanning the whole file.
+  void repair();
+
+  // Loads an object; false when it does not exist or cannot be read.
+  // Throws NeedRepair when the table points at the wrong bytes.
+  bool load(uint32_t num, uint32_t gen, Object& out) { return load(num, gen, out, 0, false); }
+  bool exists(uint32_t num, uint32_t gen) const;
+  size_t table_size() const { return table_.size(); }
+
+  const Trailer& trailer() const { return trailer_; }
+  int header_major() const { return major_; }
+  int header_minor() const { return minor_; }
+  bool repaired() const { return repaired_; }
+
+ private:
+  bool load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only);
+  bool parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only,
+                uint32_t* num = nullptr, uint32_t* gen = nullptr);
+  void read_stream_extent(size_t after_keyword, Object& out, int depth);
+  int64_t declared_length(const std::vector<Token>& dict, int depth);
+  std::shared_ptr<const ObjectStream> object_stream(uint32_t num, int depth);
+  bool load_from_stream(uint32_t num, const Entry& e, Object& out, int depth);
+
+  void find_header();
+  bool read_chain();
+  bool read_section(size_t offset, std::vector<size_t>& next);
+  bool read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>& entries, std::vector<Token>& trailer);
+  bool read_xref_stream(size_t offset, std::vector<Token>& trailer);
+  void absorb_trailer(const std::vector<Token>& dict, bool override_older);
+  void set_entry(uint64_t num, const Entry& e, bool override_older);
+  void find_catalog();
+  bool root_is_dictionary();
+
+  struct Memo {
+    size_t from = std::string_view::npos;
+    size_t found = std::string_view::npos;
+  };
+  size_t search(Memo& memo, std::string_view needle, size_t from);
+
+  std::string_view bytes_;
+  Memo endstream_, endobj_;
+  size_t base_ = 0;  // where the header starts; offsets count from it
+  int major_ = 1, minor_ = 4;
+  std::vector<Entry> table_;
+  Trailer trailer_;
+  bool repaired_ = false;
+  std::unordered_map<uint32_t, std::shared_ptr<const ObjectStream>> streams_;
+  std::unordered_set<uint32_t> streams_in_progress_;
+  size_t cached_bytes_ = 0;
+};
+
+// Decodes a stream whose filters this program understands (none, or Flate
+// with or without a predictor); false otherwise. Never grows past limit.
+bool decode_stream(const Object& stream, std::string& out, size_t limit);
+
+}  // namespace quorvel

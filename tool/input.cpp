@@ -1,0 +1,84 @@
+#include "input.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "output.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace quorvel {
+
+namespace {
+
+std::string read_whole(const std::filesystem::path& path) {
+  std::FILE* f = open_file(path, "rb");
+  if (!f) throw std::runtime_error(std::strerror(errno));
+  std::string data;
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  bool failed = std::ferror(f);
+  std::fclose(f);
+  if (failed) throw std::runtime_error("read error");
+  return data;
+}
+
+}  // namespace
+
+InputFile::InputFile(const std::filesystem::path& path) {
+#if !defined(_WIN32)
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error(std::strerror(errno));
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    owned_ = read_whole(path);  // not a plain file: a pipe or a device
+    data_ = owned_.data();
+    size_ = owned_.size();
+    return;
+  }
+  size_ = static_cast<size_t>(st.st_size);
+  if (size_ > 0) {
+    void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) {
+      data_ = static_cast<const char*>(p);
+      mapped_ = true;
+      madvise(p, size_, MADV_SEQUENTIAL);
+    }
+  }
+  ::close(fd);
+  if (mapped_ || size_ == 0) return;
+#endif
+  owned_ = read_whole(path);
+  data_ = owned_.data();
+  size_ = owned_.size();
+}
+
+InputFile::~InputFile() {
+#if !defined(_WIN32)
+  if (mapped_) munmap(const_cast<char*>(data_), size_);
+#endif
+}
+
+void InputFile::release(size_t from, size_t to) const {
+#if !defined(_WIN32)
+  if (!mapped_ || to <= from) return;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t b = (from + page - 1) / page * page;
+  size_t e = to / page * page;
+  if (e > b) madvise(const_cast<char*>(data_) + b, e - b, MADV_DONTNEED);
+#else
+  (void)from;
+  (void)to;
+#endif
+}
+
+}  // namespace quorvel

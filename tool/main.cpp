@@ -1,0 +1,132 @@
+// quorvel INPUT output OUTPUT: writes a clean, repaired copy of a PDF file.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "document.h"
+#include "input.h"
+#include "output.h"
+#include "writer.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <conio.h>
+#endif
+
+namespace fs = std::filesystem;
+using namespace quorvel;
+
+namespace {
+
+enum Exit {
+  kOk = 0,
+  kInternal = 1,
+  kUsage = 2,
+  kUnreadable = 3,
+  kNotRepairable = 4,
+  kEncrypted = 5,
+  kUnwritable = 6,
+};
+
+const char kUsageText[] =
+    "usage: quorvel [--verbose] INPUT output OUTPUT\n"
+    "Writes a clean copy of the PDF file INPUT to OUTPUT, repairing a damaged\n"
+    "cross-reference table or stream lengths where it can. OUTPUT is replaced\n"
+    "only once the new copy is complete. Encrypted files are refused.\n"
+    "exit status: 0 done, 2 usage, 3 INPUT unreadable, 4 not a PDF or beyond\n"
+    "repair, 5 INPUT encrypted, 6 OUTPUT not writable, 1 internal error.\n";
+
+std::string display(const fs::path& p) {
+  auto u8 = p.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+int fail(int code, const fs::path& file, const std::string& problem) {
+  std::fprintf(stderr, "quorvel: %s: %s\n", display(file).c_str(), problem.c_str());
+  return code;
+}
+
+int convert(const fs::path& input, const fs::path& output, bool verbose) {
+  try {
+    InputFile in(input);
+    Document doc(in.bytes());
+    try {
+      doc.open();
+    } catch (const Damage& e) {
+      return fail(kNotRepairable, input, e.what());
+    }
+    if (doc.trailer().encrypted)
+      return fail(kEncrypted, input, "encrypted; decrypt it first (renumbering would break its keys)");
+    std::unique_ptr<AtomicOutput> out;
+    try {
+      out = std::make_unique<AtomicOutput>(output);
+    } catch (const std::exception& e) {
+      return fail(kUnwritable, output, e.what());
+    }
+    Summary s;
+    try {
+      s = write_document(doc, *out, [&](const char* b, const char* e) {
+        in.release(static_cast<size_t>(b - in.bytes().data()), static_cast<size_t>(e - in.bytes().data()));
+      });
+    } catch (const Damage& e) {
+      return fail(kNotRepairable, input, std::string("cannot be repaired: ") + e.what());
+    }
+    try {
+      out->commit();
+    } catch (const std::exception& e) {
+      return fail(kUnwritable, output, e.what());
+    }
+    if (verbose)
+      std::fprintf(stderr, "%s: %zu pages, %zu objects, %zu repairs\n", display(output).c_str(), s.pages,
+                   s.objects, s.repairs);
+    return kOk;
+  } catch (const std::runtime_error& e) {
+    return fail(kUnreadable, input, e.what());
+  } catch (const std::exception& e) {
+    return fail(kInternal, input, std::string("internal error: ") + e.what());
+  }
+}
+
+#if defined(_WIN32)
+// Started from the desktop, the tool has a console of its own that vanishes
+// with it; keep a failure readable there, but never stall a script.
+void wait_if_console_is_ours() {
+  DWORD ids[2];
+  if (GetConsoleProcessList(ids, 2) != 1) return;
+  std::fputs("Press any key to close this window.\n", stderr);
+  _getch();
+}
+#endif
+
+int run(const std::vector<fs::path>& args) {
+  bool verbose = false;
+  size_t first = 0;
+  if (args.size() == 4 && (args[0] == "--verbose" || args[0] == "-v")) {
+    verbose = true;
+    first = 1;
+  }
+  if (args.size() - first != 3 || args[first + 1] != "output") {
+    std::fputs(kUsageText, stderr);
+    return kUsage;
+  }
+  return convert(args[first], args[first + 2], verbose);
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** argv) {
+  std::vector<fs::path> args(argv + 1, argv + argc);
+  int code = run(args);
+  if (code != kOk) wait_if_console_is_ours();
+  return code;
+}
+#else
+int main(int argc, char** argv) {
+  std::vector<fs::path> args(argv + 1, argv + argc);
+  return run(args);
+}
+#endif

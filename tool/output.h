@@ -1,0 +1,42 @@
+// Buffered output that appears under its final name only when complete.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace quorvel {
+
+// fopen that takes any file name the system can spell, on every platform.
+std::FILE* open_file(const std::filesystem::path& path, const char* mode);
+
+class AtomicOutput {
+ public:
+  // Creates a temporary file beside target; throws std::runtime_error.
+  explicit AtomicOutput(std::filesystem::path target);
+  ~AtomicOutput();
+  AtomicOutput(const AtomicOutput&) = delete;
+  AtomicOutput& operator=(const AtomicOutput&) = delete;
+
+  void write(std::string_view s);
+  uint64_t offset() const { return offset_; }
+  // Forgets everything written so far, as if just created.
+  void restart();
+  // Flushes, closes and renames over the target; throws std::runtime_error.
+  void commit();
+
+ private:
+  void flush();
+  void fail(const char* what);
+
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  std::FILE* file_ = nullptr;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
+  uint64_t offset_ = 0;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,302 @@
+#include "syntax.h"
+
+#include <limits>
+
+namespace quorvel {
+
+namespace {
+
+int hex_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Classifies a run of regular characters: integer, real, or neither.
+Tok number_kind(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t digits = 0, dots = 0;
+  for (; i < s.size(); ++i) {
+    if (is_digit(s[i])) ++digits;
+    else if (s[i] == '.') ++dots;
+    else return Tok::Keyword;
+  }
+  if (digits == 0 || dots > 1) return Tok::Keyword;
+  return dots ? Tok::Real : Tok::Int;
+}
+
+int64_t integer_value(std::string_view s) {
+  constexpr int64_t kLimit = std::numeric_limits<int64_t>::max() / 10 - 10;
+  bool negative = !s.empty() && s[0] == '-';
+  int64_t v = 0;
+  for (char c : s) {
+    if (!is_digit(c)) continue;
+    v = v < kLimit ? v * 10 + (c - '0') : kLimit;
+  }
+  return negative ? -v : v;
+}
+
+Token make(Tok kind, std::string_view text) {
+  Token t;
+  t.kind = kind;
+  t.text = text;
+  return t;
+}
+
+}  // namespace
+
+void Lexer::skip_space_and_comments() {
+  while (pos_ < data_.size()) {
+    unsigned char c = data_[pos_];
+    if (is_space(c)) {
+      ++pos_;
+    } else if (c == '%') {
+      while (pos_ < data_.size() && data_[pos_] != '\r' && data_[pos_] != '\n') ++pos_;
+    } else {
+      break;
+    }
+  }
+}
+
+Token Lexer::next() {
+  skip_space_and_comments();
+  if (pos_ >= data_.size()) return make(Tok::Eof, {});
+  size_t start = pos_;
+  unsigned char c = data_[pos_];
+  switch (c) {
+    case '(':
+      return literal_string();
+    case '<':
+      if (pos_ + 1 < data_.size() && data_[pos_ + 1] == '<') {
+        pos_ += 2;
+        return make(Tok::DictOpen, from(start));
+      }
+      return hex_string();
+    case '>':
+      if (pos_ + 1 < data_.size() && data_[pos_ + 1] == '>') {
+        pos_ += 2;
+        return make(Tok::DictClose, from(start));
+      }
+      ++pos_;
+      return make(Tok::Bad, from(start));
+    case '[':
+      ++pos_;
+      return make(Tok::ArrayOpen, from(start));
+    case ']':
+      ++pos_;
+      return make(Tok::ArrayClose, from(start));
+    case '/':
+      ++pos_;
+      while (pos_ < data_.size() && is_regular(data_[pos_])) ++pos_;
+      return make(Tok::Name, from(start));
+    case ')': case '{': case '}':
+      ++pos_;
+      return make(Tok::Bad, from(start));
+    default:
+      return regular_run();
+  }
+}
+
+Token Lexer::literal_string() {
+  size_t start = pos_++;
+  int depth = 1;
+  while (pos_ < data_.size()) {
+    char c = data_[pos_++];
+    if (c == '\\') {
+      ++pos_;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && --depth == 0) {
+      return make(Tok::String, from(start));
+    }
+  }
+  pos_ = data_.size();
+  return make(Tok::Bad, from(start));
+}
+
+Token Lexer::hex_string() {
+  size_t start = pos_++;
+  while (pos_ < data_.size()) {
+    unsigned char c = data_[pos_++];
+    if (c == '>') return make(Tok::HexString, from(start));
+    if (!is_space(c) && hex_value(c) < 0) return make(Tok::Bad, from(start));
+  }
+  return make(Tok::Bad, from(start));
+}
+
+Token Lexer::regular_run() {
+  size_t start = pos_;
+  while (pos_ < data_.size() && is_regular(data_[pos_])) ++pos_;
+  std::string_view s = from(start);
+  Token t = make(number_kind(s), s);
+  if (t.kind == Tok::Int) {
+    t.num = integer_value(s);
+  } else if (t.kind == Tok::Keyword) {
+    if (s == "null") t.kind = Tok::Null;
+    else if (s == "true") t.kind = Tok::True;
+    else if (s == "false") t.kind = Tok::False;
+  }
+  return t;
+}
+
+bool is_keyword(const Token& t, std::string_view word) {
+  return t.kind == Tok::Keyword && t.text == word;
+}
+
+bool is_structural_keyword(const Token& t) {
+  if (t.kind != Tok::Keyword) return false;
+  for (std::string_view w : {"endobj", "stream", "endstream", "obj", "xref", "trailer", "startxref"})
+    if (t.text == w) return true;
+  return false;
+}
+
+Token Parser::take() {
+  if (ahead_count_ > 0) return ahead_[--ahead_count_];
+  return lexer_.next();
+}
+
+void Parser::push_back(const Token& t) { ahead_[ahead_count_++] = t; }
+
+Token Parser::next() { return take(); }
+
+// "N G R" arrives as three tokens; only the lookahead tells a reference from
+// two numbers in an array.
+bool Parser::joins_reference(const Token& first, Token& ref) {
+  if (first.num < 0) return false;
+  Token second = take();
+  if (second.kind != Tok::Int || second.num < 0 || second.num > 65535) {
+    push_back(second);
+    return false;
+  }
+  Token third = take();
+  if (!is_keyword(third, "R")) {
+    push_back(third);
+    push_back(second);
+    return false;
+  }
+  ref.kind = Tok::Ref;
+  ref.num = first.num;
+  ref.gen = static_cast<uint32_t>(second.num);
+  const char* b = first.text.data();
+  ref.text = std::string_view(b, static_cast<size_t>(third.text.data() + third.text.size() - b));
+  return true;
+}
+
+void Parser::close_frame(std::vector<Frame>& stack, std::vector<Token>& out) {
+  Frame f = stack.back();
+  stack.pop_back();
+  if (f.kind == Tok::DictOpen) {
+    if (f.count % 2) out.push_back(make(Tok::Null, "null"));
+    out.push_back(make(Tok::DictClose, ">>"));
+  } else {
+    out.push_back(make(Tok::ArrayClose, "]"));
+  }
+  if (f.discard) {
+    out.resize(f.start);
+  } else if (!stack.empty()) {
+    ++stack.back().count;
+  }
+}
+
+bool Parser::parse(std::vector<Token>& out) {
+  const size_t begin = out.size();
+  std::vector<Frame> stack;
+  for (;;) {
+    Token t = take();
+    bool key_slot = !stack.empty() && stack.back().kind == Tok::DictOpen && stack.back().count % 2 == 0;
+    switch (t.kind) {
+      case Tok::Eof:
+        while (!stack.empty()) close_frame(stack, out);
+        return out.size() > begin;
+      case Tok::DictOpen:
+      case Tok::ArrayOpen:
+        if (stack.size() >= kMaxDepth) {
+          // Too deep to be real: end the value here and let the caller see damage.
+          while (!stack.empty()) close_frame(stack, out);
+          return out.size() > begin;
+        }
+        stack.push_back({t.kind, out.size(), 0, key_slot});
+        out.push_back(t);
+        continue;
+      case Tok::DictClose:
+      case Tok::ArrayClose: {
+        Tok open = t.kind == Tok::DictClose ? Tok::DictOpen : Tok::ArrayOpen;
+        size_t match = stack.size();
+        while (match > 0 && stack[match - 1].kind != open) --match;
+        if (match == 0) continue;  // a closer with nothing open is noise
+        while (stack.size() >= match) close_frame(stack, out);
+        if (stack.empty()) return out.size() > begin;
+        continue;
+      }
+      case Tok::Keyword:
+        if (is_structural_keyword(t)) {
+          push_back(t);
+          while (!stack.empty()) close_frame(stack, out);
+          return out.size() > begin;
+        }
+        t = make(Tok::Null, "null");
+        break;
+      case Tok::Bad:
+        t = make(Tok::Null, "null");
+        break;
+      case Tok::Int: {
+        Token ref;
+        if (joins_reference(t, ref)) t = ref;
+        break;
+      }
+      default:
+        break;
+    }
+    if (key_slot && t.kind != Tok::Name) continue;
+    out.push_back(t);
+    if (stack.empty()) return true;
+    ++stack.back().count;
+  }
+}
+
+size_t skip_value(const std::vector<Token>& v, size_t i) {
+  if (i >= v.size()) return v.size();
+  if (v[i].kind != Tok::DictOpen && v[i].kind != Tok::ArrayOpen) return i + 1;
+  size_t depth = 0;
+  for (; i < v.size(); ++i) {
+    Tok k = v[i].kind;
+    if (k == Tok::DictOpen || k == Tok::ArrayOpen) ++depth;
+    else if ((k == Tok::DictClose || k == Tok::ArrayClose) && --depth == 0) return i + 1;
+  }
+  return v.size();
+}
+
+// Names may spell a byte as #xx; "/Type" and "/Typ#65" are the same key.
+static bool name_equals(std::string_view name, std::string_view key) {
+  size_t j = 0;
+  for (size_t i = 1; i < name.size(); ++i, ++j) {
+    unsigned char c = name[i];
+    if (c == '#' && i + 2 < name.size() && hex_value(name[i + 1]) >= 0 && hex_value(name[i + 2]) >= 0) {
+      c = static_cast<unsigned char>(hex_value(name[i + 1]) * 16 + hex_value(name[i + 2]));
+      i += 2;
+    }
+    if (j >= key.size() || static_cast<unsigned char>(key[j]) != c) return false;
+  }
+  return j == key.size();
+}
+
+bool is_name(const Token& t, std::string_view name) {
+  return t.kind == Tok::Name && name_equals(t.text, name);
+}
+
+size_t dict_find(const std::vector<Token>& v, std::string_view key, size_t dict) {
+  if (dict >= v.size() || v[dict].kind != Tok::DictOpen) return npos;
+  size_t i = dict + 1;
+  while (i + 1 < v.size() && v[i].kind != Tok::DictClose) {
+    size_t value = i + 1;
+    if (v[i].kind == Tok::Name && name_equals(v[i].text, key)) return value;
+    i = skip_value(v, value);
+  }
+  return npos;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,99 @@
+// Tokens and objects of the PDF file syntax.
+//
+// An object is kept as a flat, well-formed run of tokens (containers as
+// open/close pairs) whose text points into the input, so parsing copies no
+// bytes and writing is a walk over the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace quorvel {
+
+enum class Tok : uint8_t {
+  Eof, Null, True, False, Int, Real, String, HexString, Name, Ref,
+  ArrayOpen, ArrayClose, DictOpen, DictClose, Keyword, Bad
+};
+
+struct Token {
+  Tok kind = Tok::Eof;
+  std::string_view text;  // bytes as they stand in the input
+  int64_t num = 0;        // value of an Int; object number of a Ref
+  uint32_t gen = 0;       // generation of a Ref
+};
+
+inline bool is_space(unsigned char c) {
+  return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+}
+inline bool is_delimiter(unsigned char c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' ||
+         c == ']' || c == '{' || c == '}' || c == '/' || c == '%';
+}
+inline bool is_regular(unsigned char c) { return !is_space(c) && !is_delimiter(c); }
+
+class Lexer {
+ public:
+  explicit Lexer(std::string_view data, size_t pos = 0) : data_(data), pos_(pos) {}
+  Token next();
+  size_t pos() const { return pos_; }
+  void seek(size_t pos) { pos_ = pos; }
+  std::string_view data() const { return data_; }
+
+ private:
+  void skip_space_and_comments();
+  Token literal_string();
+  Token hex_string();
+  Token regular_run();
+  std::string_view from(size_t start) const { return data_.substr(start, pos_ - start); }
+
+  std::string_view data_;
+  size_t pos_;
+};
+
+// Nesting deeper than this is treated as damage, not data.
+constexpr size_t kMaxDepth = 200;
+
+// Reads one value, joining "N G R" into references, closing what damage left
+// open, and dropping non-name dictionary keys, so that the result always
+// writes back as valid syntax.
+class Parser {
+ public:
+  explicit Parser(Lexer& lexer) : lexer_(lexer) {}
+  // Appends one value to out; false when none starts here (end of input or a
+  // structural keyword such as "endobj").
+  bool parse(std::vector<Token>& out);
+  // The token after the value, going through what parse() looked ahead at.
+  Token next();
+
+ private:
+  struct Frame {
+    Tok kind;
+    size_t start;
+    size_t count;
+    bool discard;
+  };
+  Token take();
+  void push_back(const Token& t);
+  bool joins_reference(const Token& first, Token& ref);
+  void close_frame(std::vector<Frame>& stack, std::vector<Token>& out);
+
+  Lexer& lexer_;
+  Token ahead_[3];
+  int ahead_count_ = 0;
+};
+
+bool is_keyword(const Token& t, std::string_view word);
+// A Name token whose name (without the slash) is name.
+bool is_name(const Token& t, std::string_view name);
+bool is_structural_keyword(const Token& t);
+
+// Index just past the value that starts at index i of a well-formed run.
+size_t skip_value(const std::vector<Token>& v, size_t i);
+// Index of the value stored under key in the dictionary that starts at
+// index dict; npos when absent or when dict is no dictionary.
+size_t dict_find(const std::vector<Token>& v, std::string_view key, size_t dict = 0);
+constexpr size_t npos = static_cast<size_t>(-1);
+
+}  // namespace quorvel

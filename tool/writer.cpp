@@ -1,0 +1,177 @@
+#include "writer.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+class Writer {
+ public:
+  Writer(Document& doc, AtomicOutput& out, const ReleaseInput& release)
+      : doc_(doc), out_(out), release_(release) {}
+
+  Summary run() {
+    Object catalog;
+    const Trailer& t = doc_.trailer();
+    if (t.encrypted) throw Damage("encrypted");
+    if (t.root.kind != Tok::Ref || !load(t.root, catalog) || catalog.value[0].kind != Tok::DictOpen)
+      throw Damage("no document catalog");
+    write_header(catalog);
+    renumbered_.assign(doc_.table_size(), 0);
+    number(t.root);
+    uint32_t info = t.info.kind == Tok::Ref ? number(t.info) : 0;
+    Object obj;
+    for (size_t i = 0; i < queue_.size(); ++i) write_object(i + 1, queue_[i], obj);
+    write_xref_and_trailer(info);
+    summary_.objects = queue_.size();
+    return summary_;
+  }
+
+ private:
+  bool load(const Token& ref, Object& obj) {
+    if (ref.num < 0 || ref.num > kMaxObjectNumber) return false;
+    return doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj);
+  }
+
+  // The new number of a referenced object, given on first sight; 0 for a
+  // reference to nothing, which is written as null.
+  uint32_t number(const Token& ref) {
+    if (ref.num <= 0 || ref.num > kMaxObjectNumber) return 0;
+    uint32_t num = static_cast<uint32_t>(ref.num);
+    if (!doc_.exists(num, ref.gen)) return 0;
+    uint32_t& slot = renumbered_[num];
+    if (slot == 0) {
+      queue_.emplace_back(num, ref.gen);
+      slot = static_cast<uint32_t>(queue_.size());
+    }
+    return slot;
+  }
+
+  void write_header(const Object& catalog) {
+    int major = doc_.header_major(), minor = doc_.header_minor();
+    size_t v = dict_find(catalog.value, "Version");
+    if (v != npos && catalog.value[v].kind == Tok::Name) {
+      int cmaj = 0, cmin = 0;
+      if (std::sscanf(std::string(catalog.value[v].text.substr(1)).c_str(), "%d.%d", &cmaj, &cmin) == 2 &&
+          cmaj >= 1 && cmaj <= 9 && cmin >= 0 && cmin <= 99 &&
+          std::make_pair(cmaj, cmin) > std::make_pair(major, minor)) {
+        major = cmaj;
+        minor = cmin;
+      }
+    }
+    out_.write("%PDF-" + std::to_string(major) + "." + std::to_string(minor) + "\n%\xBF\xF7\xA2\xFE\n");
+  }
+
+  void write_object(size_t new_num, std::pair<uint32_t, uint32_t> old, Object& obj) {
+    offsets_.push_back(out_.offset());
+    if (!doc_.load(old.first, old.second, obj)) {
+      obj.value.assign(1, Token{Tok::Null, "null"});
+      obj.is_stream = false;
+    }
+    text_.clear();
+    text_ += std::to_string(new_num);
+    text_ += " 0 obj\n";
+    const auto& v = obj.value;
+    if (is_page(v)) ++summary_.pages;
+    if (!obj.is_stream) {
+      append(v, 0, v.size());
+      text_ += "\nendobj\n";
+      out_.write(text_);
+      return;
+    }
+    if (obj.length_repaired) ++summary_.repairs;
+    // The stored /Length may be indirect or wrong; the copy gets the true one.
+    size_t length = dict_find(v, "Length");
+    size_t close = v.size() - 1;
+    if (length == npos) {
+      append(v, 0, close);
+    } else {
+      append(v, 0, length - 1);
+      append(v, skip_value(v, length), close);
+    }
+    text_ += "/Length ";
+    text_ += std::to_string(obj.data.size());
+    text_ += ">>\nstream\n";
+    out_.write(text_);
+    out_.write(obj.data);
+    if (release_ && !obj.holder) release_(obj.data.data(), obj.data.data() + obj.data.size());
+    out_.write("\nendstream\nendobj\n");
+  }
+
+  static bool is_page(const std::vector<Token>& v) {
+    size_t type = dict_find(v, "Type");
+    return type != npos && is_name(v[type], "Page");
+  }
+
+  // Tokens need a space between them only where both touching ends are
+  // regular characters; everything else delimits itself.
+  void append(const std::vector<Token>& v, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const Token& t = v[i];
+      std::string_view s = t.text;
+      std::string ref;
+      if (t.kind == Tok::Ref) {
+        uint32_t n = number(t);
+        ref = n ? std::to_string(n) + " 0 R" : "null";
+        s = ref;
+      }
+      if (!text_.empty() && !s.empty() && is_regular(text_.back()) && is_regular(s.front())) text_ += ' ';
+      text_ += s;
+    }
+  }
+
+  void write_xref_and_trailer(uint32_t info) {
+    uint64_t xref_at = out_.offset();
+    std::string s = "xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n";
+    char entry[32];
+    for (uint64_t off : offsets_) {
+      std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(off));
+      s += entry;
+      if (s.size() > (1 << 16)) {
+        out_.write(s);
+        s.clear();
+      }
+    }
+    s += "trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root 1 0 R";
+    if (info) s += " /Info " + std::to_string(info) + " 0 R";
+    const auto& id = doc_.trailer().id;
+    if (!id.empty()) {
+      s += " /ID ";
+      for (const Token& t : id) s += t.text;
+    }
+    s += " >>\nstartxref\n" + std::to_string(xref_at) + "\n%%EOF\n";
+    out_.write(s);
+  }
+
+  Document& doc_;
+  AtomicOutput& out_;
+  const ReleaseInput& release_;
+  std::vector<uint32_t> renumbered_;
+  std::vector<std::pair<uint32_t, uint32_t>> queue_;
+  std::vector<uint64_t> offsets_;
+  std::string text_;
+  Summary summary_;
+};
+
+}  // namespace
+
+Summary write_document(Document& doc, AtomicOutput& out, const ReleaseInput& release) {
+  try {
+    Summary s = Writer(doc, out, release).run();
+    s.repairs += doc.repaired() ? 1 : 0;
+    return s;
+  } catch (const NeedRepair&) {
+    // The table lied about an object; rebuild it and write everything again.
+    doc.repair();
+    out.restart();
+  }
+  Summary s = Writer(doc, out, release).run();
+  s.repairs += 1;
+  return s;
+}
+
+}  // namespace quorvel
