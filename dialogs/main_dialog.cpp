@@ -1,0 +1,127 @@
+#include "main_dialog.h"
+
+#include "about_dialog.h"
+#include "conversion.h"
+#include "resource.h"
+
+CquorvelDlg::CquorvelDlg(CWnd* parent)
+    : CDialogEx(IDD_MAIN, parent),
+      m_appIcon(::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_APP)))
+{
+}
+
+void CquorvelDlg::DoDataExchange(CDataExchange* dx)
+{
+    CDialogEx::DoDataExchange(dx);
+    DDX_Control(dx, IDC_PATH, m_pathEdit);
+    DDX_Control(dx, IDC_CONVERT, m_convertButton);
+}
+
+BEGIN_MESSAGE_MAP(CquorvelDlg, CDialogEx)
+    ON_WM_SYSCOMMAND()
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_EN_CHANGE(IDC_PATH, OnPathChanged)
+    ON_BN_CLICKED(IDC_CONVERT, OnConvert)
+END_MESSAGE_MAP()
+
+BOOL CquorvelDlg::OnInitDialog()
+{
+    CDialogEx::OnInitDialog();
+    AppendAboutToSystemMenu();
+    SetIcon(m_appIcon, TRUE);
+    SetIcon(m_appIcon, FALSE);
+    m_pathEdit.EnableFileBrowseButton(L"PDF", L"PDF files|*.pdf||", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+    return TRUE;
+}
+
+void CquorvelDlg::AppendAboutToSystemMenu()
+{
+    HMENU menu = GetSystemMenu(FALSE);
+    if (!menu)
+        return;
+    CString text;
+    text.LoadString(IDS_ABOUT_MENU);
+    if (text.IsEmpty())
+        return;
+    ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(menu, MF_STRING, IDM_ABOUT, text.c_str());
+}
+
+void CquorvelDlg::OnSysCommand(UINT id, LPARAM lParam)
+{
+    if ((id & 0xFFF0) == IDM_ABOUT) {
+        CAboutDlg about;
+        about.DoModal();
+        return;
+    }
+    CDialogEx::OnSysCommand(id, lParam);
+}
+
+// Minimized, the window shows the application icon in the middle of its client area.
+void CquorvelDlg::OnPaint()
+{
+    if (!IsIconic()) {
+        CDialogEx::OnPaint();
+        return;
+    }
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    int iconWidth = ::GetSystemMetrics(SM_CXICON);
+    int iconHeight = ::GetSystemMetrics(SM_CYICON);
+    RECT rect;
+    GetClientRect(&rect);
+    int x = (rect.right - rect.left - iconWidth + 1) / 2;
+    int y = (rect.bottom - rect.top - iconHeight + 1) / 2;
+    ::DrawIcon(dc, x, y, m_appIcon);
+}
+
+HCURSOR CquorvelDlg::OnQueryDragIcon()
+{
+    return static_cast<HCURSOR>(m_appIcon);
+}
+
+void CquorvelDlg::OnPathChanged()
+{
+    m_pathEdit.GetWindowText(m_path);
+    m_convertButton.EnableWindow(::PathFileExistsW(m_path.c_str()));
+}
+
+namespace {
+
+bool FileExists(const std::wstring& path)
+{
+    // The long form lets a path of any length be tested.
+    std::wstring tested = path;
+    if (path.size() >= MAX_PATH && path.size() > 2 && path[1] == L':')
+        tested = L"\\\\?\\" + path;
+    return ::GetFileAttributesW(tested.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring FullPath(const std::wstring& path)
+{
+    DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return std::wstring();
+    std::wstring full(size, L'\0');
+    DWORD length = ::GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    full.resize(length < size ? length : 0);
+    return full;
+}
+
+}  // namespace
+
+// The tool runs in the folder that holds the named item, so that it reads that very
+// item even when the field holds a path into another folder; "output.pdf" lands there too.
+void CquorvelDlg::OnConvert()
+{
+    std::wstring tool = conversion::ToolPathBeside(AfxGetModulePath());
+    if (!FileExists(tool)) {
+        AfxMessageBox(conversion::kMissingToolMessage, MB_OK);
+        return;
+    }
+    std::wstring parameters = conversion::ToolParameters(m_path);
+    std::wstring folder = conversion::ContainingFolder(FullPath(m_path));
+    ::ShellExecuteW(nullptr, L"open", tool.c_str(), parameters.c_str(),
+                    folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL);
+}

@@ -1,0 +1,30 @@
+// The main window: a path field with a browse button, and Convert.
+#pragma once
+
+#include "framework.h"
+
+class CquorvelDlg : public CDialogEx {
+public:
+    explicit CquorvelDlg(CWnd* parent = nullptr);
+    ~CquorvelDlg() override = default;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnInitDialog() override;
+
+    void OnSysCommand(UINT id, LPARAM lParam);
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    void OnPathChanged();
+    void OnConvert();
+
+    HICON m_appIcon;
+    CMFCEditBrowseCtrl m_pathEdit;
+    CButton m_convertButton;
+    CString m_path;
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void AppendAboutToSystemMenu();
+};

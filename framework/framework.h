@@ -1,0 +1,14 @@
+// Our thin class layer over Win32: include this one header.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include "cmdtarget.h"
+#include "wnd.h"
+#include "dialog.h"
+#include "editbrowse.h"
+#include "visualmanager.h"
+#include "winapp.h"

@@ -1,0 +1,43 @@
+#include "visualmanager.h"
+
+#include <uxtheme.h>
+#include <vssym32.h>
+
+std::unique_ptr<CMFCVisualManager> CMFCVisualManager::s_instance;
+
+static CMFCVisualManager* CreateClassic() { return new CMFCVisualManager; }
+static CMFCVisualManager* CreateWindowsTheme() { return new CMFCVisualManagerWindows; }
+
+const CRuntimeClass CMFCVisualManager::runtimeClass = {"CMFCVisualManager", &CreateClassic};
+const CRuntimeClass CMFCVisualManagerWindows::runtimeClass = {"CMFCVisualManagerWindows", &CreateWindowsTheme};
+
+void CMFCVisualManager::SetDefaultManager(const CRuntimeClass* managerClass)
+{
+    if (managerClass && managerClass->m_pfnCreateObject)
+        s_instance.reset(managerClass->m_pfnCreateObject());
+}
+
+CMFCVisualManager* CMFCVisualManager::GetInstance()
+{
+    if (!s_instance)
+        s_instance.reset(new CMFCVisualManager);
+    return s_instance.get();
+}
+
+void CMFCVisualManager::OnDrawBrowseButton(HDC dc, const RECT& rect, HWND, bool pressed, bool)
+{
+    RECT r = rect;
+    ::DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+}
+
+void CMFCVisualManagerWindows::OnDrawBrowseButton(HDC dc, const RECT& rect, HWND control, bool pressed, bool hot)
+{
+    HTHEME theme = ::IsAppThemed() ? ::OpenThemeData(control, L"BUTTON") : nullptr;
+    if (!theme) {
+        CMFCVisualManager::OnDrawBrowseButton(dc, rect, control, pressed, hot);
+        return;
+    }
+    int state = pressed ? PBS_PRESSED : hot ? PBS_HOT : PBS_NORMAL;
+    ::DrawThemeBackground(theme, dc, BP_PUSHBUTTON, state, &rect, nullptr);
+    ::CloseThemeData(theme);
+}

@@ -1,0 +1,191 @@
+#include "winapp.h"
+
+#include <objbase.h>
+#include <shlwapi.h>
+
+#include "editbrowse.h"
+
+namespace {
+
+CWinApp* g_app = nullptr;
+HINSTANCE g_resources = nullptr;
+
+CString WithoutExtension(const CString& path)
+{
+    CString name = ::PathFindFileNameW(path.c_str());
+    size_t dot = name.rfind(L'.');
+    return dot == CString::npos ? name : CString(name.substr(0, dot));
+}
+
+CString NewGuidText()
+{
+    GUID guid{};
+    ::CoCreateGuid(&guid);
+    wchar_t text[40] = {};
+    ::StringFromGUID2(guid, text, 40);
+    return text;
+}
+
+bool FileExists(const CString& path)
+{
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+CWinApp* AfxGetApp() { return g_app; }
+HINSTANCE AfxGetInstanceHandle() { return g_app ? g_app->m_hInstance : ::GetModuleHandleW(nullptr); }
+HINSTANCE AfxGetResourceHandle() { return g_resources ? g_resources : AfxGetInstanceHandle(); }
+void AfxSetResourceHandle(HINSTANCE module) { g_resources = module; }
+
+CString AfxGetModulePath()
+{
+    CString path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = ::GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return CString();
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        // Truncated: try again with room to spare.
+        path.assign(path.size() * 2, L'\0');
+    }
+}
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+    ON_COMMAND(ID_HELP, OnHelp)
+END_MESSAGE_MAP()
+
+CWinApp::CWinApp(LPCWSTR appName)
+{
+    if (appName)
+        m_appName = appName;
+    g_app = this;
+}
+
+CWinApp::~CWinApp()
+{
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+BOOL CWinApp::InitInstance()
+{
+    LoadSatelliteResources();
+    if (m_dwRestartManagerSupportFlags & AFX_RESTART_MANAGER_SUPPORT_RESTART)
+        RegisterWithRestartManager();
+    return TRUE;
+}
+
+// A resource library beside the program, named after it with a three-letter language
+// code (the user's interface languages first) or LOC, replaces the built-in resources.
+// It is mapped as data only: nothing in it runs.
+void CWinApp::LoadSatelliteResources()
+{
+    CString path = AfxGetModulePath();
+    size_t dot = path.rfind(L'.');
+    size_t slash = path.find_last_of(L"\\/");
+    CString stem = (dot != CString::npos && (slash == CString::npos || dot > slash)) ? CString(path.substr(0, dot)) : path;
+
+    LANGID languages[] = {::GetUserDefaultUILanguage(), ::GetSystemDefaultUILanguage()};
+    for (LANGID lang : languages) {
+        wchar_t code[10] = {};
+        if (::GetLocaleInfoW(MAKELCID(lang, SORT_DEFAULT), LOCALE_SABBREVLANGNAME, code, 10) <= 0)
+            continue;
+        CString candidate = stem + code + L".dll";
+        if (HMODULE module = ::LoadLibraryExW(candidate.c_str(), nullptr,
+                                              LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
+            AfxSetResourceHandle(module);
+            return;
+        }
+    }
+    if (HMODULE module = ::LoadLibraryExW((stem + L"LOC.dll").c_str(), nullptr,
+                                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE))
+        AfxSetResourceHandle(module);
+}
+
+// After a crash, hang or update the system starts the program again with its own
+// arguments and a marker that says who restarted it.
+void CWinApp::RegisterWithRestartManager()
+{
+    LPCWSTR args = ::PathGetArgsW(::GetCommandLineW());
+    CString commandLine = args ? args : L"";
+    if (!commandLine.empty())
+        commandLine += L' ';
+    commandLine += L"/RestartByRestartManager:" + NewGuidText();
+    ::RegisterApplicationRestart(commandLine.c_str(), 0);
+}
+
+// Only names the key; settings would be created under it on first write, and the
+// program writes none.
+void CWinApp::SetRegistryKey(LPCWSTR key)
+{
+    m_registryKey = key ? key : L"";
+    m_profileName = m_appName;
+}
+
+void CWinApp::OnHelp()
+{
+    CString helpFile = AfxGetModulePath();
+    size_t dot = helpFile.rfind(L'.');
+    if (dot != CString::npos)
+        helpFile.resize(dot);
+    helpFile += L".HLP";
+    HWND window = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
+    // A help file that is not there is a failed help call: no viewer is started for it.
+    if (!FileExists(helpFile) || !::WinHelpW(window, helpFile.c_str(), HELP_CONTEXT, m_helpContext))
+        AfxMessageBox(L"Failed to launch help.", MB_ICONEXCLAMATION);
+}
+
+int AfxMessageBox(LPCWSTR text, UINT type)
+{
+    if ((type & MB_ICONMASK) == 0 && (type & MB_TYPEMASK) == MB_OK)
+        type |= MB_ICONEXCLAMATION;
+    CWinApp* app = AfxGetApp();
+    HWND owner = nullptr;
+    if (app && app->m_pMainWnd && app->m_pMainWnd->m_hWnd)
+        owner = ::GetLastActivePopup(app->m_pMainWnd->m_hWnd);
+    LPCWSTR caption = app ? app->m_appName.c_str() : L"";
+    return ::MessageBoxW(owner, text, caption, type);
+}
+
+BOOL AfxEnableControlContainer()
+{
+    return CMFCEditBrowseCtrl::RegisterWindowClass();
+}
+
+CShellManager::CShellManager()
+    : m_comReady(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
+{
+}
+
+CShellManager::~CShellManager()
+{
+    if (m_comReady)
+        ::CoUninitialize();
+}
+
+// The entry point: the application object exists already (it is a static object).
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
+{
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return 1;
+    app->m_hInstance = instance;
+    if (app->m_appName.empty())
+        app->m_appName = WithoutExtension(AfxGetModulePath());
+    try {
+        if (app->InitInstance()) {
+            MSG msg;
+            while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+            }
+        }
+        return app->ExitInstance();
+    } catch (...) {
+        return 1;
+    }
+}
