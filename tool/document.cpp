@@ -383,8 +383,8 @@ bool Document::read_chain() {
   while (!pending.empty()) {
     size_t at = pending.back();
     pending.pop_back();
-    if (!seen.insert(at).second) continue;  // a loop in the /Prev chain
-    if (seen.size() > kMaxSections) return false;
+    // A loop in the /Prev chain means the offsets cannot be trusted.
+    if (!seen.insert(at).second || seen.size() > kMaxSections) return false;
     if (!read_section(at, pending)) return false;
   }
   return true;

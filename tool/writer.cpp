@@ -77,6 +77,7 @@ class Writer {
     text_ += " 0 obj\n";
     const auto& v = obj.value;
     if (is_page(v)) ++summary_.pages;
+    kids_ = kids_of_page_tree_node(v);
     if (!obj.is_stream) {
       append(v, 0, v.size());
       text_ += "\nendobj\n";
@@ -102,6 +103,29 @@ class Writer {
     out_.write("\nendstream\nendobj\n");
   }
 
+  // The /Kids array of a /Pages node, as a token range; empty elsewhere.
+  static std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v) {
+    size_t type = dict_find(v, "Type");
+    size_t kids = dict_find(v, "Kids");
+    if (type == npos || !is_name(v[type], "Pages") || kids == npos) return {0, 0};
+    return {kids, skip_value(v, kids)};
+  }
+
+  // A page listed twice in the page tree would be one page shown in two
+  // places, which readers reject; the second listing gets its own copy.
+  uint32_t number_kid(const Token& ref) {
+    uint32_t n = number(ref);
+    if (n == 0) return 0;
+    size_t num = static_cast<size_t>(ref.num);
+    if (listed_kids_.size() <= num) listed_kids_.resize(num + 1, false);
+    if (!listed_kids_[num]) {
+      listed_kids_[num] = true;
+      return n;
+    }
+    queue_.emplace_back(static_cast<uint32_t>(ref.num), ref.gen);
+    return static_cast<uint32_t>(queue_.size());
+  }
+
   static bool is_page(const std::vector<Token>& v) {
     size_t type = dict_find(v, "Type");
     return type != npos && is_name(v[type], "Page");
@@ -115,7 +139,7 @@ class Writer {
       std::string_view s = t.text;
       std::string ref;
       if (t.kind == Tok::Ref) {
-        uint32_t n = number(t);
+        uint32_t n = i >= kids_.first && i < kids_.second ? number_kid(t) : number(t);
         ref = n ? std::to_string(n) + " 0 R" : "null";
         s = ref;
       }
@@ -153,6 +177,8 @@ class Writer {
   std::vector<uint32_t> renumbered_;
   std::vector<std::pair<uint32_t, uint32_t>> queue_;
   std::vector<uint64_t> offsets_;
+  std::vector<bool> listed_kids_;
+  std::pair<size_t, size_t> kids_{0, 0};
   std::string text_;
   Summary summary_;
 };
