@@ -68,7 +68,10 @@ bool inflate_into(std::string_view in, std::string& out, size_t limit) {
   int rc = Z_OK;
   size_t chunk = std::max<size_t>(in.size() * 4, 4096);
   while (rc == Z_OK) {
-    if (out.size() >= limit) break;
+    if (out.size() >= limit) {
+      inflateEnd(&zs);
+      return false;
+    }
     size_t old = out.size();
     size_t grow = std::min({chunk, limit - old, size_t(UINT_MAX)});
     out.resize(old + grow);
@@ -217,10 +220,13 @@ void Document::read_stream_extent(size_t pos, Object& out, int depth) {
     }
   }
   out.length_repaired = true;
-  size_t end = std::min({search(endstream_, "endstream", start), search(endobj_, "endobj", start), bytes_.size()});
+  size_t endstream = search(endstream_, "endstream", start);
+  size_t endobj = search(endobj_, "endobj", start);
+  size_t end = std::min({endstream, endobj, bytes_.size()});
   if (has_object_header(bytes_, start, end)) {
     out.data = bytes_.substr(start, 0);
-  } else if (declared >= 0 && static_cast<uint64_t>(declared) <= end - start) {
+  } else if (endstream > endobj && declared >= 0 && static_cast<uint64_t>(declared) <= end - start) {
+    // No "endstream" of its own, but the declared length stays inside the object.
     out.data = bytes_.substr(start, static_cast<size_t>(declared));
   } else {
     size_t len = end - start;
@@ -358,10 +364,10 @@ void Document::find_header() {
 
 void Document::open() {
   find_header();
-  if (!read_chain() || !root_is_dictionary()) repair();
+  if (!read_chain() || !root_is_catalog()) repair();
 }
 
-bool Document::root_is_dictionary() {
+bool Document::root_is_catalog() {
   if (trailer_.root.kind != Tok::Ref || trailer_.root.num > kMaxObjectNumber) return false;
   Object root;
   try {
@@ -369,7 +375,7 @@ bool Document::root_is_dictionary() {
   } catch (const NeedRepair&) {
     return false;
   }
-  return root.value[0].kind == Tok::DictOpen;
+  return dict_find(root.value, "Pages") != npos;
 }
 
 bool Document::read_chain() {
@@ -561,7 +567,7 @@ void Document::repair() {
       defined_at[member] = at;
     }
   }
-  if (!root_is_dictionary()) find_catalog();
+  if (!root_is_catalog()) find_catalog();
 }
 
 void Document::find_catalog() {
@@ -571,7 +577,7 @@ void Document::find_catalog() {
     uint32_t gen = table_[num].type == Entry::InFile ? table_[num].gen : 0;
     if (!load(num, gen, obj, 0, true)) continue;
     size_t type = dict_find(obj.value, "Type");
-    if (type != npos && is_name(obj.value[type], "Catalog")) {
+    if (type != npos && is_name(obj.value[type], "Catalog") && dict_find(obj.value, "Pages") != npos) {
       trailer_.root = Token{Tok::Ref, "", num, gen};
     }
   }

@@ -97,7 +97,7 @@ class Document {
   void absorb_trailer(const std::vector<Token>& dict, bool override_older);
   void set_entry(uint64_t num, const Entry& e, bool override_older);
   void find_catalog();
-  bool root_is_dictionary();
+  bool root_is_catalog();
 
   struct Memo {
     size_t from = std::string_view::npos;

@@ -18,8 +18,8 @@ class Writer {
     Object catalog;
     const Trailer& t = doc_.trailer();
     if (t.encrypted) throw Damage("encrypted");
-    if (t.root.kind != Tok::Ref || !load(t.root, catalog) || catalog.value[0].kind != Tok::DictOpen)
-      throw Damage("no document catalog");
+    if (t.root.kind != Tok::Ref || !load(t.root, catalog) || dict_find(catalog.value, "Pages") == npos)
+      throw Damage("no document catalog with pages");
     write_header(catalog);
     renumbered_.assign(doc_.table_size(), 0);
     number(t.root);

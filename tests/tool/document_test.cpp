@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "document.h"
+#include "pdf_fixture.h"
+
+using namespace quorvel;
+
+namespace {
+
+std::string int_value(Document& doc, uint32_t num, uint32_t gen = 0) {
+  Object o;
+  if (!doc.load(num, gen, o)) return "<missing>";
+  return std::string(o.value[0].text);
+}
+
+std::string stream_data(Document& doc, uint32_t num) {
+  Object o;
+  if (!doc.load(num, 0, o) || !o.is_stream) return "<no stream>";
+  return std::string(o.data);
+}
+
+// An xref stream with /W [1 2 1] and the PNG "Up" predictor, as common
+// writers produce them; entries are {type, field2, field3}.
+std::string xref_stream_body(const std::vector<std::array<unsigned, 3>>& rows, const std::string& extra) {
+  std::string raw, prev(4, '\0');
+  for (const auto& r : rows) {
+    std::string row{char(r[0]), char(r[1] >> 8), char(r[1] & 255), char(r[2])};
+    raw += '\2';
+    for (int i = 0; i < 4; ++i) raw += char(row[i] - prev[i]);
+    prev = row;
+  }
+  std::string data = deflate(raw);
+  return "<< /Type /XRef /W [1 2 1] /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >> " + extra +
+         " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+TEST(CrossReference, NewestUpdateWinsAndFreeEntriesHideOlderDefinitions) {
+  PdfFixture f;
+  f.one_page().object(4, "(old)").object(5, "(gone)");
+  f.finish("/Root 1 0 R");
+  size_t first_xref = f.text.rfind("xref\n0");
+  // The update redefines 4 and frees 5.
+  size_t redefined = f.text.size();
+  f.text += "4 0 obj\n(new)\nendobj\n";
+  size_t xref = f.text.size();
+  char entry[64];
+  std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", redefined);
+  f.text += "xref\n4 2\n" + std::string(entry) + "0000000000 00001 f \ntrailer\n<< /Size 6 /Root 1 0 R /Prev " +
+            std::to_string(first_xref) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  Document doc(f.text);
+  doc.open();
+  EXPECT_FALSE(doc.repaired());
+  EXPECT_EQ(int_value(doc, 4), "(new)");
+  EXPECT_EQ(int_value(doc, 5), "<missing>");
+  EXPECT_EQ(int_value(doc, 4, 1), "<missing>");  // wrong generation
+}
+
+TEST(CrossReference, ReadsXrefStreamsAndObjectStreams) {
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  std::string members = "1 0 2 40 ";
+  std::string objects = "<< /Type /Catalog /Pages 2 0 R /Extra 7 >>";
+  objects.resize(40, ' ');
+  objects += "<< /Type /Pages /Kids [] /Count 0 >>";
+  std::string data = deflate(members + objects);
+  f.object(3, "<< /Type /ObjStm /N 2 /First " + std::to_string(members.size()) +
+                  " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                  "\nendstream");
+  size_t xref = f.text.size();
+  f.object(4, xref_stream_body({{0, 0, 255}, {2, 3, 0}, {2, 3, 1}, {1, unsigned(f.offsets[3]), 0},
+                                {1, unsigned(xref), 0}},
+                               "/Size 5 /Root 1 0 R"));
+  f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  Document doc(f.text);
+  doc.open();
+  EXPECT_FALSE(doc.repaired());
+  Object catalog;
+  ASSERT_TRUE(doc.load(1, 0, catalog));
+  EXPECT_EQ(catalog.value[dict_find(catalog.value, "Extra")].num, 7);
+  ASSERT_TRUE(doc.load(2, 0, catalog));
+  EXPECT_TRUE(is_name(catalog.value[dict_find(catalog.value, "Type")], "Pages"));
+}
+
+TEST(CrossReference, ObjectStreamWhoseLengthLivesInsideItselfStillOpens) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 9 0 R >>");
+  f.object(3, "<< /Type /ObjStm /N 1 /First 4 /Length 2 0 R >>\nstream\n2 0 5\nendstream");
+  size_t xref = f.text.size();
+  f.object(4, xref_stream_body({{0, 0, 0}, {1, unsigned(f.offsets[1]), 0}, {2, 3, 0}, {1, unsigned(f.offsets[3]), 0}},
+                               "/Size 4 /Root 1 0 R"));
+  f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  Document doc(f.text);
+  doc.open();
+  EXPECT_EQ(int_value(doc, 2), "5");
+}
+
+TEST(CrossReference, ObjectStreamListedInsideAnObjectStreamHoldsNothing) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 9 0 R >>");
+  f.stream(3, "/Type /ObjStm /N 1 /First 4", "2 0 5");
+  size_t xref = f.text.size();
+  f.object(4, xref_stream_body({{0, 0, 0}, {1, unsigned(f.offsets[1]), 0}, {2, 3, 0}, {2, 3, 0}}, "/Size 4 /Root 1 0 R"));
+  f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  Document doc(f.text);
+  doc.open();
+  EXPECT_EQ(int_value(doc, 3), "<missing>");
+  EXPECT_EQ(int_value(doc, 2), "<missing>");
+}
+
+TEST(Repair, RebuildsTheTableWhenItCannotBeTrusted) {
+  PdfFixture f;
+  f.one_page().object(4, "(four)");
+  std::string good = f.finish("/Root 1 0 R /Info 4 0 R");
+  struct Case {
+    const char* what;
+    std::string file;
+    bool repaired_on_open;
+  } cases[] = {
+      {"no startxref", good.substr(0, good.rfind("startxref")), true},
+      {"startxref past the end", good.substr(0, good.rfind("startxref")) + "startxref\n999999\n%%EOF\n", true},
+      {"no table at all", good.substr(0, good.rfind("xref\n0")) + "trailer << /Root 1 0 R >>\n", true},
+      {"offsets shifted by junk", "%PDF-1.4\n% twelve bytes\n" + good.substr(9), true},
+      {"leading junk, offsets from the header", "garbage\n" + good, false},
+  };
+  for (const auto& c : cases) {
+    Document doc(c.file);
+    doc.open();
+    EXPECT_EQ(doc.repaired(), c.repaired_on_open) << c.what;
+    try {
+      EXPECT_EQ(int_value(doc, 4), "(four)") << c.what;
+    } catch (const NeedRepair&) {
+      doc.repair();
+      EXPECT_EQ(int_value(doc, 4), "(four)") << c.what;
+    }
+    EXPECT_EQ(doc.trailer().root.num, 1) << c.what;
+  }
+}
+
+TEST(Repair, FindsTheCatalogWithoutAnyTrailer) {
+  std::string file = "%PDF-1.3\n7 0 obj\n<< /Type /Catalog /Pages 8 0 R >>\nendobj\n";
+  Document doc(file);
+  doc.open();
+  EXPECT_TRUE(doc.repaired());
+  EXPECT_EQ(doc.trailer().root.num, 7);
+}
+
+TEST(Repair, LoopInThePrevChainIsDamage) {
+  PdfFixture f;
+  f.one_page();
+  f.finish("/Root 1 0 R", "SELF");
+  size_t xref = f.text.rfind("xref\n0");
+  size_t self = f.text.find("SELF");
+  std::string off = std::to_string(xref);
+  f.text.replace(self, 4, off);
+  Document doc(f.text);
+  doc.open();
+  EXPECT_TRUE(doc.repaired());
+  EXPECT_EQ(int_value(doc, 2).substr(0, 2), "<<");
+}
+
+TEST(Streams, LengthIsCheckedAgainstEndstream) {
+  struct Case {
+    const char* what;
+    std::string object;
+    std::string expected;
+  } cases[] = {
+      {"right", "<< /Length 5 >>\nstream\nhello\nendstream", "hello"},
+      {"too long", "<< /Length 500 >>\nstream\nhello\nendstream", "hello"},
+      {"too short", "<< /Length 2 >>\nstream\nhello\r\nendstream", "hello"},
+      {"missing", "<< >>\nstream\nhello\nendstream", "hello"},
+      {"indirect", "<< /Length 6 0 R >>\nstream\nhello\nendstream", "hello"},
+      {"indirect to itself", "<< /Length 5 0 R >>\nstream\nhello\nendstream", "hello"},
+      {"CR after keyword", "<< /Length 5 >>\nstream\rhello\nendstream", "hello"},
+      {"no endstream, endobj", "<< /Length 5 >>\nstream\nhello\n", "hello"},
+      {"no endstream, would swallow object 6", "<< /Length 5 >>\nstream\nhello\nenxobj\n6 0 obj\n5", ""},
+  };
+  for (const auto& c : cases) {
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 9 0 R >>").object(5, c.object).object(6, "5");
+    std::string file = f.finish("/Root 1 0 R");
+    Document doc(file);
+    doc.open();
+    Object o;
+    ASSERT_TRUE(doc.load(5, 0, o)) << c.what;
+    EXPECT_TRUE(o.is_stream) << c.what;
+    EXPECT_EQ(std::string(o.data), c.expected) << c.what;
+  }
+}
+
+TEST(Streams, DecodesFlateWithPngPredictor) {
+  Object s;
+  std::string rows = std::string("\1") + "\1\1\1" + std::string("\2") + "\1\1\1";  // Sub, then Up
+  std::string encoded = deflate(rows);
+  Lexer lexer("<< /Filter [/FlateDecode] /DecodeParms << /Predictor 12 /Columns 3 >> >>");
+  Parser parser(lexer);
+  ASSERT_TRUE(parser.parse(s.value));
+  s.data = encoded;
+  std::string out;
+  ASSERT_TRUE(decode_stream(s, out, 1 << 20));
+  EXPECT_EQ(out, std::string("\1\2\3\2\3\4"));
+  EXPECT_FALSE(decode_stream(s, out, 2)) << "output beyond the limit";
+}
+
+TEST(Document, RefusesWhatIsNoPdf) {
+  Document doc("just some text\n");
+  EXPECT_THROW(doc.open(), Damage);
+}
+
+}  // namespace

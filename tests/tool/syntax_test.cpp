@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "syntax.h"
+
+using namespace quorvel;
+
+namespace {
+
+// One value as text, references shown as R(num,gen), to compare with a table.
+std::string parse_to_text(std::string_view input, Token* after = nullptr) {
+  Lexer lexer(input);
+  Parser parser(lexer);
+  std::vector<Token> v;
+  if (!parser.parse(v)) return "<none>";
+  if (after) *after = parser.next();
+  std::string s;
+  for (const Token& t : v) {
+    if (!s.empty()) s += ' ';
+    if (t.kind == Tok::Ref) s += "R(" + std::to_string(t.num) + "," + std::to_string(t.gen) + ")";
+    else s += std::string(t.text);
+  }
+  return s;
+}
+
+TEST(Lexer, ClassifiesTokens) {
+  struct Case {
+    const char* input;
+    Tok kind;
+    const char* text;
+  } cases[] = {
+      {"  % comment\n /Name#20x rest", Tok::Name, "/Name#20x"},
+      {"(a(b)c\\)) tail", Tok::String, "(a(b)c\\))"},
+      {"<61 62> tail", Tok::HexString, "<61 62>"},
+      {"<6z>", Tok::Bad, "<6z"},
+      {"(never closed", Tok::Bad, "(never closed"},
+      {"-.5]", Tok::Real, "-.5"},
+      {"+17 ", Tok::Int, "+17"},
+      {"1.2.3", Tok::Keyword, "1.2.3"},
+      {"12abc", Tok::Keyword, "12abc"},
+      {"null", Tok::Null, "null"},
+      {"<<", Tok::DictOpen, "<<"},
+      {">", Tok::Bad, ">"},
+      {"", Tok::Eof, ""},
+  };
+  for (const auto& c : cases) {
+    Lexer lexer(c.input);
+    Token t = lexer.next();
+    EXPECT_EQ(t.kind, c.kind) << c.input;
+    EXPECT_EQ(t.text, c.text) << c.input;
+  }
+}
+
+TEST(Lexer, IntegerValuesSaturateInsteadOfOverflowing) {
+  Lexer lexer("-42 99999999999999999999999999");
+  EXPECT_EQ(lexer.next().num, -42);
+  EXPECT_GT(lexer.next().num, int64_t(1) << 58);
+}
+
+TEST(Parser, NormalisesDamageIntoValidSyntax) {
+  struct Case {
+    const char* input;
+    const char* expected;
+  } cases[] = {
+      {"<</A 1 0 R/B[1 2 0 R]>>", "<< /A R(1,0) /B [ 1 R(2,0) ] >>"},
+      {"[1 2]", "[ 1 2 ]"},
+      {"[1 -2 R]", "[ 1 -2 null ]"},
+      {"<< /A [1 2", "<< /A [ 1 2 ] >>"},
+      {"<< /A >>", "<< /A null >>"},
+      {"<< 1 /A 2 >>", "<< /A 2 >>"},
+      {"<< [1 <</X 1>>] /A 2 >>", "<< /A 2 >>"},
+      {"<< /A [1 >>", "<< /A [ 1 ] >>"},
+      {"] [1 foo 2]", "[ 1 null 2 ]"},
+      {"[(open", "[ null ]"},
+      {"<< /A 1 endobj", "<< /A 1 >>"},
+      {"42", "42"},
+      {"7 0 R", "R(7,0)"},
+      {"endobj", "<none>"},
+      {"", "<none>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_to_text(c.input), c.expected) << c.input;
+}
+
+TEST(Parser, LeavesTheFollowingKeywordForTheCaller) {
+  Token after;
+  EXPECT_EQ(parse_to_text("<< /Length 3 >> stream\nabc", &after), "<< /Length 3 >>");
+  EXPECT_TRUE(is_keyword(after, "stream"));
+  EXPECT_EQ(parse_to_text("5 endobj", &after), "5");
+  EXPECT_TRUE(is_keyword(after, "endobj"));
+}
+
+TEST(Parser, DeepNestingIsCutOffNotFollowed) {
+  std::string deep(1000000, '[');
+  Lexer lexer(deep);
+  Parser parser(lexer);
+  std::vector<Token> v;
+  ASSERT_TRUE(parser.parse(v));
+  EXPECT_EQ(v.size(), 2 * kMaxDepth);
+  EXPECT_EQ(skip_value(v, 0), v.size());
+}
+
+TEST(Dictionary, FindsKeysAtTopLevelOnly) {
+  Lexer lexer("<< /Inner << /Length 1 >> /Ty#70e /Page /Length 9 >>");
+  Parser parser(lexer);
+  std::vector<Token> v;
+  ASSERT_TRUE(parser.parse(v));
+  size_t length = dict_find(v, "Length");
+  ASSERT_NE(length, npos);
+  EXPECT_EQ(v[length].num, 9);
+  size_t type = dict_find(v, "Type");
+  ASSERT_NE(type, npos);
+  EXPECT_TRUE(is_name(v[type], "Page"));
+  EXPECT_EQ(dict_find(v, "Missing"), npos);
+  size_t inner = dict_find(v, "Length", 2);
+  ASSERT_NE(inner, npos);
+  EXPECT_EQ(v[inner].num, 1);
+  EXPECT_EQ(dict_find(v, "Length", 1), npos);  // a name, not a dictionary
+}
+
+}  // namespace

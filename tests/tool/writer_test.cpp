@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "document.h"
+#include "output.h"
+#include "pdf_fixture.h"
+#include "writer.h"
+
+using namespace quorvel;
+namespace fs = std::filesystem;
+
+namespace {
+
+class WriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("quorvel-writer-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string rewrite(const std::string& input, Summary* summary = nullptr) {
+    Document doc(input);
+    doc.open();
+    fs::path target = dir_ / "out.pdf";
+    AtomicOutput out(target);
+    Summary s = write_document(doc, out);
+    out.commit();
+    if (summary) *summary = s;
+    std::ifstream in(target, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path dir_;
+};
+
+PdfFixture sample() {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R /Version /1.6 /Missing 40 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>");
+  f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 9 0 R >>");
+  f.object(5, "(unreachable)");
+  f.object(6, "<< /Title (info) >>");
+  f.object(8, "14");
+  f.object(9, "<< /Length 8 0 R >>\nstream\nBT /F1 9 Tf ET\nendstream");
+  return f;
+}
+
+TEST_F(WriterTest, WritesReachableObjectsRenumberedWithDirectLengths) {
+  Summary s;
+  std::string out = rewrite(sample().finish("/Root 1 0 R /Info 6 0 R /ID [<0102><0304>]"), &s);
+  EXPECT_EQ(out.substr(0, 9), "%PDF-1.6\n");
+  EXPECT_EQ(out.find("unreachable"), std::string::npos);
+  EXPECT_NE(out.find("/ID [<0102><0304>]"), std::string::npos);
+  EXPECT_NE(out.find("/Missing null"), std::string::npos);
+  EXPECT_NE(out.find("/Length 14>>\nstream\nBT /F1 9 Tf ET\nendstream"), std::string::npos);
+  EXPECT_EQ(s.pages, 2u);
+
+  // The copy reads back cleanly, numbered 1..n in order, everything present.
+  Document copy(out);
+  copy.open();
+  EXPECT_FALSE(copy.repaired());
+  ASSERT_EQ(copy.trailer().root.num, 1);
+  ASSERT_EQ(copy.trailer().info.kind, Tok::Ref);
+  EXPECT_EQ(copy.table_size(), s.objects + 1);
+  Object o;
+  for (uint32_t n = 1; n <= s.objects; ++n) EXPECT_TRUE(copy.load(n, 0, o)) << n;
+  ASSERT_TRUE(copy.load(1, 0, o));
+  Token pages = o.value[dict_find(o.value, "Pages")];
+  ASSERT_TRUE(copy.load(static_cast<uint32_t>(pages.num), 0, o));
+  size_t kids = dict_find(o.value, "Kids");
+  ASSERT_NE(kids, npos);
+  EXPECT_NE(o.value[kids + 1].num, o.value[kids + 2].num) << "a page listed twice gets its own copy";
+}
+
+TEST_F(WriterTest, HeaderVersionWinsWhenNewerThanTheCatalogs) {
+  PdfFixture f;
+  f.text = "%PDF-1.7\n";
+  f.object(1, "<< /Type /Catalog /Pages 9 0 R /Version /1.4 >>");
+  EXPECT_EQ(rewrite(f.finish("/Root 1 0 R")).substr(0, 9), "%PDF-1.7\n");
+}
+
+TEST_F(WriterTest, RepairsWhenAnOffsetTurnsOutWrongWhileWriting) {
+  PdfFixture f = sample();
+  std::string file = f.finish("/Root 1 0 R");
+  // Object 9's entry points at object 8: only loading it shows the damage.
+  char wrong[16], right[16];
+  std::snprintf(right, sizeof right, "%010zu", f.offsets[9]);
+  std::snprintf(wrong, sizeof wrong, "%010zu", f.offsets[8]);
+  file.replace(file.rfind(right), 10, wrong);
+  Summary s;
+  std::string out = rewrite(file, &s);
+  EXPECT_GE(s.repairs, 1u);
+  EXPECT_NE(out.find("BT /F1 9 Tf ET"), std::string::npos);
+  EXPECT_EQ(out.find("obj\n", out.rfind("%%EOF")), std::string::npos);
+  Document copy(out);
+  copy.open();
+  EXPECT_FALSE(copy.repaired()) << "the restart left no trace of the first attempt";
+}
+
+TEST_F(WriterTest, CatalogMissingEverywhereIsDamage) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Pages >>");
+  std::string file = f.finish("/Root 1 0 R");
+  Document doc(file);
+  doc.open();
+  AtomicOutput out(dir_ / "out.pdf");
+  EXPECT_THROW(write_document(doc, out), Damage);
+}
+
+TEST_F(WriterTest, OutputReplacesTheTargetOnlyOnCommit) {
+  fs::path target = dir_ / "output.pdf";
+  std::ofstream(target) << "old";
+  auto read = [&] {
+    std::ifstream in(target);
+    std::string s;
+    std::getline(in, s);
+    return s;
+  };
+  {
+    AtomicOutput out(target);
+    out.write("half");
+  }
+  EXPECT_EQ(read(), "old");
+  {
+    AtomicOutput out(target);
+    out.write("first attempt");
+    out.restart();
+    out.write("new");
+    EXPECT_EQ(out.offset(), 3u);
+    out.commit();
+  }
+  EXPECT_EQ(read(), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary file left";
+  EXPECT_THROW(AtomicOutput(dir_ / "no such dir" / "x.pdf"), std::runtime_error);
+}
+
+}  // namespace
