@@ -85,6 +85,26 @@ bool inflate_into(std::string_view in, std::string& out, size_t limit) {
   return rc == Z_STREAM_END || !out.empty();
 }
 
+bool flate_ends_exactly(const std::vector<Token>& dict, std::string_view data) {
+  size_t filter = dict_find(dict, "Filter");
+  if (filter != npos && dict[filter].kind == Tok::ArrayOpen) ++filter;
+  if (filter == npos || !is_name(dict[filter], "FlateDecode")) return false;
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return false;
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(std::min<size_t>(data.size(), UINT_MAX));
+  char scratch[1 << 14];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    zs.next_out = reinterpret_cast<Bytef*>(scratch);
+    zs.avail_out = sizeof scratch;
+    rc = inflate(&zs, Z_NO_FLUSH);
+  }
+  bool exact = rc == Z_STREAM_END && zs.avail_in == 0;
+  inflateEnd(&zs);
+  return exact;
+}
+
 uint8_t paeth(int a, int b, int c) {
   int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
   if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
@@ -231,7 +251,9 @@ void Document::read_stream_extent(size_t pos, Object& out, int depth) {
   } else {
     size_t len = end - start;
     if (len && bytes_[start + len - 1] == '\n') --len;
-    if (len && bytes_[start + len - 1] == '\r') --len;
+    // "\r\n" before endstream is one end of line, unless the data itself
+    // ends in "\r"; compressed data tells which by ending exactly there.
+    if (len && bytes_[start + len - 1] == '\r' && !flate_ends_exactly(out.value, bytes_.substr(start, len))) --len;
     out.data = bytes_.substr(start, len);
   }
 }

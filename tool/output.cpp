@@ -44,6 +44,10 @@ std::FILE* open_file(const fs::path& path, const char* mode) {
 }
 
 AtomicOutput::AtomicOutput(fs::path target) : target_(std::move(target)), buffer_(kBufferSize) {
+  // Renaming over a device or a folder would destroy it, not write to it.
+  std::error_code ec;
+  auto status = fs::status(target_, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) throw std::runtime_error("not a regular file");
   for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
     temp_ = temp_name_beside(target_);
     std::error_code ec;
