@@ -35,8 +35,45 @@ HWND CDialogEx::FindOwner() const
     return nullptr;
 }
 
+namespace {
+
+// The dialog manager's loop shows each message to this hook before it acts on it:
+// the one place where a key can be taken before the focused control sees it.
+LRESULT CALLBACK ModalMessageFilter(int code, WPARAM wParam, LPARAM lParam)
+{
+    auto* msg = reinterpret_cast<MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && msg && msg->message == WM_KEYDOWN && msg->wParam == VK_F1) {
+        if (CDialogEx* dialog = CDialogEx::FromHandle(::GetAncestor(msg->hwnd, GA_ROOT))) {
+            dialog->OnHelp();
+            return 1;
+        }
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Installed for the length of one modal run.
+class ModalHook {
+public:
+    ModalHook() : m_hook(::SetWindowsHookExW(WH_MSGFILTER, &ModalMessageFilter, nullptr, ::GetCurrentThreadId())) {}
+    ~ModalHook() { if (m_hook) ::UnhookWindowsHookEx(m_hook); }
+    ModalHook(const ModalHook&) = delete;
+    ModalHook& operator=(const ModalHook&) = delete;
+private:
+    HHOOK m_hook;
+};
+
+}  // namespace
+
+CDialogEx* CDialogEx::FromHandle(HWND hwnd)
+{
+    if (!hwnd || ::GetWindowLongPtrW(hwnd, DWLP_DLGPROC) != reinterpret_cast<LONG_PTR>(&CDialogEx::DialogProc))
+        return nullptr;
+    return reinterpret_cast<CDialogEx*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+}
+
 INT_PTR CDialogEx::DoModal()
 {
+    ModalHook hook;
     DWORD size = 0;
     auto* tmpl = static_cast<LPCDLGTEMPLATEW>(LoadResourceData(m_templateId, MAKEINTRESOURCEW(5), &size));
     if (!tmpl)

@@ -13,7 +13,12 @@ public:
     void EndDialog(INT_PTR result) { ::EndDialog(m_hWnd, result); }
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
+    // The dialog object behind a window of ours, or null.
+    static CDialogEx* FromHandle(HWND hwnd);
+
     virtual BOOL OnInitDialog();
+    // F1 with no modifier: the program's help command.
+    void OnHelp();
     virtual void OnOK();
     virtual void OnCancel();
 
@@ -22,7 +27,6 @@ protected:
     void OnSysCommand(UINT id, LPARAM lParam);
     void OnPaint();
     HCURSOR OnQueryDragIcon();
-    void OnHelp();
 
     // Commands that the dialog leaves alone go on to the application object.
     bool RouteCommandOnward(WPARAM wParam, LPARAM lParam, LRESULT& result) override;

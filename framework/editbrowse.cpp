@@ -244,9 +244,12 @@ void CMFCEditBrowseCtrl::OnNcMouseMove(POINT screenPoint)
     SetButtonState(m_pressed, over);
 }
 
-bool CMFCEditBrowseCtrl::IsBrowseKey(WPARAM key) const
+// Alt+Down or Alt+Right. With Alt held the keys arrive as WM_SYSKEYDOWN, whose
+// context bit says so even when the keyboard state was not updated for this thread.
+bool CMFCEditBrowseCtrl::IsBrowseKey(UINT msg, WPARAM key, LPARAM lParam) const
 {
-    return m_mode != Mode::None && (key == VK_DOWN || key == VK_RIGHT) && ::GetKeyState(VK_MENU) < 0;
+    bool altDown = (msg == WM_SYSKEYDOWN && (lParam & (1 << 29))) || ::GetKeyState(VK_MENU) < 0;
+    return m_mode != Mode::None && (key == VK_DOWN || key == VK_RIGHT) && altDown;
 }
 
 LRESULT CMFCEditBrowseCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -308,7 +311,7 @@ LRESULT CMFCEditBrowseCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-        if (IsBrowseKey(wParam)) {
+        if (IsBrowseKey(msg, wParam, lParam)) {
             OnBrowse();
             return 0;
         }

@@ -38,7 +38,7 @@ private:
     void OnMouseMoveWhileCaptured(POINT clientPoint);
     void OnLButtonUpWhileCaptured(POINT clientPoint);
     void OnNcMouseMove(POINT screenPoint);
-    bool IsBrowseKey(WPARAM key) const;
+    bool IsBrowseKey(UINT msg, WPARAM key, LPARAM lParam) const;
     void BrowseForFile();
 
     Mode m_mode = Mode::None;

@@ -38,11 +38,11 @@ HINSTANCE AfxGetInstanceHandle() { return g_app ? g_app->m_hInstance : ::GetModu
 HINSTANCE AfxGetResourceHandle() { return g_resources ? g_resources : AfxGetInstanceHandle(); }
 void AfxSetResourceHandle(HINSTANCE module) { g_resources = module; }
 
-CString AfxGetModulePath()
+CString AfxGetModulePath(HMODULE module)
 {
     CString path(MAX_PATH, L'\0');
     for (;;) {
-        DWORD length = ::GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        DWORD length = ::GetModuleFileNameW(module, &path[0], static_cast<DWORD>(path.size()));
         if (length == 0)
             return CString();
         if (length < path.size()) {

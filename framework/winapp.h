@@ -41,8 +41,8 @@ HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
 void AfxSetResourceHandle(HINSTANCE module);
 
-// The program's own path, whatever its length.
-CString AfxGetModulePath();
+// The path of the program (or of another loaded module), whatever its length.
+CString AfxGetModulePath(HMODULE module = nullptr);
 
 // The program's modal message box: owned by the main window, captioned with the
 // application name; a plain OK box gets the warning icon.

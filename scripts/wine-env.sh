@@ -1,0 +1,39 @@
+# Sourced by the scripts that run Windows programs: a display and a Wine prefix.
+# Honours an existing DISPLAY and WINEPREFIX; otherwise starts a virtual display
+# and makes a fresh prefix in a temp folder (both go away with the caller).
+
+export PATH="$PATH:/usr/lib/wine"
+WINE64=${WINE64:-$(command -v wine64)}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
+
+quorvel_cleanup_wine() {
+    if [ -n "${QUORVEL_OWN_PREFIX:-}" ]; then
+        WINEPREFIX=$QUORVEL_OWN_PREFIX wineserver -k 2>/dev/null || true
+        rm -rf "$QUORVEL_OWN_PREFIX"
+    fi
+    if [ -n "${QUORVEL_XVFB_PID:-}" ]; then kill "$QUORVEL_XVFB_PID" 2>/dev/null || true; fi
+}
+
+quorvel_start_display() {
+    if [ -n "${DISPLAY:-}" ]; then return; fi
+    local n
+    for n in $(seq 90 130); do
+        if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then break; fi
+    done
+    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    QUORVEL_XVFB_PID=$!
+    export DISPLAY=:$n
+    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+    QUORVEL_VIRTUAL_DISPLAY=1
+}
+
+quorvel_start_prefix() {
+    if [ -n "${WINEPREFIX:-}" ] && [ -f "$WINEPREFIX/system.reg" ]; then return; fi
+    if [ -z "${WINEPREFIX:-}" ]; then
+        QUORVEL_OWN_PREFIX=$(mktemp -d /tmp/quorvel-wine.XXXXXX)
+        export WINEPREFIX=$QUORVEL_OWN_PREFIX
+    fi
+    "$WINE64" wineboot -i >/dev/null 2>&1 || true
+    wineserver -w 2>/dev/null || true
+}

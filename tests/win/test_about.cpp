@@ -1,0 +1,182 @@
+// The About entry of the system menu and the box it opens.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "framework.h"
+#include "harness.h"
+#include "main_dialog.h"
+
+using namespace harness;
+
+namespace {
+
+std::wstring GuiExe() { return Dist64() + L"\\quorvel-gui.exe"; }
+
+// The main dialog run inside this process, on resources taken from a module file,
+// so that its system menu can be read (another process's menu cannot be).
+class InProcessDialog {
+public:
+    explicit InProcessDialog(const std::wstring& resourceFile)
+    {
+        m_resources = ::LoadLibraryExW(resourceFile.c_str(), nullptr,
+                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        AfxSetResourceHandle(m_resources);
+        AfxEnableControlContainer();
+        m_thread = std::thread([this] {
+            CquorvelDlg dialog;
+            m_dialog = &dialog;
+            dialog.DoModal();
+            m_dialog = nullptr;
+        });
+        WaitFor([this] { return m_dialog && m_dialog->m_hWnd && ::IsWindowVisible(m_dialog->m_hWnd); });
+        m_hwnd = m_dialog ? m_dialog->m_hWnd : nullptr;
+    }
+    ~InProcessDialog()
+    {
+        if (m_hwnd)
+            ::PostMessageW(m_hwnd, WM_CLOSE, 0, 0);
+        m_thread.join();
+        AfxSetResourceHandle(nullptr);
+        ::FreeLibrary(m_resources);
+    }
+    HWND Hwnd() const { return m_hwnd; }
+
+private:
+    HMODULE m_resources = nullptr;
+    CquorvelDlg* volatile m_dialog = nullptr;
+    HWND m_hwnd = nullptr;
+    std::thread m_thread;
+};
+
+struct MenuItem {
+    UINT type;
+    UINT id;
+    std::wstring text;
+};
+
+MenuItem ItemAt(HMENU menu, int position)
+{
+    wchar_t text[256] = {};
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
+    info.dwTypeData = text;
+    info.cch = 256;
+    ::GetMenuItemInfoW(menu, position, TRUE, &info);
+    return {info.fType, info.wID, text};
+}
+
+}  // namespace
+
+TEST(AboutEntry, SystemMenuEndsWithASeparatorAndTheAboutEntry)
+{
+    InProcessDialog dialog(GuiExe());
+    ASSERT_TRUE(dialog.Hwnd());
+    HMENU menu = ::GetSystemMenu(dialog.Hwnd(), FALSE);
+    ASSERT_TRUE(menu);
+    int count = ::GetMenuItemCount(menu);
+    ASSERT_GE(count, 3);
+    MenuItem separator = ItemAt(menu, count - 2);
+    MenuItem about = ItemAt(menu, count - 1);
+    EXPECT_TRUE(separator.type & MFT_SEPARATOR);
+    EXPECT_FALSE(about.type & MFT_SEPARATOR);
+    EXPECT_EQ(about.id, 0x0010u);
+    EXPECT_EQ(Utf8(about.text), "&About quorvel...");
+    // The entries before ours are the window's own.
+    EXPECT_FALSE(ItemAt(menu, count - 3).type & MFT_SEPARATOR && ItemAt(menu, count - 3).id == 0x0010u);
+}
+
+TEST(AboutEntry, NothingIsAppendedWhenTheStringIsMissing)
+{
+    // The language library of the tests carries the main dialog but no string table.
+    InProcessDialog dialog(TestBinaries() + L"\\quorvel-guiLOC.dll");
+    ASSERT_TRUE(dialog.Hwnd());
+    HMENU menu = ::GetSystemMenu(dialog.Hwnd(), FALSE);
+    ASSERT_TRUE(menu);
+    int count = ::GetMenuItemCount(menu);
+    ASSERT_GE(count, 1);
+    MenuItem last = ItemAt(menu, count - 1);
+    EXPECT_NE(last.id, 0x0010u);
+    EXPECT_FALSE(last.type & MFT_SEPARATOR) << "a separator with nothing after it";
+}
+
+class AboutBox : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        CopyInto(GuiExe(), m_temp.Path());
+        m_gui = std::make_unique<Gui>(m_temp.Path() + L"\\quorvel-gui.exe", m_temp.Path());
+        ASSERT_TRUE(m_gui->Main());
+    }
+
+    HWND Open()
+    {
+        ::PostMessageW(m_gui->Main(), WM_SYSCOMMAND, 0x0010, 0);
+        return m_gui->WaitForWindow(L"About quorvel");
+    }
+
+    TempDir m_temp;
+    std::unique_ptr<Gui> m_gui;
+};
+
+TEST_F(AboutBox, OpensModallyCentredOverTheMainWindowAndClosesEachWay)
+{
+    DialogUnits units(GuiExe(), 100);
+    RECT size = units.ToPixels(0, 0, 170, 62);
+    struct Case {
+        const char* name;
+        void (*close)(HWND box);
+    } cases[] = {
+        {"OK button", [](HWND box) { ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0); }},
+        {"Enter", [](HWND box) { ::PostMessageW(::GetDlgItem(box, IDOK), WM_KEYDOWN, VK_RETURN, 1); }},
+        {"Escape", [](HWND box) { ::PostMessageW(::GetDlgItem(box, IDOK), WM_KEYDOWN, VK_ESCAPE, 1); }},
+        {"OK again: each opening is a fresh box", [](HWND box) { ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND box = Open();
+        ASSERT_TRUE(box) << "no About box";
+        EXPECT_EQ(::GetWindow(box, GW_OWNER), m_gui->Main());
+        EXPECT_FALSE(::IsWindowEnabled(m_gui->Main())) << "the main window must wait for the box";
+
+        std::vector<std::wstring> texts;
+        bool hasIcon = false;
+        for (HWND child : Children(box)) {
+            if ((::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && ClassOf(child) == L"Static")
+                hasIcon = ::SendMessageW(child, STM_GETICON, 0, 0) != 0;
+            else
+                texts.push_back(GetText(child));
+        }
+        EXPECT_TRUE(hasIcon);
+        ASSERT_EQ(texts.size(), 3u);
+        EXPECT_EQ(Utf8(texts[0]), "quorvel, Version 1.0");
+        EXPECT_FALSE(texts[1].empty());
+        EXPECT_EQ(Utf8(texts[2]), "OK");
+
+        RECT client;
+        ::GetClientRect(box, &client);
+        EXPECT_EQ(client.right, size.right);
+        EXPECT_EQ(client.bottom, size.bottom);
+        RECT boxRect, mainRect;
+        ::GetWindowRect(box, &boxRect);
+        ::GetWindowRect(m_gui->Main(), &mainRect);
+        EXPECT_LE(std::abs((boxRect.left + boxRect.right) - (mainRect.left + mainRect.right)), 1);
+        EXPECT_LE(std::abs((boxRect.top + boxRect.bottom) - (mainRect.top + mainRect.bottom)), 1);
+
+        c.close(box);
+        EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box); }));
+        EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(m_gui->Main()) != FALSE; }));
+        EXPECT_TRUE(m_gui->Running());
+    }
+}
+
+TEST_F(AboutBox, OtherSystemCommandsKeepTheirDefaultHandling)
+{
+    ::PostMessageW(m_gui->Main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(WaitFor([&] { return ::IsIconic(m_gui->Main()) != FALSE; }));
+    ::PostMessageW(m_gui->Main(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(WaitFor([&] { return !::IsIconic(m_gui->Main()); }));
+    ::PostMessageW(m_gui->Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(m_gui->WaitForExit());
+}

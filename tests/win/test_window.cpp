@@ -1,0 +1,337 @@
+// The main window, driven from outside as a user would: quorvel-gui.exe runs as its
+// own process beside a stand-in tool that records how it was started.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "harness.h"
+
+using namespace harness;
+
+namespace {
+
+std::wstring GuiExe() { return Dist64() + L"\\quorvel-gui.exe"; }
+std::wstring FakeTool() { return TestBinaries() + L"\\fake-tool.exe"; }
+
+struct Launch {
+    std::wstring arguments;
+    std::wstring folder;
+    std::vector<std::wstring> argv;
+};
+
+std::vector<Launch> ReadRecord(const std::wstring& path)
+{
+    std::vector<Launch> launches;
+    std::wistringstream in(Wide(ReadFileBytes(path)));
+    std::wstring line;
+    Launch current;
+    int field = 0;
+    while (std::getline(in, line)) {
+        if (line == L"--end--") {
+            launches.push_back(current);
+            current = Launch();
+            field = 0;
+        } else if (field == 0) {
+            current.arguments = line, field = 1;
+        } else if (field == 1) {
+            current.folder = line, field = 2;
+        } else {
+            current.argv.push_back(line);
+        }
+    }
+    return launches;
+}
+
+std::string Describe(const RECT& r)
+{
+    std::ostringstream out;
+    out << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
+    return out.str();
+}
+
+void PostKey(HWND hwnd, WPARAM key, bool alt = false)
+{
+    LPARAM bits = 1 | (alt ? (1 << 29) : 0);
+    ::PostMessageW(hwnd, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, bits);
+    ::PostMessageW(hwnd, alt ? WM_SYSKEYUP : WM_KEYUP, key, bits | 0xC0000000);
+}
+
+// The browse button is drawn at the right end of the field, inside its border.
+POINT BrowseButtonCentre(HWND edit)
+{
+    RECT window, client;
+    ::GetWindowRect(edit, &window);
+    ::GetClientRect(edit, &client);
+    POINT origin{0, 0};
+    ::ClientToScreen(edit, &origin);
+    return {origin.x + client.right + 12, origin.y + client.bottom / 2};
+}
+
+void ClickBrowseButton(HWND edit)
+{
+    POINT screen = BrowseButtonCentre(edit);
+    ::PostMessageW(edit, WM_NCLBUTTONDOWN, HTBORDER, MAKELPARAM(screen.x, screen.y));
+    POINT client = screen;
+    ::ScreenToClient(edit, &client);
+    ::PostMessageW(edit, WM_LBUTTONUP, 0, MAKELPARAM(client.x, client.y));
+}
+
+class Window : public testing::Test {
+protected:
+    // app\ holds the program and the stand-in tool; work\ is where the user's files are.
+    void SetUp() override
+    {
+        MakeFolder(App());
+        MakeFolder(Work());
+        MakeFolder(Work() + L"\\other");
+        CopyInto(GuiExe(), App());
+        CopyInto(FakeTool(), App(), L"quorvel.exe");
+        WriteFileBytes(Work() + L"\\sample.pdf", "%PDF-1.4\n");
+        WriteFileBytes(Work() + L"\\my file.pdf", "%PDF-1.4\n");
+        WriteFileBytes(Work() + L"\\other\\doc.pdf", "%PDF-1.4\n");
+    }
+
+    std::wstring App() const { return m_temp.Path() + L"\\app"; }
+    std::wstring Work() const { return m_temp.Path() + L"\\work"; }
+    std::wstring Record() const { return App() + L"\\record.txt"; }
+
+    std::vector<Launch> WaitForLaunches(size_t count)
+    {
+        std::vector<Launch> launches;
+        WaitFor([&] { return (launches = ReadRecord(Record())).size() >= count; });
+        return launches;
+    }
+
+    TempDir m_temp;
+};
+
+}  // namespace
+
+TEST_F(Window, StartsCentredWithItsControlsConvertDisabledAndFocusInTheField)
+{
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main()) << "no main window";
+    EXPECT_EQ(Utf8(GetText(gui.Main())), "quorvel");
+
+    RECT work{}, window{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    ::GetWindowRect(gui.Main(), &window);
+    int dx = (window.left + window.right) - (work.left + work.right);
+    int dy = (window.top + window.bottom) - (work.top + work.bottom);
+    EXPECT_LE(std::abs(dx), 1) << "window " << Describe(window) << " work area " << Describe(work);
+    EXPECT_LE(std::abs(dy), 1) << "window " << Describe(window) << " work area " << Describe(work);
+
+    DialogUnits units(GuiExe(), 102);
+    struct Control {
+        const char* name;
+        int id;
+        const wchar_t* windowClass;
+        int x, y, cx, cy;
+    } controls[] = {
+        {"path field", 1000, L"MfcEditBrowse", 7, 19, 236, 14},
+        {"label", -1, L"Static", 7, 7, 184, 8},
+        {"Convert", 1001, L"Button", 7, 37, 50, 14},
+    };
+    std::vector<HWND> children = Children(gui.Main());
+    ASSERT_EQ(children.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const Control& c = controls[i];
+        SCOPED_TRACE(c.name);
+        HWND hwnd = children[i];
+        EXPECT_EQ(static_cast<short>(::GetDlgCtrlID(hwnd)), c.id);
+        EXPECT_EQ(Utf8(ClassOf(hwnd)), Utf8(c.windowClass));
+        RECT got = RectIn(hwnd, gui.Main());
+        RECT want = units.ToPixels(c.x, c.y, c.cx, c.cy);
+        EXPECT_EQ(Describe(got), Describe(want));
+    }
+    EXPECT_EQ(Utf8(GetText(children[1])), "Select a PDF");
+    EXPECT_FALSE(::IsWindowEnabled(gui.Convert()));
+    EXPECT_EQ(gui.Focus(), gui.Edit());
+
+    // The browse button sits inside the field's border and takes 24 pixels from the
+    // typing area, compared with a plain field of the same template.
+    auto frameWidth = [](HWND hwnd) {
+        RECT client{}, window{};
+        ::GetClientRect(hwnd, &client);
+        ::GetWindowRect(hwnd, &window);
+        return (window.right - window.left) - client.right;
+    };
+    EXPECT_EQ(frameWidth(gui.Edit()) - frameWidth(units.Item(1000)), 24);
+}
+
+TEST_F(Window, ConvertIsEnabledExactlyWhileTheFieldNamesSomethingThatExists)
+{
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    struct Case {
+        const char* name;
+        std::wstring text;
+        bool enabled;
+    } cases[] = {
+        {"existing file", Work() + L"\\sample.pdf", true},
+        {"empty field", L"", false},
+        {"folder", Work() + L"\\other", true},
+        {"missing file", Work() + L"\\missing.pdf", false},
+        {"relative to the current folder", L"sample.pdf", true},
+        {"relative, not in the current folder", L"doc.pdf", false},
+        {"relative into a subfolder", L"other\\doc.pdf", true},
+        {"quoted existing path", L"\"" + Work() + L"\\sample.pdf\"", false},
+        {"name with blanks", Work() + L"\\my file.pdf", true},
+        {"typed path in another folder", Work() + L"\\other\\doc.pdf", true},
+    };
+    for (const Case& c : cases) {
+        SetText(gui.Edit(), c.text);
+        EXPECT_EQ(::IsWindowEnabled(gui.Convert()) != FALSE, c.enabled) << c.name << ": " << Utf8(c.text);
+    }
+}
+
+TEST_F(Window, ConvertStartsTheToolOnTheNameInTheFolderThatHoldsIt)
+{
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    struct Case {
+        const char* name;
+        std::wstring text;
+        std::wstring arguments;
+        std::wstring folder;
+        std::wstring firstArgument;
+    } cases[] = {
+        {"relative name", L"sample.pdf", L"\"sample.pdf\" output output.pdf", Work(), L"sample.pdf"},
+        {"name with blanks", Work() + L"\\my file.pdf", L"\"my file.pdf\" output output.pdf", Work(), L"my file.pdf"},
+        {"typed path in another folder", Work() + L"\\other\\doc.pdf", L"\"doc.pdf\" output output.pdf",
+         Work() + L"\\other", L"doc.pdf"},
+        {"relative path into a subfolder", L"other\\doc.pdf", L"\"doc.pdf\" output output.pdf", Work() + L"\\other",
+         L"doc.pdf"},
+        {"folder with a trailing separator", Work() + L"\\other\\", L"\"other\\\\\" output output.pdf", Work(),
+         L"other\\"},
+    };
+    size_t expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetText(gui.Edit(), c.text);
+        ASSERT_TRUE(::IsWindowEnabled(gui.Convert()));
+        ::PostMessageW(gui.Convert(), BM_CLICK, 0, 0);
+        std::vector<Launch> launches = WaitForLaunches(++expected);
+        ASSERT_EQ(launches.size(), expected);
+        const Launch& launch = launches.back();
+        EXPECT_EQ(Utf8(launch.arguments), Utf8(c.arguments));
+        EXPECT_EQ(Utf8(launch.folder), Utf8(c.folder));
+        ASSERT_EQ(launch.argv.size(), 3u);
+        EXPECT_EQ(Utf8(launch.argv[0]), Utf8(c.firstArgument));
+    }
+    // Two clicks in a row start two tools.
+    ::PostMessageW(gui.Convert(), BM_CLICK, 0, 0);
+    ::PostMessageW(gui.Convert(), BM_CLICK, 0, 0);
+    EXPECT_EQ(WaitForLaunches(expected + 2).size(), expected + 2);
+    EXPECT_TRUE(gui.Running());
+}
+
+TEST_F(Window, MissingToolIsReportedAndNothingStarts)
+{
+    ::DeleteFileW((App() + L"\\quorvel.exe").c_str());
+    // A tool in the current folder does not count: only the one beside the program.
+    CopyInto(FakeTool(), Work(), L"quorvel.exe");
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    SetText(gui.Edit(), L"sample.pdf");
+    for (int click = 0; click < 2; ++click) {
+        SCOPED_TRACE("click " + std::to_string(click + 1));
+        ::PostMessageW(gui.Convert(), BM_CLICK, 0, 0);
+        HWND box = gui.WaitForWindow(L"quorvel-gui");
+        ASSERT_TRUE(box) << "no message box";
+        MessageBoxContent content = ReadMessageBox(box);
+        EXPECT_EQ(Utf8(content.text), "Can't find the quorvel.exe file. Make sure its in the same folder as this app.");
+        EXPECT_TRUE(content.hasIcon);
+        EXPECT_EQ(::GetWindow(box, GW_OWNER), gui.Main());
+        EXPECT_FALSE(::IsWindowEnabled(gui.Main())) << "the box is modal";
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(WaitFor([&] { return !::IsWindow(box); }));
+    }
+    ::Sleep(500);
+    EXPECT_FALSE(Exists(App() + L"\\record.txt"));
+    EXPECT_FALSE(Exists(Work() + L"\\record.txt"));
+    EXPECT_EQ(Utf8(GetText(gui.Edit())), "sample.pdf");
+    EXPECT_TRUE(::IsWindowEnabled(gui.Convert()));
+}
+
+TEST_F(Window, EnterEscapeAndTheCloseBoxEndTheProgram)
+{
+    struct Case {
+        const char* name;
+        void (*close)(const Gui&);
+    } cases[] = {
+        {"Enter in the path field", [](const Gui& g) { PostKey(g.Edit(), VK_RETURN); }},
+        {"Escape", [](const Gui& g) { PostKey(g.Edit(), VK_ESCAPE); }},
+        {"close box", [](const Gui& g) { ::PostMessageW(g.Main(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"WM_CLOSE", [](const Gui& g) { ::PostMessageW(g.Main(), WM_CLOSE, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gui gui(App() + L"\\quorvel-gui.exe", Work());
+        ASSERT_TRUE(gui.Main());
+        SetText(gui.Edit(), L"sample.pdf");
+        c.close(gui);
+        EXPECT_TRUE(gui.WaitForExit());
+    }
+    // The program names a registry key for settings but never creates it.
+    HKEY key = nullptr;
+    EXPECT_NE(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Local AppWizard-Generated Applications", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    EXPECT_FALSE(Exists(Record())) << "closing must not convert";
+}
+
+TEST_F(Window, EnterOnTheConvertButtonClicksIt)
+{
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    SetText(gui.Edit(), L"sample.pdf");
+    ::PostMessageW(gui.Main(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(gui.Convert()), TRUE);
+    ASSERT_TRUE(WaitFor([&] { return gui.Focus() == gui.Convert(); }));
+    PostKey(gui.Convert(), VK_RETURN);
+    EXPECT_EQ(WaitForLaunches(1).size(), 1u);
+    EXPECT_TRUE(gui.Running());
+}
+
+TEST_F(Window, F1ReportsThatHelpCannotBeStarted)
+{
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    PostKey(gui.Edit(), VK_F1);
+    HWND box = gui.WaitForWindow(L"quorvel-gui");
+    ASSERT_TRUE(box) << "no message box";
+    MessageBoxContent content = ReadMessageBox(box);
+    EXPECT_EQ(Utf8(content.text), "Failed to launch help.");
+    EXPECT_TRUE(content.hasIcon);
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box); }));
+    EXPECT_TRUE(gui.Running());
+}
+
+TEST_F(Window, ResizingMovesNoControl)
+{
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    std::vector<std::string> before;
+    for (HWND child : Children(gui.Main()))
+        before.push_back(Describe(RectIn(child, gui.Main())));
+    RECT window;
+    ::GetWindowRect(gui.Main(), &window);
+    ::SetWindowPos(gui.Main(), nullptr, 0, 0, window.right - window.left + 200, window.bottom - window.top + 120,
+                   SWP_NOMOVE | SWP_NOZORDER);
+    ::Sleep(300);
+    RECT bigger;
+    ::GetWindowRect(gui.Main(), &bigger);
+    EXPECT_EQ(bigger.right - bigger.left, window.right - window.left + 200);
+    std::vector<std::string> after;
+    for (HWND child : Children(gui.Main()))
+        after.push_back(Describe(RectIn(child, gui.Main())));
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(Window, ALanguageLibraryBesideTheProgramSuppliesItsResources)
+{
+    CopyInto(TestBinaries() + L"\\quorvel-guiLOC.dll", App());
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    EXPECT_EQ(Utf8(GetText(gui.Main())), "quorvel (language library)");
+}
