@@ -361,6 +361,12 @@ void CMFCEditBrowseCtrl::BrowseForFile()
     ofn.Flags = m_flags | OFN_EXPLORER;
     if (!::GetOpenFileNameW(&ofn))
         return;
+    // Without OFN_NOCHANGEDIR the current folder follows the choice; not every
+    // dialog implementation moves it when a full path is typed, so make sure.
+    if (!(ofn.Flags & OFN_NOCHANGEDIR) && ofn.nFileOffset > 0 && ofn.nFileOffset < MAX_PATH) {
+        CString folder(file, ofn.nFileOffset);
+        ::SetCurrentDirectoryW(folder.c_str());
+    }
     // Compared exactly: a change of letter case is a change.
     if (text != file)
         SetWindowText(file);

@@ -335,3 +335,167 @@ TEST_F(Window, ALanguageLibraryBesideTheProgramSuppliesItsResources)
     ASSERT_TRUE(gui.Main());
     EXPECT_EQ(Utf8(GetText(gui.Main())), "quorvel (language library)");
 }
+
+namespace {
+
+struct BrowseTrigger {
+    const char* name;
+    void (*open)(HWND edit);
+};
+
+const BrowseTrigger kBrowseTriggers[] = {
+    {"Alt+Down", [](HWND edit) { PostKey(edit, VK_DOWN, true); }},
+    {"Alt+Right", [](HWND edit) { PostKey(edit, VK_RIGHT, true); }},
+    {"click on the button", [](HWND edit) { ClickBrowseButton(edit); }},
+};
+
+// The file dialog's own controls.
+const int kLookIn = 1137, kFileName = 1148, kFileType = 1136;
+
+HWND FileNameEdit(HWND dialog)
+{
+    for (HWND child : Children(dialog))
+        if (::GetDlgCtrlID(child) == kFileName)
+            for (HWND inner = child; inner; inner = ::GetWindow(inner, GW_CHILD))
+                if (ClassOf(inner) == L"Edit")
+                    return inner;
+    return nullptr;
+}
+
+void Confirm(HWND dialog, const std::wstring& name)
+{
+    SetText(FileNameEdit(dialog), name);
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+}  // namespace
+
+TEST_F(Window, BrowseOpensInTheFieldsFolderProposingItsNameWithThePdfFilter)
+{
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    std::wstring text = Work() + L"\\other\\doc.pdf";
+    SetText(gui.Edit(), text);
+    for (const BrowseTrigger& trigger : kBrowseTriggers) {
+        SCOPED_TRACE(trigger.name);
+        trigger.open(gui.Edit());
+        HWND dialog = gui.WaitForWindow(L"Open");
+        ASSERT_TRUE(dialog) << "no file dialog";
+        EXPECT_EQ(::GetWindow(dialog, GW_OWNER), gui.Main());
+        EXPECT_EQ(Utf8(GetText(::GetDlgItem(dialog, kLookIn))), "other");
+        EXPECT_EQ(Utf8(GetText(FileNameEdit(dialog))), "doc.pdf");
+        EXPECT_EQ(Utf8(GetText(::GetDlgItem(dialog, kFileType))), "PDF files");
+        ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(WaitFor([&] { return !::IsWindow(dialog); }));
+        EXPECT_EQ(Utf8(GetText(gui.Edit())), Utf8(text)) << "cancel changes nothing";
+        EXPECT_TRUE(WaitFor([&] { return gui.Focus() == gui.Edit(); })) << "focus goes back to the field";
+    }
+}
+
+TEST_F(Window, ConfirmingAFileTakesItsFullPathAndMovesTheCurrentFolderThere)
+{
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    PostKey(gui.Edit(), VK_DOWN, true);
+    HWND dialog = gui.WaitForWindow(L"Open");
+    ASSERT_TRUE(dialog);
+    Confirm(dialog, Work() + L"\\other\\doc.pdf");
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(dialog); }));
+    EXPECT_EQ(Utf8(GetText(gui.Edit())), Utf8(Work() + L"\\other\\doc.pdf"));
+    EXPECT_TRUE(::IsWindowEnabled(gui.Convert()));
+    EXPECT_TRUE(WaitFor([&] { return gui.Focus() == gui.Edit(); }));
+    // doc.pdf is only in other\: a bare name finds it once that is the current folder.
+    SetText(gui.Edit(), L"doc.pdf");
+    EXPECT_TRUE(::IsWindowEnabled(gui.Convert())) << "the current folder did not move";
+
+    // A name that does not exist is taken too; Convert then stays disabled.
+    PostKey(gui.Edit(), VK_DOWN, true);
+    dialog = gui.WaitForWindow(L"Open");
+    ASSERT_TRUE(dialog);
+    Confirm(dialog, Work() + L"\\new.pdf");
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(dialog); }));
+    EXPECT_EQ(Utf8(GetText(gui.Edit())), Utf8(Work() + L"\\new.pdf"));
+    EXPECT_FALSE(::IsWindowEnabled(gui.Convert()));
+}
+
+// Whether the field is set again shows in Convert: the file is gone, so a change
+// notification would disable it, while an untouched field leaves it as it was.
+TEST_F(Window, ConfirmingTheSamePathLeavesTheFieldAloneButAnotherLetterCaseReplacesIt)
+{
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    std::wstring path = Work() + L"\\other\\doc.pdf";
+    struct Case {
+        const char* name;
+        std::wstring confirmed;
+        bool replaced;
+    } cases[] = {
+        {"same path", path, false},
+        {"same path in other letter case", Work() + L"\\other\\DOC.PDF", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(path, "%PDF-1.4\n");
+        SetText(gui.Edit(), path);
+        ASSERT_TRUE(::IsWindowEnabled(gui.Convert()));
+        ::DeleteFileW(path.c_str());
+        PostKey(gui.Edit(), VK_DOWN, true);
+        HWND dialog = gui.WaitForWindow(L"Open");
+        ASSERT_TRUE(dialog);
+        Confirm(dialog, c.confirmed);
+        ASSERT_TRUE(WaitFor([&] { return !::IsWindow(dialog); }));
+        EXPECT_EQ(Utf8(GetText(gui.Edit())), Utf8(c.replaced ? c.confirmed : path));
+        EXPECT_EQ(::IsWindowEnabled(gui.Convert()) == FALSE, c.replaced);
+    }
+}
+
+TEST_F(Window, ANameWithWildcardsShowsIncorrectFilenameInsteadOfTheDialog)
+{
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    struct Case {
+        const BrowseTrigger& trigger;
+        std::wstring text;
+    } cases[] = {
+        {kBrowseTriggers[0], L"a?b.pdf"},
+        {kBrowseTriggers[1], Work() + L"\\*.pdf"},
+        {kBrowseTriggers[2], L"x<y>|z.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.trigger.name) + " on " + Utf8(c.text));
+        SetText(gui.Edit(), c.text);
+        c.trigger.open(gui.Edit());
+        HWND box = gui.WaitForWindow(L"quorvel-gui");
+        ASSERT_TRUE(box) << "no message box";
+        MessageBoxContent content = ReadMessageBox(box);
+        EXPECT_EQ(Utf8(content.text), Utf8(c.text + L"\nIncorrect filename."));
+        EXPECT_TRUE(content.hasIcon);
+        EXPECT_FALSE(gui.WaitForWindow(L"Open", 100));
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(WaitFor([&] { return !::IsWindow(box); }));
+        EXPECT_TRUE(WaitFor([&] { return gui.Focus() == gui.Edit(); }));
+        EXPECT_EQ(Utf8(GetText(gui.Edit())), Utf8(c.text));
+    }
+}
+
+// The real tool beside the program: Convert leaves a PDF named output.pdf beside the input.
+TEST_F(Window, ConvertWithTheRealToolWritesOutputPdfBesideTheInput)
+{
+    CopyInto(Dist64() + L"\\quorvel.exe", App());
+    std::wstring input = Work() + L"\\other\\in put.pdf";
+    ASSERT_TRUE(::CopyFileW((CorpusFolder() + L"\\qpdf\\minimal.pdf").c_str(), input.c_str(), FALSE));
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    SetText(gui.Edit(), input);
+    ASSERT_TRUE(::IsWindowEnabled(gui.Convert()));
+    ::PostMessageW(gui.Convert(), BM_CLICK, 0, 0);
+    std::wstring output = Work() + L"\\other\\output.pdf";
+    std::string bytes;
+    EXPECT_TRUE(WaitFor([&] {
+        bytes = ReadFileBytes(output);
+        return bytes.size() > 20 && bytes.find("%%EOF") != std::string::npos;
+    }, 30000)) << "no output.pdf";
+    EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+    EXPECT_NE(bytes.find("/Catalog"), std::string::npos) << bytes.substr(0, 400);
+    EXPECT_FALSE(Exists(Work() + L"\\output.pdf")) << "written to the wrong folder";
+}
