@@ -12,18 +12,27 @@ namespace quorvel {
 // fopen that takes any file name the system can spell, on every platform.
 std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 
-class AtomicOutput {
+// Where the writer puts bytes.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void write(std::string_view s) = 0;
+  virtual uint64_t offset() const = 0;
+  // Forgets everything written so far, as if just created.
+  virtual void restart() = 0;
+};
+
+class AtomicOutput : public Sink {
  public:
   // Creates a temporary file beside target; throws std::runtime_error.
   explicit AtomicOutput(std::filesystem::path target);
-  ~AtomicOutput();
+  ~AtomicOutput() override;
   AtomicOutput(const AtomicOutput&) = delete;
   AtomicOutput& operator=(const AtomicOutput&) = delete;
 
-  void write(std::string_view s);
-  uint64_t offset() const { return offset_; }
-  // Forgets everything written so far, as if just created.
-  void restart();
+  void write(std::string_view s) override;
+  uint64_t offset() const override { return offset_; }
+  void restart() override;
   // Flushes, closes and renames over the target; throws std::runtime_error.
   void commit();
 

@@ -11,7 +11,7 @@ namespace {
 
 class Writer {
  public:
-  Writer(Document& doc, AtomicOutput& out, const ReleaseInput& release)
+  Writer(Document& doc, Sink& out, const ReleaseInput& release)
       : doc_(doc), out_(out), release_(release) {}
 
   Summary run() {
@@ -86,13 +86,11 @@ class Writer {
     }
     if (obj.length_repaired) ++summary_.repairs;
     // The stored /Length may be indirect or wrong; the copy gets the true one.
-    size_t length = dict_find(v, "Length");
-    size_t close = v.size() - 1;
-    if (length == npos) {
-      append(v, 0, close);
-    } else {
-      append(v, 0, length - 1);
-      append(v, skip_value(v, length), close);
+    append(v, 0, 1);
+    for (size_t key = 1; key + 1 < v.size() && v[key].kind != Tok::DictClose;) {
+      size_t end = skip_value(v, key + 1);
+      if (!is_name(v[key], "Length")) append(v, key, end);
+      key = end;
     }
     text_ += "/Length ";
     text_ += std::to_string(obj.data.size());
@@ -122,6 +120,9 @@ class Writer {
       listed_kids_[num] = true;
       return n;
     }
+    // Only a leaf is copied: copying an inner node of a looping tree would
+    // never end.
+    if (!doc_.load(static_cast<uint32_t>(ref.num), ref.gen, kid_) || !is_page(kid_.value)) return n;
     queue_.emplace_back(static_cast<uint32_t>(ref.num), ref.gen);
     return static_cast<uint32_t>(queue_.size());
   }
@@ -132,7 +133,8 @@ class Writer {
   }
 
   // Tokens need a space between them only where both touching ends are
-  // regular characters; everything else delimits itself.
+  // regular characters, or after the empty name "/"; everything else
+  // delimits itself.
   void append(const std::vector<Token>& v, size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
       const Token& t = v[i];
@@ -143,7 +145,8 @@ class Writer {
         ref = n ? std::to_string(n) + " 0 R" : "null";
         s = ref;
       }
-      if (!text_.empty() && !s.empty() && is_regular(text_.back()) && is_regular(s.front())) text_ += ' ';
+      if (!text_.empty() && !s.empty() && is_regular(s.front()) && (is_regular(text_.back()) || text_.back() == '/'))
+        text_ += ' ';
       text_ += s;
     }
   }
@@ -172,12 +175,13 @@ class Writer {
   }
 
   Document& doc_;
-  AtomicOutput& out_;
+  Sink& out_;
   const ReleaseInput& release_;
   std::vector<uint32_t> renumbered_;
   std::vector<std::pair<uint32_t, uint32_t>> queue_;
   std::vector<uint64_t> offsets_;
   std::vector<bool> listed_kids_;
+  Object kid_;
   std::pair<size_t, size_t> kids_{0, 0};
   std::string text_;
   Summary summary_;
@@ -185,7 +189,7 @@ class Writer {
 
 }  // namespace
 
-Summary write_document(Document& doc, AtomicOutput& out, const ReleaseInput& release) {
+Summary write_document(Document& doc, Sink& out, const ReleaseInput& release) {
   try {
     Summary s = Writer(doc, out, release).run();
     s.repairs += doc.repaired() ? 1 : 0;

@@ -22,6 +22,6 @@ using ReleaseInput = std::function<void(const char* begin, const char* end)>;
 
 // Throws Damage when the document has no catalog, std::runtime_error on
 // output errors.
-Summary write_document(Document& doc, AtomicOutput& out, const ReleaseInput& release = {});
+Summary write_document(Document& doc, Sink& out, const ReleaseInput& release = {});
 
 }  // namespace quorvel

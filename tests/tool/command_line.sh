@@ -1,0 +1,59 @@
+#!/bin/bash
+# The command line: arguments, exit codes, messages, and how OUTPUT is
+# replaced. Usage: command_line.sh QUORVEL CORPUS_DIR WORK_DIR
+. "$(dirname "$0")/oracle_lib.sh"
+quorvel=$(realpath "$1") corpus=$2/qpdf work=$3
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+cp "$corpus/minimal.pdf" "$corpus/hybrid-xref.pdf" . && cp minimal.pdf ./-dash.pdf
+
+expect_exit() { # expect_exit CODE ARGS...: exit code and a one-line message
+  local want=$1; shift
+  "$quorvel" "$@" >stdout 2>stderr
+  local rc=$?
+  check "quorvel $*: exit $rc, expected $want" test "$rc" -eq "$want"
+  check "quorvel $*: prints nothing on stdout" test ! -s stdout
+}
+
+for args in "" "minimal.pdf" "minimal.pdf out.pdf" "minimal.pdf input out.pdf" "minimal.pdf output a.pdf extra" \
+            "--bogus minimal.pdf output a.pdf"; do
+  expect_exit 2 $args
+  check "usage for '$args'" grep -q "^usage: quorvel" stderr
+done
+check "usage names the exit codes and refuses encryption" grep -q "5 INPUT encrypted" stderr
+
+expect_exit 0 -dash.pdf output dash-out.pdf
+check "an input named like an option is a file" qpdf_accepts dash-out.pdf
+check "silent on success" test ! -s stderr
+
+expect_exit 0 --verbose hybrid-xref.pdf output verbose.pdf
+check "--verbose summary" grep -q "30 pages, 77 objects, 0 repairs" stderr
+
+expect_exit 3 missing.pdf output never.pdf
+check "message names the missing file" grep -q "^quorvel: missing.pdf: " stderr
+check "nothing written for a missing input" test ! -e never.pdf
+
+echo "just text" > text.pdf
+expect_exit 4 text.pdf output never.pdf
+check "not a PDF: one line" test "$(wc -l < stderr)" -eq 1
+
+echo old > output.pdf
+expect_exit 5 "$corpus/leading-junk.pdf" output output.pdf
+check "encrypted input leaves the old output alone" test "$(cat output.pdf)" = old
+
+expect_exit 6 minimal.pdf output no-such-folder/out.pdf
+expect_exit 6 minimal.pdf output .
+
+cp hybrid-xref.pdf output.pdf
+expect_exit 0 output.pdf output output.pdf
+check "input named like the output is read before being replaced" qpdf_accepts output.pdf
+check "... with all its pages" test "$(pages output.pdf)" -eq 30
+
+# Two tools started at once: the output is one complete copy, never a mix.
+"$quorvel" minimal.pdf output solo-a.pdf && "$quorvel" hybrid-xref.pdf output solo-b.pdf
+for i in 1 2 3 4 5; do
+  "$quorvel" minimal.pdf output race.pdf & "$quorvel" hybrid-xref.pdf output race.pdf & wait
+  check "race $i: whole output" bash -c 'cmp -s race.pdf solo-a.pdf || cmp -s race.pdf solo-b.pdf'
+done
+
+check "no temporary files left behind" test -z "$(ls -a | grep -e '\.tmp$')"
+finish
