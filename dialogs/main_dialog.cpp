@@ -122,6 +122,6 @@ void CquorvelDlg::OnConvert()
     }
     std::wstring parameters = conversion::ToolParameters(m_path);
     std::wstring folder = conversion::ContainingFolder(FullPath(m_path));
-    ::ShellExecuteW(nullptr, L"open", tool.c_str(), parameters.c_str(),
+    lazy::ShellExecuteW(nullptr, L"open", tool.c_str(), parameters.c_str(),
                     folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL);
 }

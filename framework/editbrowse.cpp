@@ -3,6 +3,7 @@
 #include <commdlg.h>
 #include <cstring>
 
+#include "lazy.h"
 #include "visualmanager.h"
 #include "winapp.h"
 
@@ -359,7 +360,7 @@ void CMFCEditBrowseCtrl::BrowseForFile()
     ofn.lpstrInitialDir = initialDir.empty() ? nullptr : initialDir.c_str();
     ofn.lpstrDefExt = m_defaultExt.empty() ? nullptr : m_defaultExt.c_str();
     ofn.Flags = m_flags | OFN_EXPLORER;
-    if (!::GetOpenFileNameW(&ofn))
+    if (!lazy::GetOpenFileNameW(&ofn))
         return;
     // Without OFN_NOCHANGEDIR the current folder follows the choice; not every
     // dialog implementation moves it when a full path is typed, so make sure.

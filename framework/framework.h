@@ -3,12 +3,12 @@
 
 #include <windows.h>
 #include <commctrl.h>
-#include <shellapi.h>
 #include <shlwapi.h>
 
 #include "cmdtarget.h"
 #include "wnd.h"
 #include "dialog.h"
 #include "editbrowse.h"
+#include "lazy.h"
 #include "visualmanager.h"
 #include "winapp.h"

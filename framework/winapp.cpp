@@ -1,6 +1,6 @@
 #include "winapp.h"
 
-#include <objbase.h>
+#include <ntsecapi.h>
 #include <shlwapi.h>
 
 #include "editbrowse.h"
@@ -17,12 +17,16 @@ CString WithoutExtension(const CString& path)
     return dot == CString::npos ? name : CString(name.substr(0, dot));
 }
 
+// A random (version 4) identifier in the usual braced form.
 CString NewGuidText()
 {
-    GUID guid{};
-    ::CoCreateGuid(&guid);
+    BYTE b[16] = {};
+    ::RtlGenRandom(b, sizeof b);
+    b[6] = static_cast<BYTE>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<BYTE>((b[8] & 0x3F) | 0x80);
     wchar_t text[40] = {};
-    ::StringFromGUID2(guid, text, 40);
+    ::wsprintfW(text, L"{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0], b[1], b[2],
+                b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     return text;
 }
 
@@ -156,16 +160,6 @@ BOOL AfxEnableControlContainer()
     return CMFCEditBrowseCtrl::RegisterWindowClass();
 }
 
-CShellManager::CShellManager()
-    : m_comReady(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
-{
-}
-
-CShellManager::~CShellManager()
-{
-    if (m_comReady)
-        ::CoUninitialize();
-}
 
 // The entry point: the application object exists already (it is a static object).
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)

@@ -51,13 +51,11 @@ int AfxMessageBox(LPCWSTR text, UINT type = MB_OK);
 // Makes the program's own control classes (the ones dialog templates name) available.
 BOOL AfxEnableControlContainer();
 
-// Holds the shell's services for the run; the program asks nothing of them yet.
+// Holds the shell's services for the run. The program asks nothing of them yet: the
+// shell calls it makes (the file dialog, starting the tool) set themselves up.
 class CShellManager {
 public:
-    CShellManager();
-    ~CShellManager();
+    CShellManager() = default;
     CShellManager(const CShellManager&) = delete;
     CShellManager& operator=(const CShellManager&) = delete;
-private:
-    bool m_comReady;
 };

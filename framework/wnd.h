@@ -11,7 +11,6 @@ public:
     CString() = default;
     CString(const std::wstring& s) : std::wstring(s) {}
     bool IsEmpty() const { return empty(); }
-    operator LPCWSTR() const { return c_str(); }
     // Loads a string resource from the resource module; stays empty when there is none.
     BOOL LoadString(UINT id);
 };

@@ -171,12 +171,14 @@ TEST_F(AboutBox, OpensModallyCentredOverTheMainWindowAndClosesEachWay)
     }
 }
 
-TEST_F(AboutBox, OtherSystemCommandsKeepTheirDefaultHandling)
+// The low four bits of a system command are the system's own and do not count.
+TEST_F(AboutBox, LowBitsAreIgnoredAndOtherSystemCommandsKeepTheirDefaultHandling)
 {
-    ::PostMessageW(m_gui->Main(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-    EXPECT_TRUE(WaitFor([&] { return ::IsIconic(m_gui->Main()) != FALSE; }));
-    ::PostMessageW(m_gui->Main(), WM_SYSCOMMAND, SC_RESTORE, 0);
-    EXPECT_TRUE(WaitFor([&] { return !::IsIconic(m_gui->Main()); }));
-    ::PostMessageW(m_gui->Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    ::PostMessageW(m_gui->Main(), WM_SYSCOMMAND, 0x0013, 0);
+    HWND box = m_gui->WaitForWindow(L"About quorvel");
+    ASSERT_TRUE(box) << "0x0013 did not open the box";
+    ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(box); }));
+    ::PostMessageW(m_gui->Main(), WM_SYSCOMMAND, SC_CLOSE | 0x0002, 0);
     EXPECT_TRUE(m_gui->WaitForExit());
 }

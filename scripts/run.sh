@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds everything and starts quorvel-gui.exe under Wine, with the real tool beside it.
+# On a display: the window opens there. Without one: the program runs on a virtual
+# display and a screenshot is saved to dist/screenshot.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+. scripts/wine-env.sh
+
+# The 64-bit build runs here: Wine on these machines runs 64-bit programs only.
+program=dist/win64/quorvel-gui.exe
+
+if [ -n "${DISPLAY:-}" ]; then
+  export WINEPREFIX=${WINEPREFIX:-$HOME/.wine}
+  quorvel_start_prefix
+  exec "$WINE64" "$program"
+fi
+
+trap quorvel_cleanup_wine EXIT
+quorvel_start_display
+quorvel_start_prefix
+"$WINE64" explorer /desktop=quorvel,640x360 "$program" &
+sleep 6
+import -window root -crop 640x360+0+0 dist/screenshot.png
+echo "No display: quorvel-gui.exe ran on a virtual one; screenshot saved to $(pwd)/dist/screenshot.png"
+wineserver -k 2>/dev/null || true
