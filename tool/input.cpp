@@ -1,5 +1,6 @@
 #include "input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -70,11 +71,16 @@ InputFile::~InputFile() {
 
 void InputFile::release(size_t from, size_t to) const {
 #if !defined(_WIN32)
+  // The system maps neighbouring pages back in on every fault, so dropping
+  // exact ranges leaks; dropping the whole mapping now and then does not.
+  // The pages are clean copies of the file and return from the cache if
+  // needed again.
+  constexpr size_t kDropEvery = size_t(8) << 20;
   if (!mapped_ || to <= from) return;
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  size_t b = (from + page - 1) / page * page;
-  size_t e = to / page * page;
-  if (e > b) madvise(const_cast<char*>(data_) + b, e - b, MADV_DONTNEED);
+  copied_since_drop_ += to - from;
+  if (copied_since_drop_ < kDropEvery) return;
+  copied_since_drop_ = 0;
+  madvise(const_cast<char*>(data_), size_, MADV_DONTNEED);
 #else
   (void)from;
   (void)to;

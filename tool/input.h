@@ -25,6 +25,7 @@ class InputFile {
   const char* data_ = nullptr;
   size_t size_ = 0;
   bool mapped_ = false;
+  mutable size_t copied_since_drop_ = 0;
   std::string owned_;
 };
 

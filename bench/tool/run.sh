@@ -13,7 +13,7 @@ for t in qpdf python3 /usr/bin/time; do command -v "$t" >/dev/null || { echo "mi
 
 generate() { # generate PAGES OUT: a file with object streams
   [ -s "$2" ] && return
-  python3 "$here/make_big_pdf.py" "$1" 10000 "$work/classic.pdf"
+  python3 "$here/make_big_pdf.py" "$1" 10600 "$work/classic.pdf"
   qpdf --object-streams=generate --stream-data=preserve "$work/classic.pdf" "$2"
   rm -f "$work/classic.pdf"
 }
