@@ -13,7 +13,7 @@ namespace {
 constexpr int kMaxResolveDepth = 16;
 constexpr size_t kMaxSections = 4096;
 constexpr size_t kMaxDecoded = size_t(256) << 20;     // one decoded stream
-constexpr size_t kStreamCacheBudget = size_t(512) << 20;
+constexpr size_t kStreamCacheBudget = size_t(256) << 20;
 
 size_t find(std::string_view hay, std::string_view needle, size_t from, size_t to = std::string_view::npos) {
   to = std::min(to, hay.size());

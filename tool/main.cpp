@@ -71,12 +71,10 @@ int convert(const fs::path& input, const fs::path& output, bool verbose) {
       s = write_document(doc, *out, [&](const char* b, const char* e) {
         in.release(static_cast<size_t>(b - in.bytes().data()), static_cast<size_t>(e - in.bytes().data()));
       });
+      out->commit();
     } catch (const Damage& e) {
       return fail(kNotRepairable, input, std::string("cannot be repaired: ") + e.what());
-    }
-    try {
-      out->commit();
-    } catch (const std::exception& e) {
+    } catch (const std::runtime_error& e) {
       return fail(kUnwritable, output, e.what());
     }
     if (verbose)

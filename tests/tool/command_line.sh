@@ -43,6 +43,19 @@ check "encrypted input leaves the old output alone" test "$(cat output.pdf)" = o
 expect_exit 6 minimal.pdf output no-such-folder/out.pdf
 expect_exit 6 minimal.pdf output .
 
+# A full disk: the old output stays and no temporary file is left.
+mkdir -p small
+if mount -t tmpfs -o size=8k tmpfs small 2>/dev/null; then
+  echo old > small/out.pdf
+  expect_exit 6 hybrid-xref.pdf output small/out.pdf
+  check "disk full: message names the output" grep -q "small/out.pdf: write error" stderr
+  check "disk full: old output kept" test "$(cat small/out.pdf)" = old
+  check "disk full: no temporary file" test "$(ls small)" = out.pdf
+  umount small
+else
+  echo "note: no small tmpfs can be mounted here; the full-disk case did not run"
+fi
+
 cp hybrid-xref.pdf output.pdf
 expect_exit 0 output.pdf output output.pdf
 check "input named like the output is read before being replaced" qpdf_accepts output.pdf
