@@ -16,55 +16,59 @@ bool IsSeparator(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
+void AppendRepeated(CString& text, wchar_t c, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        text += c;
+}
+
 }  // namespace
 
 // Backslashes count only before a quotation mark: there they are doubled, and the
 // mark itself is escaped; a run at the end is doubled because the closing mark follows.
-std::wstring QuoteArgument(const std::wstring& argument)
+CString QuoteArgument(const CString& argument)
 {
-    std::wstring quoted = L"\"";
+    CString quoted = L"\"";
     size_t backslashes = 0;
-    for (wchar_t c : argument) {
+    for (size_t i = 0; i < argument.GetLength(); ++i) {
+        wchar_t c = argument[i];
         if (c == L'\\') {
             ++backslashes;
             continue;
         }
-        if (c == L'"')
-            quoted.append(backslashes * 2 + 1, L'\\');
-        else
-            quoted.append(backslashes, L'\\');
+        AppendRepeated(quoted, L'\\', c == L'"' ? backslashes * 2 + 1 : backslashes);
         backslashes = 0;
         quoted += c;
     }
-    quoted.append(backslashes * 2, L'\\');
+    AppendRepeated(quoted, L'\\', backslashes * 2);
     quoted += L'"';
     return quoted;
 }
 
-std::wstring ToolParameters(const std::wstring& path)
+CString ToolParameters(const CString& path)
 {
     return QuoteArgument(::PathFindFileNameW(path.c_str())) + L" output output.pdf";
 }
 
-std::wstring ToolPathBeside(const std::wstring& programPath)
+CString ToolPathBeside(const CString& programPath)
 {
-    size_t slash = programPath.find_last_of(L"\\/");
-    std::wstring folder = slash == std::wstring::npos ? std::wstring() : programPath.substr(0, slash + 1);
+    size_t slash = programPath.ReverseFindOneOf(L"\\/");
+    CString folder = slash == CString::npos ? CString() : programPath.Left(slash + 1);
     return folder + kToolName;
 }
 
-std::wstring ContainingFolder(const std::wstring& fullPath)
+CString ContainingFolder(const CString& fullPath)
 {
-    size_t end = fullPath.size();
+    size_t end = fullPath.GetLength();
     while (end > 0 && IsSeparator(fullPath[end - 1]))
         --end;
-    size_t slash = fullPath.find_last_of(L"\\/", end == 0 ? 0 : end - 1);
-    if (slash == std::wstring::npos)
-        return std::wstring();
+    size_t slash = fullPath.Left(end).ReverseFindOneOf(L"\\/");
+    if (slash == CString::npos)
+        return CString();
     // Keep the separator of a drive's root: "C:\" rather than "C:".
     if (slash == 2 && fullPath[1] == L':')
-        return fullPath.substr(0, 3);
-    return fullPath.substr(0, slash);
+        return fullPath.Left(3);
+    return fullPath.Left(slash);
 }
 
 }  // namespace conversion

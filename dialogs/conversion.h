@@ -1,7 +1,7 @@
 // What Convert hands to the tool: where it is, what it is told, and where it runs.
 #pragma once
 
-#include <string>
+#include "cstring.h"
 
 namespace conversion {
 
@@ -9,15 +9,15 @@ extern const wchar_t kToolName[];
 extern const wchar_t kMissingToolMessage[];
 
 // One argument quoted so that the usual command-line parsing gives it back unchanged.
-std::wstring QuoteArgument(const std::wstring& argument);
+CString QuoteArgument(const CString& argument);
 
 // "NAME" output output.pdf, with NAME the last component of the path (as the shell finds it).
-std::wstring ToolParameters(const std::wstring& path);
+CString ToolParameters(const CString& path);
 
 // The tool's path: the program's own folder joined with the tool's name.
-std::wstring ToolPathBeside(const std::wstring& programPath);
+CString ToolPathBeside(const CString& programPath);
 
 // The folder that holds the named item, for a full path (trailing separators ignored).
-std::wstring ContainingFolder(const std::wstring& fullPath);
+CString ContainingFolder(const CString& fullPath);
 
 }  // namespace conversion

@@ -87,41 +87,17 @@ void CquorvelDlg::OnPathChanged()
     m_convertButton.EnableWindow(::PathFileExistsW(m_path.c_str()));
 }
 
-namespace {
-
-bool FileExists(const std::wstring& path)
-{
-    // The long form lets a path of any length be tested.
-    std::wstring tested = path;
-    if (path.size() >= MAX_PATH && path.size() > 2 && path[1] == L':')
-        tested = L"\\\\?\\" + path;
-    return ::GetFileAttributesW(tested.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::wstring FullPath(const std::wstring& path)
-{
-    DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return std::wstring();
-    std::wstring full(size, L'\0');
-    DWORD length = ::GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
-    full.resize(length < size ? length : 0);
-    return full;
-}
-
-}  // namespace
-
 // The tool runs in the folder that holds the named item, so that it reads that very
 // item even when the field holds a path into another folder; "output.pdf" lands there too.
 void CquorvelDlg::OnConvert()
 {
-    std::wstring tool = conversion::ToolPathBeside(AfxGetModulePath());
-    if (!FileExists(tool)) {
+    CString tool = conversion::ToolPathBeside(AfxGetModulePath());
+    if (!AfxFileExists(tool)) {
         AfxMessageBox(conversion::kMissingToolMessage, MB_OK);
         return;
     }
-    std::wstring parameters = conversion::ToolParameters(m_path);
-    std::wstring folder = conversion::ContainingFolder(FullPath(m_path));
+    CString parameters = conversion::ToolParameters(m_path);
+    CString folder = conversion::ContainingFolder(AfxFullPath(m_path));
     lazy::ShellExecuteW(nullptr, L"open", tool.c_str(), parameters.c_str(),
-                    folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL);
+                    folder.IsEmpty() ? nullptr : folder.c_str(), SW_SHOWNORMAL);
 }

@@ -95,12 +95,7 @@ INT_PTR CALLBACK CDialogEx::DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
     }
     if (!self)
         return FALSE;
-    try {
-        return self->HandleMessage(msg, wParam, lParam);
-    } catch (...) {
-        // Nothing may unwind through the dialog manager; it does the default instead.
-        return FALSE;
-    }
+    return self->HandleMessage(msg, wParam, lParam);
 }
 
 INT_PTR CDialogEx::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)

@@ -2,6 +2,7 @@
 
 #include <commdlg.h>
 #include <cstring>
+#include <cwchar>
 
 #include "lazy.h"
 #include "visualmanager.h"
@@ -61,7 +62,7 @@ bool IsSeparator(wchar_t c)
 
 size_t NameStart(const CString& text)
 {
-    size_t pos = text.size();
+    size_t pos = text.GetLength();
     while (pos > 0 && !IsSeparator(text[pos - 1]))
         --pos;
     return pos;
@@ -73,41 +74,32 @@ bool IsExistingFolder(const CString& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-CString FullPath(const CString& path)
-{
-    DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return path;
-    CString full(size, L'\0');
-    DWORD length = ::GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
-    full.resize(length < size ? length : 0);
-    return full.empty() ? path : full;
-}
-
 }  // namespace
 
 namespace editbrowse {
 
 bool CountsAsEmpty(const CString& text)
 {
-    CString name = text.substr(NameStart(text));
-    size_t dot = name.rfind(L'.');
+    CString name = text.Mid(NameStart(text));
+    size_t dot = name.ReverseFind(L'.');
     if (dot != CString::npos)
-        name.resize(dot);
-    return name.find_first_not_of(L" \t\r\n") == CString::npos;
+        name.Truncate(dot);
+    for (size_t i = 0; i < name.GetLength(); ++i)
+        if (!std::wcschr(L" \t\r\n", name[i]))
+            return false;
+    return true;
 }
 
 bool HasInvalidFileNameChars(const CString& text)
 {
-    return text.find_first_of(L"*?<>|") != CString::npos;
+    return text.FindOneOf(L"*?<>|") != CString::npos;
 }
 
 CString FilterForDialog(const CString& filter)
 {
-    CString result = filter;
-    for (wchar_t& c : result)
-        if (c == L'|')
-            c = L'\0';
+    CString result;
+    for (size_t i = 0; i < filter.GetLength(); ++i)
+        result += filter[i] == L'|' ? L'\0' : filter[i];
     return result;
 }
 
@@ -335,30 +327,30 @@ void CMFCEditBrowseCtrl::BrowseForFile()
     CString text;
     GetWindowText(text);
     if (editbrowse::CountsAsEmpty(text))
-        text.clear();
+        text.Empty();
     if (editbrowse::HasInvalidFileNameChars(text)) {
         AfxMessageBox((text + L"\n" + L"Incorrect filename.").c_str(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     size_t nameStart = NameStart(text);
-    CString folder = text.substr(0, nameStart);
-    CString name = text.substr(nameStart);
-    CString initialDir = !folder.empty() && IsExistingFolder(folder) ? FullPath(folder) : CString();
+    CString folder = text.Left(nameStart);
+    CString name = text.Mid(nameStart);
+    CString initialDir = !folder.IsEmpty() && IsExistingFolder(folder) ? AfxFullPath(folder) : CString();
 
     wchar_t file[MAX_PATH] = {};
-    if (name.size() < MAX_PATH)
-        name.copy(file, name.size());
+    if (name.GetLength() < MAX_PATH)
+        std::wmemcpy(file, name.c_str(), name.GetLength());
     CString filter = editbrowse::FilterForDialog(m_filter);
 
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = ::GetAncestor(m_hWnd, GA_ROOT);
-    ofn.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
+    ofn.lpstrFilter = filter.IsEmpty() ? nullptr : filter.c_str();
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file;
     ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrInitialDir = initialDir.empty() ? nullptr : initialDir.c_str();
-    ofn.lpstrDefExt = m_defaultExt.empty() ? nullptr : m_defaultExt.c_str();
+    ofn.lpstrInitialDir = initialDir.IsEmpty() ? nullptr : initialDir.c_str();
+    ofn.lpstrDefExt = m_defaultExt.IsEmpty() ? nullptr : m_defaultExt.c_str();
     ofn.Flags = m_flags | OFN_EXPLORER;
     if (!lazy::GetOpenFileNameW(&ofn))
         return;
@@ -369,6 +361,6 @@ void CMFCEditBrowseCtrl::BrowseForFile()
         ::SetCurrentDirectoryW(folder.c_str());
     }
     // Compared exactly: a change of letter case is a change.
-    if (text != file)
+    if (text != CString(file))
         SetWindowText(file);
 }

@@ -1,12 +1,14 @@
 #include "visualmanager.h"
 
+#include <new>
+
 #include <uxtheme.h>
 #include <vssym32.h>
 
 std::unique_ptr<CMFCVisualManager> CMFCVisualManager::s_instance;
 
-static CMFCVisualManager* CreateClassic() { return new CMFCVisualManager; }
-static CMFCVisualManager* CreateWindowsTheme() { return new CMFCVisualManagerWindows; }
+static CMFCVisualManager* CreateClassic() { return new (std::nothrow) CMFCVisualManager; }
+static CMFCVisualManager* CreateWindowsTheme() { return new (std::nothrow) CMFCVisualManagerWindows; }
 
 const CRuntimeClass CMFCVisualManager::runtimeClass = {"CMFCVisualManager", &CreateClassic};
 const CRuntimeClass CMFCVisualManagerWindows::runtimeClass = {"CMFCVisualManagerWindows", &CreateWindowsTheme};
@@ -20,8 +22,10 @@ void CMFCVisualManager::SetDefaultManager(const CRuntimeClass* managerClass)
 CMFCVisualManager* CMFCVisualManager::GetInstance()
 {
     if (!s_instance)
-        s_instance.reset(new CMFCVisualManager);
-    return s_instance.get();
+        s_instance.reset(new (std::nothrow) CMFCVisualManager);
+    // Without memory for a manager, a static one still draws the classic look.
+    static CMFCVisualManager fallback;
+    return s_instance ? s_instance.get() : &fallback;
 }
 
 void CMFCVisualManager::OnDrawBrowseButton(HDC dc, const RECT& rect, HWND, bool pressed, bool)

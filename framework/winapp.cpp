@@ -10,11 +10,19 @@ namespace {
 CWinApp* g_app = nullptr;
 HINSTANCE g_resources = nullptr;
 
+// The path without the extension of its last component.
 CString WithoutExtension(const CString& path)
 {
-    CString name = ::PathFindFileNameW(path.c_str());
-    size_t dot = name.rfind(L'.');
-    return dot == CString::npos ? name : CString(name.substr(0, dot));
+    size_t dot = path.ReverseFind(L'.');
+    size_t separator = path.ReverseFindOneOf(L"\\/");
+    if (dot == CString::npos || (separator != CString::npos && dot < separator))
+        return path;
+    return path.Left(dot);
+}
+
+CString FileName(const CString& path)
+{
+    return ::PathFindFileNameW(path.c_str());
 }
 
 // A random (version 4) identifier in the usual braced form.
@@ -30,11 +38,6 @@ CString NewGuidText()
     return text;
 }
 
-bool FileExists(const CString& path)
-{
-    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 }  // namespace
 
 CWinApp* AfxGetApp() { return g_app; }
@@ -44,18 +47,40 @@ void AfxSetResourceHandle(HINSTANCE module) { g_resources = module; }
 
 CString AfxGetModulePath(HMODULE module)
 {
-    CString path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD length = ::GetModuleFileNameW(module, &path[0], static_cast<DWORD>(path.size()));
-        if (length == 0)
-            return CString();
-        if (length < path.size()) {
-            path.resize(length);
+    CString path;
+    for (DWORD size = MAX_PATH; size <= 32768 * 2; size *= 2) {
+        wchar_t* buffer = path.GetBuffer(size);
+        if (!buffer)
+            break;
+        DWORD length = ::GetModuleFileNameW(module, buffer, size);
+        if (length < size) {
+            path.ReleaseBuffer(length);
             return path;
         }
         // Truncated: try again with room to spare.
-        path.assign(path.size() * 2, L'\0');
     }
+    path.ReleaseBuffer(0);
+    return path;
+}
+
+CString AfxFullPath(const CString& path)
+{
+    CString full;
+    DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    wchar_t* buffer = size ? full.GetBuffer(size) : nullptr;
+    if (!buffer)
+        return CString();
+    DWORD length = ::GetFullPathNameW(path.c_str(), size, buffer, nullptr);
+    full.ReleaseBuffer(length < size ? length : 0);
+    return full;
+}
+
+bool AfxFileExists(const CString& path)
+{
+    // The long form lets a full path of any length be tested.
+    bool longDrivePath = path.GetLength() >= MAX_PATH && path[1] == L':' && path[2] == L'\\';
+    CString tested = longDrivePath ? L"\\\\?\\" + path : path;
+    return ::GetFileAttributesW(tested.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
@@ -88,10 +113,7 @@ BOOL CWinApp::InitInstance()
 // It is mapped as data only: nothing in it runs.
 void CWinApp::LoadSatelliteResources()
 {
-    CString path = AfxGetModulePath();
-    size_t dot = path.rfind(L'.');
-    size_t slash = path.find_last_of(L"\\/");
-    CString stem = (dot != CString::npos && (slash == CString::npos || dot > slash)) ? CString(path.substr(0, dot)) : path;
+    CString stem = WithoutExtension(AfxGetModulePath());
 
     LANGID languages[] = {::GetUserDefaultUILanguage(), ::GetSystemDefaultUILanguage()};
     for (LANGID lang : languages) {
@@ -115,8 +137,8 @@ void CWinApp::LoadSatelliteResources()
 void CWinApp::RegisterWithRestartManager()
 {
     LPCWSTR args = ::PathGetArgsW(::GetCommandLineW());
-    CString commandLine = args ? args : L"";
-    if (!commandLine.empty())
+    CString commandLine = args;
+    if (!commandLine.IsEmpty())
         commandLine += L' ';
     commandLine += L"/RestartByRestartManager:" + NewGuidText();
     ::RegisterApplicationRestart(commandLine.c_str(), 0);
@@ -126,20 +148,16 @@ void CWinApp::RegisterWithRestartManager()
 // program writes none.
 void CWinApp::SetRegistryKey(LPCWSTR key)
 {
-    m_registryKey = key ? key : L"";
+    m_registryKey = key;
     m_profileName = m_appName;
 }
 
 void CWinApp::OnHelp()
 {
-    CString helpFile = AfxGetModulePath();
-    size_t dot = helpFile.rfind(L'.');
-    if (dot != CString::npos)
-        helpFile.resize(dot);
-    helpFile += L".HLP";
+    CString helpFile = WithoutExtension(AfxGetModulePath()) + L".HLP";
     HWND window = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
     // A help file that is not there is a failed help call: no viewer is started for it.
-    if (!FileExists(helpFile) || !::WinHelpW(window, helpFile.c_str(), HELP_CONTEXT, m_helpContext))
+    if (!AfxFileExists(helpFile) || !::WinHelpW(window, helpFile.c_str(), HELP_CONTEXT, m_helpContext))
         AfxMessageBox(L"Failed to launch help.", MB_ICONEXCLAMATION);
 }
 
@@ -168,18 +186,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     if (!app)
         return 1;
     app->m_hInstance = instance;
-    if (app->m_appName.empty())
-        app->m_appName = WithoutExtension(AfxGetModulePath());
-    try {
-        if (app->InitInstance()) {
-            MSG msg;
-            while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-                ::TranslateMessage(&msg);
-                ::DispatchMessageW(&msg);
-            }
+    if (app->m_appName.IsEmpty())
+        app->m_appName = WithoutExtension(FileName(AfxGetModulePath()));
+    if (app->InitInstance()) {
+        MSG msg;
+        while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
         }
-        return app->ExitInstance();
-    } catch (...) {
-        return 1;
     }
+    return app->ExitInstance();
 }

@@ -44,6 +44,11 @@ void AfxSetResourceHandle(HINSTANCE module);
 // The path of the program (or of another loaded module), whatever its length.
 CString AfxGetModulePath(HMODULE module = nullptr);
 
+// A relative path made full against the current folder; empty when that fails.
+CString AfxFullPath(const CString& path);
+// Whether a file or folder exists at the path, however long the path is.
+bool AfxFileExists(const CString& path);
+
 // The program's modal message box: owned by the main window, captioned with the
 // application name; a plain OK box gets the warning icon.
 int AfxMessageBox(LPCWSTR text, UINT type = MB_OK);

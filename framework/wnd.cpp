@@ -1,19 +1,6 @@
 #include "wnd.h"
 #include "winapp.h"
 
-BOOL CString::LoadString(UINT id)
-{
-    const wchar_t* text = nullptr;
-    // With a zero buffer size the call hands back a pointer into the resource itself.
-    int length = ::LoadStringW(AfxGetResourceHandle(), id, reinterpret_cast<LPWSTR>(&text), 0);
-    if (length <= 0 || !text) {
-        clear();
-        return FALSE;
-    }
-    assign(text, static_cast<size_t>(length));
-    return TRUE;
-}
-
 static const wchar_t kObjectProp[] = L"quorvel.CWnd";
 
 CWnd::~CWnd()
@@ -53,12 +40,7 @@ LRESULT CALLBACK CWnd::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
         self->Unsubclass();
         return ::CallWindowProcW(old, hwnd, msg, wParam, lParam);
     }
-    try {
-        return self->WindowProc(msg, wParam, lParam);
-    } catch (...) {
-        // Nothing may unwind through the system's dispatcher.
-        return self->DefWindowProc(msg, wParam, lParam);
-    }
+    return self->WindowProc(msg, wParam, lParam);
 }
 
 LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -76,9 +58,12 @@ LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 void CWnd::GetWindowText(CString& text) const
 {
     int length = ::GetWindowTextLengthW(m_hWnd);
-    text.assign(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
-    int copied = ::GetWindowTextW(m_hWnd, &text[0], length + 1);
-    text.resize(static_cast<size_t>(copied > 0 ? copied : 0));
+    text.Empty();
+    wchar_t* buffer = text.GetBuffer(static_cast<size_t>(length > 0 ? length : 0));
+    if (!buffer)
+        return;
+    int copied = ::GetWindowTextW(m_hWnd, buffer, length + 1);
+    text.ReleaseBuffer(static_cast<size_t>(copied > 0 ? copied : 0));
 }
 
 void CWnd::SetWindowText(LPCWSTR text)

@@ -2,18 +2,8 @@
 // the binding of a dialog's controls to member objects.
 #pragma once
 
-#include <string>
 #include "cmdtarget.h"
-
-class CString : public std::wstring {
-public:
-    using std::wstring::wstring;
-    CString() = default;
-    CString(const std::wstring& s) : std::wstring(s) {}
-    bool IsEmpty() const { return empty(); }
-    // Loads a string resource from the resource module; stays empty when there is none.
-    BOOL LoadString(UINT id);
-};
+#include "cstring.h"
 
 class CWnd : public CCmdTarget {
 public:

@@ -32,7 +32,7 @@ TEST(Conversion, QuotedNamesSurviveTheCommandLineParser)
         L"tab\there.pdf", L"unicode \u00e9\u4e2d.pdf", L"-starts-with-dash.pdf", L"%PATH%.pdf", L"a&b|c^d.pdf",
     };
     for (const wchar_t* name : names) {
-        std::wstring quoted = conversion::QuoteArgument(name);
+        std::wstring quoted = conversion::QuoteArgument(name).c_str();
         std::vector<std::wstring> args = ParseArguments(quoted + L" output output.pdf");
         SCOPED_TRACE("name [" + harness::Utf8(name) + "] quoted as [" + harness::Utf8(quoted) + "]");
         ASSERT_EQ(args.size(), 3u);
@@ -56,16 +56,16 @@ TEST(Conversion, ParametersNameOnlyTheLastComponent)
         {L"D:file.pdf", L"\"file.pdf\" output output.pdf"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(harness::Utf8(conversion::ToolParameters(c.path)), harness::Utf8(c.parameters))
+        EXPECT_EQ(harness::Utf8(conversion::ToolParameters(c.path).c_str()), harness::Utf8(c.parameters))
             << "for " << harness::Utf8(c.path);
 }
 
 TEST(Conversion, ToolLiesBesideTheProgramAndRunsWhereTheItemIs)
 {
     std::wstring longFolder = L"C:\\" + std::wstring(300, L'x');
-    EXPECT_EQ(harness::Utf8(conversion::ToolPathBeside(L"C:\\Program Files\\quorvel\\quorvel-gui.exe")),
+    EXPECT_EQ(harness::Utf8(conversion::ToolPathBeside(L"C:\\Program Files\\quorvel\\quorvel-gui.exe").c_str()),
               "C:\\Program Files\\quorvel\\quorvel.exe");
-    EXPECT_EQ(conversion::ToolPathBeside(longFolder + L"\\quorvel-gui.exe"), longFolder + L"\\quorvel.exe");
+    EXPECT_EQ(conversion::ToolPathBeside((longFolder + L"\\quorvel-gui.exe").c_str()).c_str(), longFolder + L"\\quorvel.exe");
 
     struct Case {
         const wchar_t* fullPath;
@@ -78,7 +78,7 @@ TEST(Conversion, ToolLiesBesideTheProgramAndRunsWhereTheItemIs)
         {L"\\\\server\\share\\x.pdf", L"\\\\server\\share"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(harness::Utf8(conversion::ContainingFolder(c.fullPath)), harness::Utf8(c.folder))
+        EXPECT_EQ(harness::Utf8(conversion::ContainingFolder(c.fullPath).c_str()), harness::Utf8(c.folder))
             << "for " << harness::Utf8(c.fullPath);
 }
 
@@ -97,10 +97,10 @@ TEST(Conversion, ModulePathsLongerThanMaxPathAreNotTruncated)
                             (L"\\\\?\\" + library).c_str(), FALSE));
     HMODULE module = ::LoadLibraryW((L"\\\\?\\" + library).c_str());
     ASSERT_TRUE(module) << "error " << ::GetLastError();
-    std::wstring path = AfxGetModulePath(module);
+    std::wstring path = AfxGetModulePath(module).c_str();
     ::FreeLibrary(module);
     if (path.rfind(L"\\\\?\\", 0) == 0)
         path = path.substr(4);
     EXPECT_EQ(harness::Utf8(path), harness::Utf8(library));
-    EXPECT_EQ(harness::Utf8(conversion::ToolPathBeside(path)), harness::Utf8(folder + L"\\quorvel.exe"));
+    EXPECT_EQ(harness::Utf8(conversion::ToolPathBeside(path.c_str()).c_str()), harness::Utf8(folder + L"\\quorvel.exe"));
 }
