@@ -193,7 +193,7 @@ bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool val
 bool Document::parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only,
                         uint32_t* num, uint32_t* gen) {
   if (offset >= bytes_.size()) return false;
-  Lexer lexer(bytes_, offset);
+  Lexer lexer(bytes_, offset, &string_budget_);
   Token n = lexer.next(), g = lexer.next(), kw = lexer.next();
   if (n.kind != Tok::Int || g.kind != Tok::Int || !is_keyword(kw, "obj")) return false;
   if (expected_num >= 0 && n.num != expected_num) return false;
@@ -290,7 +290,7 @@ bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int d
   size_t offset = stream->first + members[i].second;
   const std::string& data = *stream->data;
   if (offset >= data.size()) return false;
-  Lexer lexer(data, offset);
+  Lexer lexer(data, offset, &string_budget_);
   Parser parser(lexer);
   out.value.clear();
   out.is_stream = false;
@@ -422,7 +422,7 @@ bool Document::read_chain() {
 // /XRefStm) or an xref stream. Older sections only fill gaps.
 bool Document::read_section(size_t offset, std::vector<size_t>& next) {
   if (offset > bytes_.size() - base_) return false;
-  Lexer lexer(bytes_, base_ + offset);
+  Lexer lexer(bytes_, base_ + offset, &string_budget_);
   std::vector<Token> trailer;
   if (is_keyword(lexer.next(), "xref")) {
     std::vector<std::pair<uint64_t, Entry>> entries;
@@ -563,7 +563,7 @@ void Document::repair() {
   }
   for (size_t hit = find(bytes_, "trailer", base_); hit != std::string_view::npos;
        hit = find(bytes_, "trailer", hit + 7)) {
-    Lexer lexer(bytes_, hit + 7);
+    Lexer lexer(bytes_, hit + 7, &string_budget_);
     Parser parser(lexer);
     std::vector<Token> dict;
     if (parser.parse(dict) && dict[0].kind == Tok::DictOpen) trailers.emplace_back(hit, std::move(dict));

@@ -61,7 +61,7 @@ constexpr uint32_t kMaxObjectNumber = 8388607;
 
 class Document {
  public:
-  explicit Document(std::string_view bytes) : bytes_(bytes) {}
+  explicit Document(std::string_view bytes) : bytes_(bytes), string_budget_(16 * bytes.size() + (1 << 20)) {}
 
   // Reads the header and the cross-reference chain, rebuilding the table
   // when the chain is unusable. Throws Damage.
@@ -107,6 +107,7 @@ class Document {
 
   std::string_view bytes_;
   Memo endstream_, endobj_;
+  size_t string_budget_;  // see Lexer
   size_t base_ = 0;  // where the header starts; offsets count from it
   int major_ = 1, minor_ = 4;
   std::vector<Entry> table_;

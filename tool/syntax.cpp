@@ -1,5 +1,6 @@
 #include "syntax.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace quorvel {
@@ -104,18 +105,25 @@ Token Lexer::next() {
 Token Lexer::literal_string() {
   size_t start = pos_++;
   int depth = 1;
-  while (pos_ < data_.size()) {
+  size_t end = budget_ ? std::min(data_.size(), pos_ + *budget_) : data_.size();
+  while (pos_ < end) {
     char c = data_[pos_++];
     if (c == '\\') {
       ++pos_;
     } else if (c == '(') {
       ++depth;
     } else if (c == ')' && --depth == 0) {
+      spend(pos_ - start);
       return make(Tok::String, from(start));
     }
   }
+  spend(pos_ - start);
   pos_ = data_.size();
   return make(Tok::Bad, from(start));
+}
+
+void Lexer::spend(size_t bytes) {
+  if (budget_) *budget_ -= std::min(*budget_, bytes);
 }
 
 Token Lexer::hex_string() {

@@ -35,7 +35,11 @@ inline bool is_regular(unsigned char c) { return !is_space(c) && !is_delimiter(c
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view data, size_t pos = 0) : data_(data), pos_(pos) {}
+  // budget, when given, caps the bytes that literal strings may span over
+  // all lexers sharing it: an unclosed "(" runs to the end of the input, and
+  // a file full of them would otherwise cost quadratic time.
+  explicit Lexer(std::string_view data, size_t pos = 0, size_t* budget = nullptr)
+      : data_(data), pos_(pos), budget_(budget) {}
   Token next();
   size_t pos() const { return pos_; }
   void seek(size_t pos) { pos_ = pos; }
@@ -44,12 +48,14 @@ class Lexer {
  private:
   void skip_space_and_comments();
   Token literal_string();
+  void spend(size_t bytes);
   Token hex_string();
   Token regular_run();
   std::string_view from(size_t start) const { return data_.substr(start, pos_ - start); }
 
   std::string_view data_;
   size_t pos_;
+  size_t* budget_;
 };
 
 // Nesting deeper than this is treated as damage, not data.
