@@ -58,6 +58,18 @@ TEST(Lexer, IntegerValuesSaturateInsteadOfOverflowing) {
   EXPECT_GT(lexer.next().num, int64_t(1) << 58);
 }
 
+TEST(Lexer, StringsStopWhenTheSharedBudgetIsSpent) {
+  size_t budget = 12;
+  std::string text = "(short) (this one is too long) (x)";
+  Lexer first(text, 0, &budget);
+  EXPECT_EQ(first.next().kind, Tok::String);
+  EXPECT_EQ(budget, 5u);
+  EXPECT_EQ(first.next().kind, Tok::Bad);
+  EXPECT_EQ(budget, 0u);
+  Lexer second(text, text.size() - 3, &budget);
+  EXPECT_EQ(second.next().kind, Tok::Bad) << "the budget is shared, not per lexer";
+}
+
 TEST(Parser, NormalisesDamageIntoValidSyntax) {
   struct Case {
     const char* input;
