@@ -386,7 +386,13 @@ void Document::find_header() {
 
 void Document::open() {
   find_header();
-  if (!read_chain() || !root_is_catalog()) repair();
+  bool usable = false;
+  try {
+    usable = read_chain() && root_is_catalog();
+  } catch (const NeedRepair&) {
+    // An xref stream's indirect /Length pointed at the wrong bytes.
+  }
+  if (!usable) repair();
 }
 
 bool Document::root_is_catalog() {

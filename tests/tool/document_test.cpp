@@ -139,6 +139,24 @@ TEST(Repair, RebuildsTheTableWhenItCannotBeTrusted) {
   }
 }
 
+TEST(Repair, XrefStreamLengthPointingAtWrongBytesLeadsToRepairNotFailure) {
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>").object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  size_t xref_stream = f.text.size();
+  std::string body = xref_stream_body({{0, 0, 0}, {1, unsigned(f.offsets[1]), 0}, {1, unsigned(f.offsets[2]), 0}},
+                                      "/Size 3 /Root 1 0 R");
+  body.replace(body.find("/Length "), 8, "/Length 9 0 R /Junk ");
+  f.object(3, body);
+  size_t xref = f.text.size();
+  f.text += "xref\n9 1\n0000000002 00000 n \ntrailer\n<< /Size 10 /Root 1 0 R /Prev " + std::to_string(xref_stream) +
+            " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  Document doc(f.text);
+  ASSERT_NO_THROW(doc.open());
+  EXPECT_TRUE(doc.repaired());
+  EXPECT_EQ(int_value(doc, 2).substr(0, 2), "<<");
+}
+
 TEST(Repair, FindsTheCatalogWithoutAnyTrailer) {
   std::string file = "%PDF-1.3\n7 0 obj\n<< /Type /Catalog /Pages 8 0 R >>\nendobj\n";
   Document doc(file);
