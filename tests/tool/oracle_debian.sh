@@ -70,4 +70,18 @@ while IFS=: read -r package in; do
     fi
   done
 done <<< "$files"
+
+# One document as other writers lay it out: indirect lengths and a classic
+# table (cairo), a garbage-collected rewrite (MuPDF), linearized with object
+# streams (qpdf).
+in=/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf
+if [ -f "$in" ]; then
+  pdftocairo -pdf "$in" "$work/cairo.pdf"
+  mutool clean -gg "$in" "$work/mupdf.pdf" >/dev/null 2>&1
+  qpdf --object-streams=generate --linearize "$in" "$work/linearized.pdf"
+  for variant in cairo mupdf linearized; do
+    convert "$work/$variant.pdf" "$work/$variant.out.pdf" || continue
+    check "$variant: rendering differs" same_pixels "$work/$variant.pdf" "$work/$variant.out.pdf" "$work/px"
+  done
+fi
 finish
