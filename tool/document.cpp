@@ -343,7 +343,10 @@ std::shared_ptr<const ObjectStream> Document::object_stream(uint32_t num, int de
 // ---- the cross-reference chain ----------------------------------------------
 
 void Document::set_entry(uint64_t num, const Entry& e, bool override_older) {
-  if (num > kMaxObjectNumber) return;
+  // A file cannot hold more objects than it has bytes; a tiny file that
+  // names object 8,000,000 must not cost a table that large.
+  const uint64_t limit = std::min<uint64_t>(kMaxObjectNumber, std::max<uint64_t>(bytes_.size(), 1 << 20));
+  if (num > limit) return;
   if (num >= table_.size()) table_.resize(static_cast<size_t>(num) + 1);
   Entry& slot = table_[static_cast<size_t>(num)];
   if (override_older || slot.type == Entry::Unset) slot = e;
