@@ -1,7 +1,7 @@
 // Starts programs over and over and reports how long each took to show a window:
 //   startup-probe ROUNDS PROGRAM...
 // Prints one line per program: its name and the median time in milliseconds.
-// The programs are started in turn within each round, so that both see the same machine.
+// The programs are started in turn within each round, so that all see the same machine.
 #include <windows.h>
 
 #include <algorithm>
@@ -61,9 +61,13 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     int rounds = _wtoi(argv[1]);
     std::vector<std::vector<double>> times(argc - 2);
+    int programs = argc - 2;
+    // Each round starts with the next program, so that no program always goes first.
     for (int r = 0; r < rounds; ++r)
-        for (int p = 2; p < argc; ++p)
-            times[p - 2].push_back(StartOnce(argv[p]));
+        for (int k = 0; k < programs; ++k) {
+            int p = (r + k) % programs;
+            times[p].push_back(StartOnce(argv[p + 2]));
+        }
     for (int p = 2; p < argc; ++p) {
         std::vector<double>& t = times[p - 2];
         std::sort(t.begin(), t.end());

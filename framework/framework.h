@@ -3,7 +3,6 @@
 
 #include <windows.h>
 #include <commctrl.h>
-#include <shlwapi.h>
 
 #include "cmdtarget.h"
 #include "wnd.h"

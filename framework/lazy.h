@@ -1,15 +1,23 @@
-// Functions from system DLLs that only one command needs (browsing, converting).
-// They are loaded on first use, from the system folder only, so that start-up does
-// not pay for those DLLs and everything they pull in.
+// Functions from system DLLs that the window does not need to appear: the file
+// dialog, the shell, path helpers and the theme engine. They are loaded on first
+// use, from the system folder only, so that start-up does not pay for those DLLs
+// and everything they pull in. Each fails as the real call does when its DLL
+// cannot be had.
 #pragma once
 
 #include <windows.h>
 #include <commdlg.h>
+#include <uxtheme.h>
 
 namespace lazy {
 
-// Both fail as the real calls do when their DLL cannot be had.
 HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show);
 BOOL GetOpenFileNameW(OPENFILENAMEW* ofn);
+BOOL PathFileExistsW(LPCWSTR path);
+LPCWSTR PathFindFileNameW(LPCWSTR path);
+BOOL IsAppThemed();
+HTHEME OpenThemeData(HWND hwnd, LPCWSTR classes);
+HRESULT DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const RECT* rect, const RECT* clip);
+HRESULT CloseThemeData(HTHEME theme);
 
 }  // namespace lazy

@@ -2,8 +2,9 @@
 
 #include <new>
 
-#include <uxtheme.h>
 #include <vssym32.h>
+
+#include "lazy.h"
 
 std::unique_ptr<CMFCVisualManager> CMFCVisualManager::s_instance;
 
@@ -36,12 +37,12 @@ void CMFCVisualManager::OnDrawBrowseButton(HDC dc, const RECT& rect, HWND, bool 
 
 void CMFCVisualManagerWindows::OnDrawBrowseButton(HDC dc, const RECT& rect, HWND control, bool pressed, bool hot)
 {
-    HTHEME theme = ::IsAppThemed() ? ::OpenThemeData(control, L"BUTTON") : nullptr;
+    HTHEME theme = lazy::IsAppThemed() ? lazy::OpenThemeData(control, L"BUTTON") : nullptr;
     if (!theme) {
         CMFCVisualManager::OnDrawBrowseButton(dc, rect, control, pressed, hot);
         return;
     }
     int state = pressed ? PBS_PRESSED : hot ? PBS_HOT : PBS_NORMAL;
-    ::DrawThemeBackground(theme, dc, BP_PUSHBUTTON, state, &rect, nullptr);
-    ::CloseThemeData(theme);
+    lazy::DrawThemeBackground(theme, dc, BP_PUSHBUTTON, state, &rect, nullptr);
+    lazy::CloseThemeData(theme);
 }

@@ -1,7 +1,6 @@
 #include "winapp.h"
 
 #include <ntsecapi.h>
-#include <shlwapi.h>
 
 #include "editbrowse.h"
 
@@ -22,7 +21,22 @@ CString WithoutExtension(const CString& path)
 
 CString FileName(const CString& path)
 {
-    return ::PathFindFileNameW(path.c_str());
+    size_t separator = path.ReverseFindOneOf(L"\\/:");
+    return separator == CString::npos ? path : path.Mid(separator + 1);
+}
+
+// What follows the program's name on a command line: the name ends at its closing
+// quotation mark, or at the first blank when it is not quoted.
+const wchar_t* ArgumentsOf(const wchar_t* commandLine)
+{
+    const wchar_t* p = commandLine;
+    bool quoted = false;
+    for (; *p && (quoted || (*p != L' ' && *p != L'\t')); ++p)
+        if (*p == L'"')
+            quoted = !quoted;
+    while (*p == L' ' || *p == L'\t')
+        ++p;
+    return p;
 }
 
 // A random (version 4) identifier in the usual braced form.
@@ -136,8 +150,7 @@ void CWinApp::LoadSatelliteResources()
 // arguments and a marker that says who restarted it.
 void CWinApp::RegisterWithRestartManager()
 {
-    LPCWSTR args = ::PathGetArgsW(::GetCommandLineW());
-    CString commandLine = args;
+    CString commandLine = ArgumentsOf(::GetCommandLineW());
     if (!commandLine.IsEmpty())
         commandLine += L' ';
     commandLine += L"/RestartByRestartManager:" + NewGuidText();

@@ -29,6 +29,19 @@ run_ctest() {  # run_ctest BUILD_DIR
 run_ctest build/linux
 run_ctest build/win64
 
+# The release (archive and installer) has its own script; its last line is "N passed, M failed".
+if [ -f tests/release/test.sh ]; then
+  log=$(mktemp)
+  bash tests/release/test.sh 2>&1 | tee "$log"
+  line=$(tail -1 "$log")
+  rm -f "$log"
+  if [[ $line =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
+    passed=$((passed + BASH_REMATCH[1])); failed=$((failed + BASH_REMATCH[2]))
+  else
+    failed=$((failed + 1))
+  fi
+fi
+
 echo
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
