@@ -2,7 +2,7 @@
 # Takes the README's screenshot of the main window: docs/main-window.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh >/dev/null
+[ -f dist/win64/quorvel-gui.exe ] || bash scripts/build.sh >/dev/null
 . scripts/wine-env.sh
 unset DISPLAY
 trap quorvel_cleanup_wine EXIT
