@@ -2,7 +2,7 @@
 
 const MessageMap* CCmdTarget::GetThisMessageMap()
 {
-    static const MessageMapEntry entries[] = {{0, 0, 0, MsgSig::End, nullptr}};
+    static const MessageMapEntry entries[] = {{0, 0, 0, MsgSig::End, MessageHandler()}};
     static const MessageMap map = {nullptr, entries};
     return &map;
 }
@@ -25,15 +25,13 @@ LRESULT CCmdTarget::Call(const MessageMapEntry& e, WPARAM wParam, LPARAM lParam)
 {
     switch (e.sig) {
     case MsgSig::Void:
-        (this->*e.handler)();
+        (this->*e.handler.plain)();
         return 0;
     case MsgSig::SysCommand:
-        (this->*reinterpret_cast<void (CCmdTarget::*)(UINT, LPARAM)>(e.handler))(
-            static_cast<UINT>(wParam), lParam);
+        (this->*e.handler.sysCommand)(static_cast<UINT>(wParam), lParam);
         return 0;
     case MsgSig::QueryCursor:
-        return reinterpret_cast<LRESULT>(
-            (this->*reinterpret_cast<HCURSOR (CCmdTarget::*)()>(e.handler))());
+        return reinterpret_cast<LRESULT>((this->*e.handler.queryCursor)());
     case MsgSig::End:
         break;
     }

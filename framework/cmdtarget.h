@@ -14,14 +14,23 @@ enum class MsgSig : unsigned char {
     QueryCursor,  // HCURSOR Handler()
 };
 
-using AnyHandler = void (CCmdTarget::*)();
+// The handler of an entry; `sig` in the entry says which member is set.
+union MessageHandler {
+    constexpr MessageHandler() : plain(nullptr) {}
+    constexpr MessageHandler(void (CCmdTarget::*f)()) : plain(f) {}
+    constexpr MessageHandler(void (CCmdTarget::*f)(UINT, LPARAM)) : sysCommand(f) {}
+    constexpr MessageHandler(HCURSOR (CCmdTarget::*f)()) : queryCursor(f) {}
+    void (CCmdTarget::*plain)();
+    void (CCmdTarget::*sysCommand)(UINT, LPARAM);
+    HCURSOR (CCmdTarget::*queryCursor)();
+};
 
 struct MessageMapEntry {
     UINT message;
     UINT code;  // notification code, for WM_COMMAND
     UINT id;    // control or command id, for WM_COMMAND
     MsgSig sig;
-    AnyHandler handler;
+    MessageHandler handler;
 };
 
 struct MessageMap {
@@ -56,11 +65,11 @@ private:
     bool m_wantDefault = false;
 };
 
-// Conversions that keep the member pointer's exact type through the table.
-template <typename Base, typename Derived, typename R, typename... A>
-AnyHandler AsHandler(R (Derived::*pfn)(A...))
+// A derived class's handler as a member of the base, which the table can hold.
+template <typename Derived, typename R, typename... A>
+constexpr auto ToBase(R (Derived::*pfn)(A...))
 {
-    return reinterpret_cast<AnyHandler>(static_cast<R (Base::*)(A...)>(pfn));
+    return static_cast<R (CCmdTarget::*)(A...)>(pfn);
 }
 
 #define DECLARE_MESSAGE_MAP()                                        \
@@ -75,24 +84,25 @@ public:                                                              \
     {                                                                \
         using ThisClass = theClass;                                  \
         using TheBaseClass = baseClass;                              \
+        static_assert(sizeof(ThisClass) > 0, "complete class");     \
         static const MessageMapEntry entries[] = {
 
 #define END_MESSAGE_MAP()                                            \
-            {0, 0, 0, MsgSig::End, nullptr}                          \
+            {0, 0, 0, MsgSig::End, MessageHandler()}                 \
         };                                                           \
         static const MessageMap map = {&TheBaseClass::GetThisMessageMap, entries}; \
         return &map;                                                 \
     }
 
 #define ON_COMMAND(id, fn) \
-    {WM_COMMAND, 0, (id), MsgSig::Void, AsHandler<CCmdTarget>(&ThisClass::fn)},
+    {WM_COMMAND, 0, (id), MsgSig::Void, ToBase(&ThisClass::fn)},
 #define ON_CONTROL(code, id, fn) \
-    {WM_COMMAND, (code), (id), MsgSig::Void, AsHandler<CCmdTarget>(&ThisClass::fn)},
+    {WM_COMMAND, (code), (id), MsgSig::Void, ToBase(&ThisClass::fn)},
 #define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
 #define ON_WM_SYSCOMMAND() \
-    {WM_SYSCOMMAND, 0, 0, MsgSig::SysCommand, AsHandler<CCmdTarget>(&ThisClass::OnSysCommand)},
+    {WM_SYSCOMMAND, 0, 0, MsgSig::SysCommand, ToBase(&ThisClass::OnSysCommand)},
 #define ON_WM_PAINT() \
-    {WM_PAINT, 0, 0, MsgSig::Void, AsHandler<CCmdTarget>(&ThisClass::OnPaint)},
+    {WM_PAINT, 0, 0, MsgSig::Void, ToBase(&ThisClass::OnPaint)},
 #define ON_WM_QUERYDRAGICON() \
-    {WM_QUERYDRAGICON, 0, 0, MsgSig::QueryCursor, AsHandler<CCmdTarget>(&ThisClass::OnQueryDragIcon)},
+    {WM_QUERYDRAGICON, 0, 0, MsgSig::QueryCursor, ToBase(&ThisClass::OnQueryDragIcon)},
