@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The Windows release: builds it, checks the archive and the 32-bit installer as
+# files, installs, starts and removes the 64-bit installer under Wine, and builds
+# everything a second time in another folder to compare the bytes.
+# The last line is "N passed, M failed".
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+inspect=(python3 "$root/tests/release/inspect.py")
+
+passed=0 failed=0
+check() {  # check NAME COMMAND...
+  local out
+  if out=$("${@:2}" 2>&1); then
+    passed=$((passed + 1)); echo "ok   $1"
+  else
+    failed=$((failed + 1)); echo "FAIL $1"; [ -z "$out" ] || sed 's/^/     /' <<<"$out"
+  fi
+}
+finish() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit; }
+
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+version=$(sed -nE 's/^project\(quorvel VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+zip=dist/quorvel-$version-win32.zip
+setup=dist/quorvel-$version-setup.exe
+setup64=build/release/quorvel-$version-setup-x64.exe
+tmp=$(mktemp -d /tmp/quorvel-release.XXXXXX)
+
+. scripts/wine-env.sh
+cleanup() { quorvel_cleanup_wine; rm -rf "$tmp"; }
+trap cleanup EXIT
+# Shortcuts made under Wine would otherwise become menu entries on this desktop.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
+
+check "release.sh builds the archive and both installers" bash scripts/release.sh
+[ "$failed" -eq 0 ] || finish
+
+# --- the archive ---
+expected_names() {
+  printf 'quorvel-%s/%s\n' "$version" README.txt licenses/gcc-runtime-exception.txt \
+    licenses/mingw-w64.txt licenses/zlib.txt quorvel-gui.exe quorvel.exe
+}
+check "archive lists the exes, README.txt and licences in one folder, in order" \
+  diff <(expected_names) <("${inspect[@]}" zip-names "$zip")
+check "archive: the i686 exes as built, dated SOURCE_DATE_EPOCH, CRLF text, version filled in" \
+  "${inspect[@]}" zip-check "$zip" dist/win32 "$version"
+
+# --- the 32-bit installer, as a file ---
+check "setup.exe is a 32-bit GUI program" grep -q "PE32 executable (GUI) Intel 80386" <(file -b "$setup")
+check "setup.exe holds both i686 exes" "${inspect[@]}" setup-holds "$setup" dist/win32/quorvel-gui.exe dist/win32/quorvel.exe
+check "setup.exe carries the version" \
+  diff <(printf '%s\n' "$version.0.0.0" | cut -d. -f1-4; echo "$version") <("${inspect[@]}" version "$setup")
+check "setup.exe asks for no elevation" grep -q 'level="asInvoker"' <(strings -a "$setup")
+
+# --- the 64-bit installer under Wine ---
+quorvel_start_display
+quorvel_start_prefix
+wine() { "$WINE64" "$@"; }
+winpath() { echo "Z:${1//\//\\}"; }
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\quorvel'
+inst="$tmp/Program Files/quorvel"
+mkdir -p "$tmp/Program Files"
+programs=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs |
+  grep -v /Public/ | head -1)
+shortcut=$programs/quorvel.lnk
+
+wine "$setup64" /S "/D=$(winpath "$inst")" >/dev/null 2>&1
+installed_names() {
+  (cd "$inst" && find . -type f | sed 's|^\./||' | sort)
+}
+check "silent install puts the archive's files and the uninstaller in the folder" \
+  diff <({ expected_names | sed 's|^[^/]*/||'; echo uninstall.exe; } | sort) <(installed_names)
+check "installed exes are the x86_64 build" cmp -s "$inst/quorvel-gui.exe" dist/win64/quorvel-gui.exe
+check "Start-menu shortcut points at quorvel-gui.exe" grep -qF "$(winpath "$inst")\\quorvel-gui.exe" \
+  <(strings -a -el "$shortcut")
+
+registry_entry() {  # the values Apps & features shows, "name value" a line
+  wine reg query "$key" 2>/dev/null | tr -d '\r' | awk 'NF >= 3 { v = $3; for (i = 4; i <= NF; i++) v = v " " $i; print $1, v }' | sort
+}
+expected_entry() {
+  local dir
+  dir=$(winpath "$inst")
+  sort <<EOF
+DisplayIcon $dir\\quorvel-gui.exe,0
+DisplayName quorvel
+DisplayVersion $version
+EstimatedSize $(registry_entry | awk '$1 == "EstimatedSize" { print $2 }')
+InstallLocation $dir
+NoModify 0x1
+NoRepair 0x1
+Publisher quorvel
+QuietUninstallString "$dir\\uninstall.exe" /S
+UninstallString "$dir\\uninstall.exe"
+EOF
+}
+check "Apps & features entry under HKCU" diff <(expected_entry) <(registry_entry)
+
+# The dialog's X window: its caption is the program's name.
+window_shown() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xwininfo -root -tree 2>/dev/null | awk '/"quorvel": \("quorvel-gui.exe"/ { print $1; exit }')
+    if [ -n "$id" ] && xwininfo -id "$id" | grep -q "IsViewable"; then return 0; fi
+    sleep 0.2
+  done
+  echo "no visible window captioned quorvel"; return 1
+}
+wine "$inst/quorvel-gui.exe" >/dev/null 2>&1 &
+gui=$!
+check "installed quorvel-gui.exe starts and shows its window" window_shown
+kill "$gui" 2>/dev/null; wait "$gui" 2>/dev/null
+
+# The uninstaller copies itself to a temp folder and returns at once; the copy does the work.
+wine "$inst/uninstall.exe" /S >/dev/null 2>&1
+for _ in $(seq 150); do [ -e "$inst" ] || break; sleep 0.2; done
+check "silent uninstall removes the folder" test ! -e "$inst"
+check "silent uninstall removes the shortcut" test ! -e "$shortcut"
+entry_gone() { ! wine reg query "$key" >/dev/null 2>&1; }
+check "silent uninstall removes the Apps & features entry" entry_gone
+
+# --- the same sources, a second time, in another folder ---
+copy=$tmp/clean-copy
+mkdir -p "$copy"
+git ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+  tar --null -T - -cf - | tar -xf - -C "$copy"
+second_release() {
+  cd "$copy" &&
+  cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake &&
+  cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake &&
+  cmake --build build/win32 -j "$(nproc)" --target quorvel-gui quorvel &&
+  cmake --build build/win64 -j "$(nproc)" --target quorvel-gui quorvel &&
+  bash scripts/release.sh --no-build
+} >"$tmp/second.log" 2>&1
+check "a second build in another folder" second_release
+same_bytes() {
+  local f bad=0
+  for f in "$@"; do cmp "$f" "$copy/$f" || bad=1; done
+  return $bad
+}
+check "exes byte-identical across the two builds" \
+  same_bytes dist/win32/quorvel-gui.exe dist/win32/quorvel.exe dist/win64/quorvel-gui.exe dist/win64/quorvel.exe
+check "archive and installers byte-identical across the two builds" same_bytes "$zip" "$setup" "$setup64"
+
+finish
