@@ -1,5 +1,8 @@
 // The floor for start-up time: a bare dialog from a template, nothing else.
+// Built twice: plain, and THEMED with the program's manifest and common-controls
+// set-up, which every themed dialog program pays for.
 #include <windows.h>
+#include <commctrl.h>
 
 static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM)
 {
@@ -12,5 +15,9 @@ static INT_PTR CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM)
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
+#ifdef THEMED
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+#endif
     return static_cast<int>(DialogBoxParamW(instance, MAKEINTRESOURCEW(1), nullptr, Proc, 0));
 }
