@@ -1,7 +1,6 @@
 #include "conversion.h"
 
-#include <windows.h>
-#include <shlwapi.h>
+#include "lazy.h"
 
 namespace conversion {
 
@@ -47,7 +46,7 @@ CString QuoteArgument(const CString& argument)
 
 CString ToolParameters(const CString& path)
 {
-    return QuoteArgument(::PathFindFileNameW(path.c_str())) + L" output output.pdf";
+    return QuoteArgument(lazy::PathFindFileNameW(path.c_str())) + L" output output.pdf";
 }
 
 CString ToolPathBeside(const CString& programPath)

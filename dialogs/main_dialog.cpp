@@ -84,7 +84,7 @@ HCURSOR CquorvelDlg::OnQueryDragIcon()
 void CquorvelDlg::OnPathChanged()
 {
     m_pathEdit.GetWindowText(m_path);
-    m_convertButton.EnableWindow(::PathFileExistsW(m_path.c_str()));
+    m_convertButton.EnableWindow(lazy::PathFileExistsW(m_path.c_str()));
 }
 
 // The tool runs in the folder that holds the named item, so that it reads that very
