@@ -27,7 +27,7 @@ setup64=build/release/quorvel-$version-setup-x64.exe
 tmp=$(mktemp -d /tmp/quorvel-release.XXXXXX)
 
 . scripts/wine-env.sh
-cleanup() { quorvel_cleanup_wine; rm -rf "$tmp"; }
+cleanup() { [ -z "${second:-}" ] || kill "$second" 2>/dev/null; quorvel_cleanup_wine; rm -rf "$tmp"; }
 trap cleanup EXIT
 # Shortcuts made under Wine would otherwise become menu entries on this desktop.
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
@@ -35,11 +35,26 @@ export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 check "release.sh builds the archive and both installers" bash scripts/release.sh
 [ "$failed" -eq 0 ] || finish
 
+# --- the same sources, a second time, in another folder (built while Wine runs) ---
+copy=$tmp/clean-copy
+mkdir -p "$copy"
+git ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+  tar --null -T - -cf - | tar -xf - -C "$copy"
+(
+  cd "$copy" &&
+  cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake &&
+  cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake &&
+  cmake --build build/win32 -j "$(nproc)" --target quorvel-gui quorvel &&
+  cmake --build build/win64 -j "$(nproc)" --target quorvel-gui quorvel &&
+  bash scripts/release.sh --no-build
+) >"$tmp/second.log" 2>&1 &
+second=$!
+
 # --- the archive ---
-expected_names() {
-  printf 'quorvel-%s/%s\n' "$version" README.txt licenses/gcc-runtime-exception.txt \
-    licenses/mingw-w64.txt licenses/zlib.txt quorvel-gui.exe quorvel.exe
-}
+release_files=(README.txt licenses/gcc-runtime-exception.txt licenses/mingw-w64.txt
+  licenses/zlib.txt quorvel-gui.exe quorvel.exe)
+expected_names() { printf "quorvel-$version/%s\n" "${release_files[@]}"; }
 check "archive lists the exes, README.txt and licences in one folder, in order" \
   diff <(expected_names) <("${inspect[@]}" zip-names "$zip")
 check "archive: the i686 exes as built, dated SOURCE_DATE_EPOCH, CRLF text, version filled in" \
@@ -58,8 +73,8 @@ quorvel_start_prefix
 wine() { "$WINE64" "$@"; }
 winpath() { echo "Z:${1//\//\\}"; }
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\quorvel'
-inst="$tmp/Program Files/quorvel"
-mkdir -p "$tmp/Program Files"
+# No blank in it: Wine would quote the /D argument, which the installer then ignores.
+inst=$tmp/programs/quorvel
 programs=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs |
   grep -v /Public/ | head -1)
 shortcut=$programs/quorvel.lnk
@@ -69,10 +84,11 @@ installed_names() {
   (cd "$inst" && find . -type f | sed 's|^\./||' | sort)
 }
 check "silent install puts the archive's files and the uninstaller in the folder" \
-  diff <({ expected_names | sed 's|^[^/]*/||'; echo uninstall.exe; } | sort) <(installed_names)
-check "installed exes are the x86_64 build" cmp -s "$inst/quorvel-gui.exe" dist/win64/quorvel-gui.exe
-check "Start-menu shortcut points at quorvel-gui.exe" grep -qF "$(winpath "$inst")\\quorvel-gui.exe" \
-  <(strings -a -el "$shortcut")
+  diff <(printf '%s\n' "${release_files[@]}" uninstall.exe | sort) <(installed_names)
+installed_x64() { cmp "$inst/quorvel-gui.exe" dist/win64/quorvel-gui.exe && cmp "$inst/quorvel.exe" dist/win64/quorvel.exe; }
+check "installed exes are the x86_64 build" installed_x64
+check "Start-menu shortcut points at quorvel-gui.exe" grep -qxF "$(winpath "$inst")\\quorvel-gui.exe" \
+  <(strings -a "$shortcut")
 
 registry_entry() {  # the values Apps & features shows, "name value" a line
   wine reg query "$key" 2>/dev/null | tr -d '\r' | awk 'NF >= 3 { v = $3; for (i = 4; i <= NF; i++) v = v " " $i; print $1, v }' | sort
@@ -98,7 +114,7 @@ check "Apps & features entry under HKCU" diff <(expected_entry) <(registry_entry
 # The dialog's X window: its caption is the program's name.
 window_shown() {
   local id
-  for _ in $(seq 100); do
+  for _ in $(seq 150); do
     id=$(xwininfo -root -tree 2>/dev/null | awk '/"quorvel": \("quorvel-gui.exe"/ { print $1; exit }')
     if [ -n "$id" ] && xwininfo -id "$id" | grep -q "IsViewable"; then return 0; fi
     sleep 0.2
@@ -108,30 +124,27 @@ window_shown() {
 wine "$inst/quorvel-gui.exe" >/dev/null 2>&1 &
 gui=$!
 check "installed quorvel-gui.exe starts and shows its window" window_shown
-kill "$gui" 2>/dev/null; wait "$gui" 2>/dev/null
+# Closed as a user would (WM_CLOSE), so that the uninstaller finds no file in use.
+wine taskkill /im quorvel-gui.exe >/dev/null 2>&1
+for _ in $(seq 50); do kill -0 "$gui" 2>/dev/null || break; sleep 0.2; done
+kill -9 "$gui" 2>/dev/null; wait "$gui" 2>/dev/null
 
 # The uninstaller copies itself to a temp folder and returns at once; the copy does the work.
+installed=no
+if [ -e "$inst/uninstall.exe" ] && [ -e "$shortcut" ] && wine reg query "$key" >/dev/null 2>&1; then installed=yes; fi
 wine "$inst/uninstall.exe" /S >/dev/null 2>&1
 for _ in $(seq 150); do [ -e "$inst" ] || break; sleep 0.2; done
-check "silent uninstall removes the folder" test ! -e "$inst"
-check "silent uninstall removes the shortcut" test ! -e "$shortcut"
-entry_gone() { ! wine reg query "$key" >/dev/null 2>&1; }
-check "silent uninstall removes the Apps & features entry" entry_gone
+was_installed() { [ "$installed" = yes ] || { echo "nothing was installed"; return 1; }; }
+removed() { was_installed && [ ! -e "$1" ]; }
+entry_removed() { was_installed && ! wine reg query "$key" >/dev/null 2>&1; }
+check "silent uninstall removes the folder" removed "$inst"
+check "silent uninstall removes the shortcut" removed "$shortcut"
+check "silent uninstall removes the Apps & features entry" entry_removed
 
-# --- the same sources, a second time, in another folder ---
-copy=$tmp/clean-copy
-mkdir -p "$copy"
-git ls-files -z --cached --others --exclude-standard |
-  while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-  tar --null -T - -cf - | tar -xf - -C "$copy"
-second_release() {
-  cd "$copy" &&
-  cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake &&
-  cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake &&
-  cmake --build build/win32 -j "$(nproc)" --target quorvel-gui quorvel &&
-  cmake --build build/win64 -j "$(nproc)" --target quorvel-gui quorvel &&
-  bash scripts/release.sh --no-build
-} >"$tmp/second.log" 2>&1
+# --- the second build ---
+wait "$second"
+second_status=$?
+second_release() { [ "$second_status" -eq 0 ] || { tail -20 "$tmp/second.log"; return 1; }; }
 check "a second build in another folder" second_release
 same_bytes() {
   local f bad=0
