@@ -182,3 +182,15 @@ TEST_F(AboutBox, LowBitsAreIgnoredAndOtherSystemCommandsKeepTheirDefaultHandling
     ::PostMessageW(m_gui->Main(), WM_SYSCOMMAND, SC_CLOSE | 0x0002, 0);
     EXPECT_TRUE(m_gui->WaitForExit());
 }
+
+TEST(MainDialogIcons, BigSmallAndDragIconAreTheApplicationIcon)
+{
+    InProcessDialog dialog(GuiExe());
+    ASSERT_TRUE(dialog.Hwnd());
+    auto big = ::SendMessageW(dialog.Hwnd(), WM_GETICON, ICON_BIG, 0);
+    auto small = ::SendMessageW(dialog.Hwnd(), WM_GETICON, ICON_SMALL, 0);
+    auto drag = ::SendMessageW(dialog.Hwnd(), WM_QUERYDRAGICON, 0, 0);
+    EXPECT_NE(big, 0);
+    EXPECT_EQ(small, big);
+    EXPECT_EQ(drag, big);
+}
