@@ -4,7 +4,7 @@
 # everything a second time in another folder to compare the bytes.
 # The last line is "N passed, M failed".
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 root=$PWD
 inspect=(python3 "$root/tests/release/inspect.py")
 
@@ -75,8 +75,9 @@ winpath() { echo "Z:${1//\//\\}"; }
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\quorvel'
 # No blank in it: Wine would quote the /D argument, which the installer then ignores.
 inst=$tmp/programs/quorvel
-programs=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs |
-  grep -v /Public/ | head -1)
+for programs in "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs; do
+  case $programs in */users/Public/*) ;; *) break ;; esac
+done
 shortcut=$programs/quorvel.lnk
 
 wine "$setup64" /S "/D=$(winpath "$inst")" >/dev/null 2>&1
