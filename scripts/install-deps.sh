@@ -4,12 +4,14 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ python3
+  cmake make g++ python3 git file
   # Windows builds: mingw-w64 compilers (posix threads), zlib for Windows, llvm-rc
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libz-mingw-w64-dev llvm-14
   # Running Windows programs: Wine on a virtual display, fonts, screenshots
   wine64 xvfb xauth fonts-wine x11-utils imagemagick
+  # The release: installer compiler
+  nsis
   # The tool: zlib, unit tests, fuzzing, outside oracles, benchmark timing
   zlib1g-dev googletest libgtest-dev clang libclang-rt-14-dev qpdf poppler-utils mupdf-tools time
 )
