@@ -342,14 +342,15 @@ std::shared_ptr<const ObjectStream> Document::object_stream(uint32_t num, int de
 
 // ---- the cross-reference chain ----------------------------------------------
 
-void Document::set_entry(uint64_t num, const Entry& e, bool override_older) {
+bool Document::set_entry(uint64_t num, const Entry& e, bool override_older) {
   // A file cannot hold more objects than it has bytes; a tiny file that
   // names object 8,000,000 must not cost a table that large.
   const uint64_t limit = std::min<uint64_t>(kMaxObjectNumber, std::max<uint64_t>(bytes_.size(), 1 << 20));
-  if (num > limit) return;
+  if (num > limit) return false;
   if (num >= table_.size()) table_.resize(static_cast<size_t>(num) + 1);
   Entry& slot = table_[static_cast<size_t>(num)];
   if (override_older || slot.type == Entry::Unset) slot = e;
+  return true;
 }
 
 void Document::absorb_trailer(const std::vector<Token>& d, bool override_older) {
@@ -562,7 +563,7 @@ void Document::repair() {
     e.type = Entry::InFile;
     e.where = start;
     e.gen = static_cast<uint16_t>(gen);
-    set_entry(num, e, true);
+    if (!set_entry(num, e, true)) continue;
     if (defined_at.size() < table_.size()) defined_at.resize(table_.size());
     defined_at[num] = start;
     size_t type = dict_find(obj.value, "Type");
@@ -593,7 +594,7 @@ void Document::repair() {
       e.type = Entry::InStream;
       e.where = num;
       e.index = static_cast<uint32_t>(i);
-      set_entry(member, e, true);
+      if (!set_entry(member, e, true)) continue;
       if (defined_at.size() < table_.size()) defined_at.resize(table_.size());
       defined_at[member] = at;
     }

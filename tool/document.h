@@ -95,7 +95,8 @@ class Document {
   bool read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>& entries, std::vector<Token>& trailer);
   bool read_xref_stream(size_t offset, std::vector<Token>& trailer);
   void absorb_trailer(const std::vector<Token>& dict, bool override_older);
-  void set_entry(uint64_t num, const Entry& e, bool override_older);
+  // False when num is beyond what this file can hold.
+  bool set_entry(uint64_t num, const Entry& e, bool override_older);
   void find_catalog();
   bool root_is_catalog();
 
