@@ -158,11 +158,13 @@ TEST(Repair, XrefStreamLengthPointingAtWrongBytesLeadsToRepairNotFailure) {
 }
 
 TEST(Repair, FindsTheCatalogWithoutAnyTrailer) {
-  std::string file = "%PDF-1.3\n7 0 obj\n<< /Type /Catalog /Pages 8 0 R >>\nendobj\n";
+  std::string file = "%PDF-1.3\n7 0 obj\n<< /Type /Catalog /Pages 8 0 R >>\nendobj\n"
+                     "5000000 0 obj\n(more objects than a small file can hold)\nendobj\n";
   Document doc(file);
   doc.open();
   EXPECT_TRUE(doc.repaired());
   EXPECT_EQ(doc.trailer().root.num, 7);
+  EXPECT_LT(doc.table_size(), 5000000u);
 }
 
 TEST(Repair, LoopInThePrevChainIsDamage) {
