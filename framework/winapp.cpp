@@ -55,7 +55,10 @@ CString NewGuidText()
 }  // namespace
 
 CWinApp* AfxGetApp() { return g_app; }
-HINSTANCE AfxGetInstanceHandle() { return g_app ? g_app->m_hInstance : ::GetModuleHandleW(nullptr); }
+HINSTANCE AfxGetInstanceHandle()
+{
+    return g_app && g_app->m_hInstance ? g_app->m_hInstance : ::GetModuleHandleW(nullptr);
+}
 HINSTANCE AfxGetResourceHandle() { return g_resources ? g_resources : AfxGetInstanceHandle(); }
 void AfxSetResourceHandle(HINSTANCE module) { g_resources = module; }
 
