@@ -51,9 +51,12 @@ CString ToolParameters(const CString& path)
 
 CString ToolPathBeside(const CString& programPath)
 {
+    // Without a folder there is nothing beside the program to find: never the
+    // current folder's copy.
     size_t slash = programPath.ReverseFindOneOf(L"\\/");
-    CString folder = slash == CString::npos ? CString() : programPath.Left(slash + 1);
-    return folder + kToolName;
+    if (slash == CString::npos)
+        return CString();
+    return programPath.Left(slash + 1) + kToolName;
 }
 
 CString ContainingFolder(const CString& fullPath)

@@ -14,7 +14,8 @@ CString QuoteArgument(const CString& argument);
 // "NAME" output output.pdf, with NAME the last component of the path (as the shell finds it).
 CString ToolParameters(const CString& path);
 
-// The tool's path: the program's own folder joined with the tool's name.
+// The tool's path: the program's own folder joined with the tool's name; empty
+// when the program's path has no folder.
 CString ToolPathBeside(const CString& programPath);
 
 // The folder that holds the named item, for a full path (trailing separators ignored).

@@ -99,5 +99,5 @@ void CquorvelDlg::OnConvert()
     CString parameters = conversion::ToolParameters(m_path);
     CString folder = conversion::ContainingFolder(AfxFullPath(m_path));
     lazy::ShellExecuteW(nullptr, L"open", tool.c_str(), parameters.c_str(),
-                    folder.IsEmpty() ? nullptr : folder.c_str(), SW_SHOWNORMAL);
+                        folder.IsEmpty() ? nullptr : folder.c_str(), SW_SHOWNORMAL);
 }

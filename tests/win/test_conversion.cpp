@@ -66,6 +66,7 @@ TEST(Conversion, ToolLiesBesideTheProgramAndRunsWhereTheItemIs)
     EXPECT_EQ(harness::Utf8(conversion::ToolPathBeside(L"C:\\Program Files\\quorvel\\quorvel-gui.exe").c_str()),
               "C:\\Program Files\\quorvel\\quorvel.exe");
     EXPECT_EQ(conversion::ToolPathBeside((longFolder + L"\\quorvel-gui.exe").c_str()).c_str(), longFolder + L"\\quorvel.exe");
+    EXPECT_TRUE(conversion::ToolPathBeside(L"quorvel-gui.exe").IsEmpty()) << "must not point into the current folder";
 
     struct Case {
         const wchar_t* fullPath;
