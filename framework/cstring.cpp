@@ -102,14 +102,6 @@ CString CString::Mid(size_t start, size_t count) const
     return CString(m_data + start, count < available ? count : available);
 }
 
-size_t CString::Find(wchar_t c) const
-{
-    for (size_t i = 0; i < m_length; ++i)
-        if (m_data[i] == c)
-            return i;
-    return npos;
-}
-
 size_t CString::ReverseFind(wchar_t c) const
 {
     for (size_t i = m_length; i > 0; --i)

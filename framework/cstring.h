@@ -32,7 +32,6 @@ public:
 
     CString Mid(size_t start, size_t count = npos) const;
     CString Left(size_t count) const { return Mid(0, count); }
-    size_t Find(wchar_t c) const;
     size_t ReverseFind(wchar_t c) const;
     size_t FindOneOf(const wchar_t* set) const;
     size_t ReverseFindOneOf(const wchar_t* set) const;

@@ -17,26 +17,6 @@ bool IsShown(HWND hwnd)
     return hwnd && ::IsWindowVisible(hwnd) && !::IsIconic(hwnd);
 }
 
-}  // namespace
-
-BEGIN_MESSAGE_MAP(CDialogEx, CWnd)
-    ON_COMMAND(IDOK, OnOK)
-    ON_COMMAND(IDCANCEL, OnCancel)
-END_MESSAGE_MAP()
-
-HWND CDialogEx::FindOwner() const
-{
-    if (m_pParentWnd)
-        return m_pParentWnd->m_hWnd;
-    // Like any modal box of the program, an ownerless dialog sits on the main window.
-    CWnd* main = AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr;
-    if (main && main != this && main->m_hWnd)
-        return ::GetLastActivePopup(main->m_hWnd);
-    return nullptr;
-}
-
-namespace {
-
 // The dialog manager's loop shows each message to this hook before it acts on it:
 // the one place where a key can be taken before the focused control sees it.
 LRESULT CALLBACK ModalMessageFilter(int code, WPARAM wParam, LPARAM lParam)
@@ -63,6 +43,22 @@ private:
 };
 
 }  // namespace
+
+BEGIN_MESSAGE_MAP(CDialogEx, CWnd)
+    ON_COMMAND(IDOK, OnOK)
+    ON_COMMAND(IDCANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+HWND CDialogEx::FindOwner() const
+{
+    if (m_pParentWnd)
+        return m_pParentWnd->m_hWnd;
+    // Like any modal box of the program, an ownerless dialog sits on the main window.
+    CWnd* main = AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr;
+    if (main && main != this && main->m_hWnd)
+        return ::GetLastActivePopup(main->m_hWnd);
+    return nullptr;
+}
 
 CDialogEx* CDialogEx::FromHandle(HWND hwnd)
 {

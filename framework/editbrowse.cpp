@@ -202,7 +202,7 @@ void CMFCEditBrowseCtrl::DrawButton()
     DrawOpenFolder(dc, x, y);
 }
 
-void CMFCEditBrowseCtrl::OnNcLButtonDown(POINT)
+void CMFCEditBrowseCtrl::OnNcLButtonDown()
 {
     ::SetFocus(m_hWnd);
     ::SetCapture(m_hWnd);
@@ -247,7 +247,8 @@ bool CMFCEditBrowseCtrl::IsBrowseKey(UINT msg, WPARAM key, LPARAM lParam) const
 
 LRESULT CMFCEditBrowseCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    POINT screenPoint{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    // Screen coordinates for the non-client mouse messages, client ones for the others.
+    POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
     switch (msg) {
     case kInitMessage:
         ApplyInitData(reinterpret_cast<const char*>(lParam), static_cast<size_t>(wParam));
@@ -267,32 +268,32 @@ LRESULT CMFCEditBrowseCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return result;
     }
     case WM_NCHITTEST:
-        if (IsOverButton(screenPoint))
+        if (IsOverButton(point))
             return HTBORDER;
         break;
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
-        if (IsOverButton(screenPoint)) {
-            OnNcLButtonDown(screenPoint);
+        if (IsOverButton(point)) {
+            OnNcLButtonDown();
             return 0;
         }
         break;
     case WM_NCMOUSEMOVE:
-        OnNcMouseMove(screenPoint);
+        OnNcMouseMove(point);
         break;
     case WM_NCMOUSELEAVE:
         SetButtonState(m_pressed, false);
         break;
     case WM_MOUSEMOVE:
         if (m_captured) {
-            OnMouseMoveWhileCaptured(screenPoint);
+            OnMouseMoveWhileCaptured(point);
             return 0;
         }
         break;
     case WM_LBUTTONUP:
         if (m_captured) {
             m_captured = false;
-            OnLButtonUpWhileCaptured(screenPoint);
+            OnLButtonUpWhileCaptured(point);
             return 0;
         }
         break;

@@ -16,7 +16,6 @@ public:
 
     void EnableFileBrowseButton(LPCWSTR defaultExt = nullptr, LPCWSTR filter = nullptr,
                                 DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
-    Mode GetMode() const { return m_mode; }
 
     // The message that carries the control's setup from the dialog's initialisation data.
     static constexpr UINT kInitMessage = 0x037C;
@@ -34,7 +33,7 @@ private:
     bool IsOverButton(POINT screenPoint) const;
     void SetButtonState(bool pressed, bool hot);
     void DrawButton();
-    void OnNcLButtonDown(POINT screenPoint);
+    void OnNcLButtonDown();
     void OnMouseMoveWhileCaptured(POINT clientPoint);
     void OnLButtonUpWhileCaptured(POINT clientPoint);
     void OnNcMouseMove(POINT screenPoint);

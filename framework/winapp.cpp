@@ -131,11 +131,12 @@ BOOL CWinApp::InitInstance()
 void CWinApp::LoadSatelliteResources()
 {
     CString stem = WithoutExtension(AfxGetModulePath());
-
+    wchar_t codes[3][10] = {{}, {}, L"LOC"};
     LANGID languages[] = {::GetUserDefaultUILanguage(), ::GetSystemDefaultUILanguage()};
-    for (LANGID lang : languages) {
-        wchar_t code[10] = {};
-        if (::GetLocaleInfoW(MAKELCID(lang, SORT_DEFAULT), LOCALE_SABBREVLANGNAME, code, 10) <= 0)
+    for (int i = 0; i < 2; ++i)
+        ::GetLocaleInfoW(MAKELCID(languages[i], SORT_DEFAULT), LOCALE_SABBREVLANGNAME, codes[i], 10);
+    for (const wchar_t* code : codes) {
+        if (!*code)
             continue;
         CString candidate = stem + code + L".dll";
         if (HMODULE module = ::LoadLibraryExW(candidate.c_str(), nullptr,
@@ -144,9 +145,6 @@ void CWinApp::LoadSatelliteResources()
             return;
         }
     }
-    if (HMODULE module = ::LoadLibraryExW((stem + L"LOC.dll").c_str(), nullptr,
-                                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE))
-        AfxSetResourceHandle(module);
 }
 
 // After a crash, hang or update the system starts the program again with its own

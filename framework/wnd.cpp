@@ -1,5 +1,4 @@
 #include "wnd.h"
-#include "winapp.h"
 
 static const wchar_t kObjectProp[] = L"quorvel.CWnd";
 

@@ -1,5 +1,5 @@
-// Windows as C++ objects: a wide string, the window base, buttons, paint DCs and
-// the binding of a dialog's controls to member objects.
+// Windows as C++ objects: the window base, buttons, paint DCs and the binding of a
+// dialog's controls to member objects.
 #pragma once
 
 #include "cmdtarget.h"
@@ -10,7 +10,6 @@ public:
     HWND m_hWnd = nullptr;
 
     ~CWnd() override;
-    HWND GetSafeHwnd() const { return m_hWnd; }
 
     // Routes a window's messages through this object (WindowProc) until it is destroyed.
     BOOL SubclassWindow(HWND hwnd);
@@ -25,7 +24,6 @@ public:
     HICON SetIcon(HICON icon, BOOL big)
     { return reinterpret_cast<HICON>(SendMessage(WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon))); }
     HMENU GetSystemMenu(BOOL revert) const { return ::GetSystemMenu(m_hWnd, revert); }
-    HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
 
 protected:
     // Messages of a subclassed window; the default passes them to the original procedure.
