@@ -13,8 +13,10 @@ function(quorvel_add_resources target rc)
   foreach(dir ${ARG_INCLUDES} ${CMAKE_SOURCE_DIR}/res ${QUORVEL_WIN_INCLUDE})
     list(APPEND includes -I ${dir})
   endforeach()
+  # "--" ends the options: llvm-rc also takes "/x" options, so an absolute input path
+  # such as /check/... would otherwise be read as the code-page option /c.
   add_custom_command(OUTPUT ${obj}
-    COMMAND ${QUORVEL_LLVM_RC} ${includes} -D_WIN32 -FO ${res} ${rc}
+    COMMAND ${QUORVEL_LLVM_RC} ${includes} -D_WIN32 -FO ${res} -- ${rc}
     COMMAND ${CMAKE_RC_COMPILER} -J res -O coff -i ${res} -o ${obj}
     DEPENDS ${rc} ${ARG_DEPENDS}
     VERBATIM)
