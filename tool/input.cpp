@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "output.h"
+#include "files.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -19,7 +19,7 @@ namespace quorvel {
 
 namespace {
 
-std::string read_whole(const std::filesystem::path& path) {
+std::string read_whole(const FileName& path) {
   std::FILE* f = open_file(path, "rb");
   if (!f) throw std::runtime_error(std::strerror(errno));
   std::string data;
@@ -34,7 +34,7 @@ std::string read_whole(const std::filesystem::path& path) {
 
 }  // namespace
 
-InputFile::InputFile(const std::filesystem::path& path) {
+InputFile::InputFile(const FileName& path) {
 #if !defined(_WIN32)
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error(std::strerror(errno));

@@ -2,16 +2,17 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "files.h"
 
 namespace quorvel {
 
 class InputFile {
  public:
   // Throws std::runtime_error with a reason when the file cannot be read.
-  explicit InputFile(const std::filesystem::path& path);
+  explicit InputFile(const FileName& path);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;

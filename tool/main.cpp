@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,6 @@
 #include <conio.h>
 #endif
 
-namespace fs = std::filesystem;
 using namespace quorvel;
 
 namespace {
@@ -39,17 +37,12 @@ const char kUsageText[] =
     "exit status: 0 done, 2 usage, 3 INPUT unreadable, 4 not a PDF or beyond\n"
     "repair, 5 INPUT encrypted, 6 OUTPUT not writable, 1 internal error.\n";
 
-std::string display(const fs::path& p) {
-  auto u8 = p.u8string();
-  return std::string(u8.begin(), u8.end());
-}
-
-int fail(int code, const fs::path& file, const std::string& problem) {
-  std::fprintf(stderr, "quorvel: %s: %s\n", display(file).c_str(), problem.c_str());
+int fail(int code, const FileName& file, const std::string& problem) {
+  std::fprintf(stderr, "quorvel: %s: %s\n", display_name(file).c_str(), problem.c_str());
   return code;
 }
 
-int convert(const fs::path& input, const fs::path& output, bool verbose) {
+int convert(const FileName& input, const FileName& output, bool verbose) {
   try {
     InputFile in(input);
     Document doc(in.bytes());
@@ -78,7 +71,7 @@ int convert(const fs::path& input, const fs::path& output, bool verbose) {
       return fail(kUnwritable, output, e.what());
     }
     if (verbose)
-      std::fprintf(stderr, "%s: %zu pages, %zu objects, %zu repairs\n", display(output).c_str(), s.pages,
+      std::fprintf(stderr, "%s: %zu pages, %zu objects, %zu repairs\n", display_name(output).c_str(), s.pages,
                    s.objects, s.repairs);
     return kOk;
   } catch (const std::runtime_error& e) {
@@ -99,14 +92,14 @@ void wait_if_console_is_ours() {
 }
 #endif
 
-int run(const std::vector<fs::path>& args) {
+int run(const std::vector<FileName>& args) {
   bool verbose = false;
   size_t first = 0;
-  if (args.size() == 4 && (args[0] == "--verbose" || args[0] == "-v")) {
+  if (args.size() == 4 && (is_spelled(args[0], "--verbose") || is_spelled(args[0], "-v"))) {
     verbose = true;
     first = 1;
   }
-  if (args.size() - first != 3 || args[first + 1] != "output") {
+  if (args.size() - first != 3 || !is_spelled(args[first + 1], "output")) {
     std::fputs(kUsageText, stderr);
     return kUsage;
   }
@@ -117,14 +110,14 @@ int run(const std::vector<fs::path>& args) {
 
 #if defined(_WIN32)
 int wmain(int argc, wchar_t** argv) {
-  std::vector<fs::path> args(argv + 1, argv + argc);
+  std::vector<FileName> args(argv + 1, argv + argc);
   int code = run(args);
   if (code != kOk) wait_if_console_is_ours();
   return code;
 }
 #else
 int main(int argc, char** argv) {
-  std::vector<fs::path> args(argv + 1, argv + argc);
+  std::vector<FileName> args(argv + 1, argv + argc);
   return run(args);
 }
 #endif

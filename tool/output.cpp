@@ -17,52 +17,35 @@
 
 namespace quorvel {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
 
-// Unique per process and attempt, so two runs at once never share a file.
-fs::path temp_name_beside(const fs::path& target) {
+// The target's name with a suffix unique per process and attempt, so the
+// file lies in the target's folder and two runs at once never share one.
+FileName temp_name_beside(const FileName& target) {
   static std::mt19937_64 rng(std::random_device{}() ^
                              static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  fs::path name = target.filename();
-  name += ".quorvel-" + std::to_string(QUORVEL_PID) + "-" + std::to_string(rng() % 1000000000) + ".tmp";
-  return target.parent_path() / name;
+  std::string suffix = ".quorvel-" + std::to_string(QUORVEL_PID) + "-" + std::to_string(rng() % 1000000000) + ".tmp";
+  return target + FileName(suffix.begin(), suffix.end());
 }
 
 }  // namespace
 
-std::FILE* open_file(const fs::path& path, const char* mode) {
-#if defined(_WIN32)
-  std::wstring wmode(mode, mode + std::strlen(mode));
-  return _wfopen(path.c_str(), wmode.c_str());
-#else
-  return std::fopen(path.c_str(), mode);
-#endif
-}
-
-AtomicOutput::AtomicOutput(fs::path target) : target_(std::move(target)), buffer_(kBufferSize) {
+AtomicOutput::AtomicOutput(FileName target) : target_(std::move(target)), buffer_(kBufferSize) {
   // Renaming over a device or a folder would destroy it, not write to it.
-  std::error_code ec;
-  auto status = fs::status(target_, ec);
-  if (fs::exists(status) && !fs::is_regular_file(status)) throw std::runtime_error("not a regular file");
+  if (names_other_than_file(target_)) throw std::runtime_error("not a regular file");
   for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
     temp_ = temp_name_beside(target_);
-    std::error_code ec;
-    if (fs::exists(temp_, ec)) continue;
-    file_ = open_file(temp_, "wb");
+    file_ = create_new_file(temp_);
+    if (!file_ && errno != EEXIST) break;
   }
   if (!file_) throw std::runtime_error(std::string("cannot create a file beside it: ") + std::strerror(errno));
 }
 
 AtomicOutput::~AtomicOutput() {
   if (file_) std::fclose(file_);
-  if (!temp_.empty()) {
-    std::error_code ec;
-    fs::remove(temp_, ec);
-  }
+  if (!temp_.empty()) remove_file(temp_);
 }
 
 void AtomicOutput::fail(const char* what) {
@@ -104,9 +87,8 @@ void AtomicOutput::commit() {
   int closed = std::fclose(file_);
   file_ = nullptr;
   if (closed != 0) fail("write error");
-  std::error_code ec;
-  fs::rename(temp_, target_, ec);
-  if (ec) throw std::runtime_error("cannot replace it: " + ec.message());
+  std::string reason = replace_file(temp_, target_);
+  if (!reason.empty()) throw std::runtime_error("cannot replace it: " + reason);
   temp_.clear();
 }
 

@@ -3,14 +3,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
-namespace quorvel {
+#include "files.h"
 
-// fopen that takes any file name the system can spell, on every platform.
-std::FILE* open_file(const std::filesystem::path& path, const char* mode);
+namespace quorvel {
 
 // Where the writer puts bytes.
 class Sink {
@@ -25,7 +23,7 @@ class Sink {
 class AtomicOutput : public Sink {
  public:
   // Creates a temporary file beside target; throws std::runtime_error.
-  explicit AtomicOutput(std::filesystem::path target);
+  explicit AtomicOutput(FileName target);
   ~AtomicOutput() override;
   AtomicOutput(const AtomicOutput&) = delete;
   AtomicOutput& operator=(const AtomicOutput&) = delete;
@@ -40,8 +38,8 @@ class AtomicOutput : public Sink {
   void flush();
   void fail(const char* what);
 
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
+  FileName target_;
+  FileName temp_;
   std::FILE* file_ = nullptr;
   std::vector<char> buffer_;
   size_t used_ = 0;

@@ -25,6 +25,12 @@ expect_exit 0 -dash.pdf output dash-out.pdf
 check "an input named like an option is a file" qpdf_accepts dash-out.pdf
 check "silent on success" test ! -s stderr
 
+cp minimal.pdf "grüße €.pdf"
+expect_exit 0 "grüße €.pdf" output "ausgabe ß.pdf"
+check "names beyond ASCII, with blanks, read and written" qpdf_accepts "ausgabe ß.pdf"
+expect_exit 3 "fehlt ß.pdf" output never.pdf
+check "the message spells such a name in UTF-8" grep -q "^quorvel: fehlt ß.pdf: " stderr
+
 expect_exit 0 --verbose hybrid-xref.pdf output verbose.pdf
 check "--verbose summary" grep -q "30 pages, 77 objects, 0 repairs" stderr
 

@@ -1,0 +1,14 @@
+#!/bin/bash
+# The command-line checks run against the Windows build of the tool under Wine,
+# where names are wide and files are created and replaced through the system's
+# own calls. Usage: windows_command_line.sh QUORVEL.EXE CORPUS_DIR WORK_DIR
+exe=$(realpath "$1") corpus=$(realpath "$2") work=$3
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/wine-env.sh"
+trap quorvel_cleanup_wine EXIT
+quorvel_start_prefix
+mkdir -p "$work"
+wrapper=$work/quorvel-under-wine
+printf '#!/bin/bash\nexec "%s" "%s" "$@" </dev/null\n' "$WINE64" "$exe" > "$wrapper"
+chmod +x "$wrapper"
+bash "$here/command_line.sh" "$wrapper" "$corpus" "$work/cli"
