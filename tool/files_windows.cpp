@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cerrno>
-
 #include <cstring>
 
 #include "files.h"
