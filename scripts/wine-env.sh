@@ -36,4 +36,8 @@ quorvel_start_prefix() {
     fi
     "$WINE64" wineboot -i >/dev/null 2>&1 || true
     wineserver -w 2>/dev/null || true
+    # Debian's Wine finds no font of its own for the caption buttons and draws
+    # the close box as a letter; the symbol font in the prefix mends that.
+    local marlett=/usr/share/wine/fonts/marlett.ttf fonts=$WINEPREFIX/drive_c/windows/Fonts
+    if [ -f "$marlett" ] && [ -d "$fonts" ]; then cp "$marlett" "$fonts/"; fi
 }
