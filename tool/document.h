@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "report.h"
 #include "syntax.h"
 
 namespace quorvel {
@@ -58,6 +59,14 @@ struct ObjectStream {
 
 // Object numbers above this are not real objects.
 constexpr uint32_t kMaxObjectNumber = 8388607;
+// References followed while loading one object (an indirect /Length, an
+// object stream inside an object stream).
+constexpr int kMaxResolveDepth = 16;
+// Sections in the chain of updates.
+constexpr size_t kMaxSections = 4096;
+// Bytes of one decoded stream, and of all decoded object streams kept.
+constexpr size_t kMaxDecoded = size_t(256) << 20;
+constexpr size_t kStreamCacheBudget = size_t(256) << 20;
 
 class Document {
  public:
@@ -79,6 +88,8 @@ class Document {
   int header_major() const { return major_; }
   int header_minor() const { return minor_; }
   bool repaired() const { return repaired_; }
+  // Warnings about this document's copy, from reading and from writing.
+  Report& report() { return report_; }
 
  private:
   bool load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only);
@@ -114,13 +125,10 @@ class Document {
   std::vector<Entry> table_;
   Trailer trailer_;
   bool repaired_ = false;
+  Report report_;
   std::unordered_map<uint32_t, std::shared_ptr<const ObjectStream>> streams_;
   std::unordered_set<uint32_t> streams_in_progress_;
   size_t cached_bytes_ = 0;
 };
-
-// Decodes a stream whose filters this program understands (none, or Flate
-// with or without a predictor); false otherwise. Never grows past limit.
-bool decode_stream(const Object& stream, std::string& out, size_t limit);
 
 }  // namespace quorvel

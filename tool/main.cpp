@@ -42,7 +42,15 @@ int fail(int code, const FileName& file, const std::string& problem) {
   return code;
 }
 
-int convert(const FileName& input, const FileName& output, bool verbose) {
+// One line each, capped, so a badly damaged file cannot flood the console.
+void print_warnings(const Report& r) {
+  for (const std::string& line : r.lines()) std::fprintf(stderr, "warning: %s\n", line.c_str());
+  if (r.total() > r.lines().size())
+    std::fprintf(stderr, "warning: and %zu more like these\n", r.total() - r.lines().size());
+}
+
+// lost tells the caller that the copy was written without some content.
+int convert(const FileName& input, const FileName& output, bool verbose, bool& lost) {
   try {
     InputFile in(input);
     Document doc(in.bytes());
@@ -70,6 +78,8 @@ int convert(const FileName& input, const FileName& output, bool verbose) {
     } catch (const std::runtime_error& e) {
       return fail(kUnwritable, output, e.what());
     }
+    print_warnings(doc.report());
+    lost = doc.report().lost_content();
     if (verbose)
       std::fprintf(stderr, "%s: %zu pages, %zu objects, %zu repairs\n", display_name(output).c_str(), s.pages,
                    s.objects, s.repairs);
@@ -92,7 +102,7 @@ void wait_if_console_is_ours() {
 }
 #endif
 
-int run(const std::vector<FileName>& args) {
+int run(const std::vector<FileName>& args, bool& lost) {
   bool verbose = false;
   size_t first = 0;
   if (args.size() == 4 && (is_spelled(args[0], "--verbose") || is_spelled(args[0], "-v"))) {
@@ -103,7 +113,7 @@ int run(const std::vector<FileName>& args) {
     std::fputs(kUsageText, stderr);
     return kUsage;
   }
-  return convert(args[first], args[first + 2], verbose);
+  return convert(args[first], args[first + 2], verbose, lost);
 }
 
 }  // namespace
@@ -111,13 +121,16 @@ int run(const std::vector<FileName>& args) {
 #if defined(_WIN32)
 int wmain(int argc, wchar_t** argv) {
   std::vector<FileName> args(argv + 1, argv + argc);
-  int code = run(args);
-  if (code != kOk) wait_if_console_is_ours();
+  bool lost = false;
+  int code = run(args, lost);
+  // A copy that lost content is as worth reading about as a failure.
+  if (code != kOk || lost) wait_if_console_is_ours();
   return code;
 }
 #else
 int main(int argc, char** argv) {
   std::vector<FileName> args(argv + 1, argv + argc);
-  return run(args);
+  bool lost = false;
+  return run(args, lost);
 }
 #endif

@@ -102,4 +102,9 @@ size_t skip_value(const std::vector<Token>& v, size_t i);
 size_t dict_find(const std::vector<Token>& v, std::string_view key, size_t dict = 0);
 constexpr size_t npos = static_cast<size_t>(-1);
 
+// The integer at index i, or fallback when there is none.
+inline int64_t int_at(const std::vector<Token>& v, size_t i, int64_t fallback) {
+  return i < v.size() && v[i].kind == Tok::Int ? v[i].num : fallback;
+}
+
 }  // namespace quorvel

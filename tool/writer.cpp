@@ -69,6 +69,7 @@ class Writer {
   void write_object(size_t new_num, std::pair<uint32_t, uint32_t> old, Object& obj) {
     offsets_.push_back(out_.offset());
     if (!doc_.load(old.first, old.second, obj)) {
+      doc_.report().warn("object " + std::to_string(old.first) + ": unreadable, written as null", true);
       obj.value.assign(1, Token{Tok::Null, "null"});
       obj.is_stream = false;
     }
@@ -196,6 +197,7 @@ Summary write_document(Document& doc, Sink& out, const ReleaseInput& release) {
     return s;
   } catch (const NeedRepair&) {
     // The table lied about an object; rebuild it and write everything again.
+    doc.report().forget();
     doc.repair();
     out.restart();
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "document.h"
+#include "filters.h"
 #include "pdf_fixture.h"
 
 using namespace quorvel;

@@ -1,0 +1,216 @@
+// Reading the cross-reference chain: header, tables, streams and trailers.
+#include <algorithm>
+#include <climits>
+#include <unordered_set>
+
+#include "document.h"
+#include "filters.h"
+#include "scan.h"
+
+namespace quorvel {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool Document::set_entry(uint64_t num, const Entry& e, bool override_older) {
+  // A file cannot hold more objects than it has bytes; a tiny file that
+  // names object 8,000,000 must not cost a table that large.
+  const uint64_t limit = std::min<uint64_t>(kMaxObjectNumber, std::max<uint64_t>(bytes_.size(), 1 << 20));
+  if (num > limit) return false;
+  if (num >= table_.size()) table_.resize(static_cast<size_t>(num) + 1);
+  Entry& slot = table_[static_cast<size_t>(num)];
+  if (override_older || slot.type == Entry::Unset) slot = e;
+  return true;
+}
+
+void Document::absorb_trailer(const std::vector<Token>& d, bool override_older) {
+  auto take_ref = [&](const char* key, Token& into) {
+    size_t i = dict_find(d, key);
+    if (i != npos && d[i].kind == Tok::Ref && (override_older || into.kind != Tok::Ref)) into = d[i];
+  };
+  take_ref("Root", trailer_.root);
+  take_ref("Info", trailer_.info);
+  size_t id = dict_find(d, "ID");
+  if (id != npos && d[id].kind == Tok::ArrayOpen && (override_older || trailer_.id.empty())) {
+    size_t end = skip_value(d, id);
+    bool strings = end - id == 4;
+    for (size_t k = id + 1; strings && k + 1 < end; ++k)
+      strings = d[k].kind == Tok::String || d[k].kind == Tok::HexString;
+    if (strings) trailer_.id.assign(d.begin() + static_cast<long>(id), d.begin() + static_cast<long>(end));
+  }
+  if (dict_find(d, "Encrypt") != npos) trailer_.encrypted = true;
+}
+
+void Document::find_header() {
+  size_t h = find(bytes_, "%PDF-", 0, 1024 + 5);
+  if (h == std::string_view::npos) throw Damage("not a PDF file (no %PDF- header)");
+  base_ = h;
+  size_t p = h + 5;
+  int major = 0, minor = 0;
+  while (p < bytes_.size() && is_digit(bytes_[p]) && major < 100) major = major * 10 + (bytes_[p++] - '0');
+  if (p < bytes_.size() && bytes_[p] == '.') {
+    ++p;
+    while (p < bytes_.size() && is_digit(bytes_[p]) && minor < 100) minor = minor * 10 + (bytes_[p++] - '0');
+  }
+  if (major >= 1 && major <= 9) {
+    major_ = major;
+    minor_ = minor;
+  }
+}
+
+void Document::open() {
+  find_header();
+  bool usable = false;
+  try {
+    usable = read_chain() && root_is_catalog();
+  } catch (const NeedRepair&) {
+    // An xref stream's indirect /Length pointed at the wrong bytes.
+  }
+  if (!usable) repair();
+}
+
+bool Document::root_is_catalog() {
+  if (trailer_.root.kind != Tok::Ref || trailer_.root.num > kMaxObjectNumber) return false;
+  Object root;
+  try {
+    if (!load(static_cast<uint32_t>(trailer_.root.num), trailer_.root.gen, root)) return false;
+  } catch (const NeedRepair&) {
+    return false;
+  }
+  return dict_find(root.value, "Pages") != npos;
+}
+
+bool Document::read_chain() {
+  size_t sx = bytes_.rfind("startxref");
+  if (sx == std::string_view::npos) return false;
+  Lexer lexer(bytes_, sx + 9);
+  Token off = lexer.next();
+  if (off.kind != Tok::Int || off.num < 0) return false;
+  std::vector<size_t> pending{static_cast<size_t>(off.num)};
+  std::unordered_set<size_t> seen;
+  while (!pending.empty()) {
+    size_t at = pending.back();
+    pending.pop_back();
+    // A loop in the /Prev chain means the offsets cannot be trusted.
+    if (!seen.insert(at).second || seen.size() > kMaxSections) return false;
+    if (!read_section(at, pending)) return false;
+  }
+  return true;
+}
+
+// One section: a classic table (with its trailer, and a hybrid file's
+// /XRefStm) or an xref stream. Older sections only fill gaps.
+bool Document::read_section(size_t offset, std::vector<size_t>& next) {
+  if (offset > bytes_.size() - base_) return false;
+  Lexer lexer(bytes_, base_ + offset, &string_budget_);
+  std::vector<Token> trailer;
+  if (is_keyword(lexer.next(), "xref")) {
+    std::vector<std::pair<uint64_t, Entry>> entries;
+    if (!read_table(lexer, entries, trailer)) return false;
+    // A hybrid file's stream goes first: its table lists the same objects
+    // as free only to hide them from older readers.
+    int64_t stm = int_at(trailer, dict_find(trailer, "XRefStm"), -1);
+    std::vector<Token> stream_dict;
+    if (stm >= 0) read_xref_stream(static_cast<size_t>(stm), stream_dict);
+    for (const auto& [num, e] : entries) set_entry(num, e, false);
+  } else if (!read_xref_stream(offset, trailer)) {
+    return false;
+  }
+  absorb_trailer(trailer, false);
+  int64_t prev = int_at(trailer, dict_find(trailer, "Prev"), -1);
+  if (prev >= 0) next.push_back(static_cast<size_t>(prev));
+  return true;
+}
+
+bool Document::read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>& entries,
+                          std::vector<Token>& trailer) {
+  for (;;) {
+    Token t = lexer.next();
+    if (is_keyword(t, "trailer")) break;
+    Token count = lexer.next();
+    if (t.kind != Tok::Int || count.kind != Tok::Int || t.num < 0 || count.num < 0) return false;
+    for (int64_t i = 0; i < count.num; ++i) {
+      Token off = lexer.next(), gen = lexer.next(), kind = lexer.next();
+      if (off.kind != Tok::Int || gen.kind != Tok::Int || off.num < 0 || gen.num < 0) return false;
+      Entry e;
+      if (is_keyword(kind, "n")) {
+        e.type = Entry::InFile;
+        e.where = static_cast<uint64_t>(off.num) + base_;
+        e.gen = static_cast<uint16_t>(std::min<int64_t>(gen.num, 65535));
+      } else if (is_keyword(kind, "f")) {
+        e.type = Entry::Free;
+      } else {
+        return false;
+      }
+      entries.emplace_back(static_cast<uint64_t>(t.num + i), e);
+    }
+  }
+  Parser parser(lexer);
+  return parser.parse(trailer) && trailer[0].kind == Tok::DictOpen;
+}
+
+bool Document::read_xref_stream(size_t offset, std::vector<Token>& trailer) {
+  Object xs;
+  if (offset > bytes_.size() - base_ || !parse_at(base_ + offset, -1, xs, 0, false) || !xs.is_stream) return false;
+  const auto& v = xs.value;
+  size_t w = dict_find(v, "W");
+  if (w == npos || v[w].kind != Tok::ArrayOpen || skip_value(v, w) != w + 5) return false;
+  int64_t width[3];
+  for (int k = 0; k < 3; ++k) {
+    width[k] = int_at(v, w + 1 + static_cast<size_t>(k), -1);
+    if (width[k] < 0 || width[k] > 8) return false;
+  }
+  size_t row = static_cast<size_t>(width[0] + width[1] + width[2]);
+  std::string data;
+  if (row == 0 || !decode_stream(xs, data, kMaxDecoded)) return false;
+  const size_t rows = data.size() / row;
+
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  size_t index = dict_find(v, "Index");
+  if (index != npos && v[index].kind == Tok::ArrayOpen) {
+    for (size_t k = index + 1; k + 1 < v.size() && v[k].kind == Tok::Int && v[k + 1].kind == Tok::Int; k += 2)
+      ranges.emplace_back(v[k].num, v[k + 1].num);
+  } else {
+    // A /Size too small for the data it describes is a known writer bug.
+    int64_t size = int_at(v, dict_find(v, "Size"), 0);
+    ranges.emplace_back(0, std::max<int64_t>(size, static_cast<int64_t>(rows)));
+  }
+  size_t r = 0;
+  auto field = [&](int k, size_t at) {
+    uint64_t x = 0;
+    for (int64_t b = 0; b < width[k]; ++b) x = x << 8 | static_cast<uint8_t>(data[at++]);
+    return x;
+  };
+  for (auto [start, count] : ranges) {
+    if (start < 0 || count < 0) continue;
+    for (int64_t i = 0; i < count && r < rows; ++i, ++r) {
+      size_t at = r * row;
+      uint64_t type = width[0] ? field(0, at) : 1;
+      uint64_t f2 = field(1, at + static_cast<size_t>(width[0]));
+      uint64_t f3 = field(2, at + static_cast<size_t>(width[0] + width[1]));
+      Entry e;
+      if (type == 0) {
+        e.type = Entry::Free;
+      } else if (type == 1) {
+        e.type = Entry::InFile;
+        e.where = f2 + base_;
+        e.gen = static_cast<uint16_t>(std::min<uint64_t>(f3, 65535));
+      } else if (type == 2) {
+        e.type = Entry::InStream;
+        e.where = f2;
+        e.index = static_cast<uint32_t>(std::min<uint64_t>(f3, UINT32_MAX));
+      } else {
+        continue;
+      }
+      set_entry(static_cast<uint64_t>(start + i), e, false);
+    }
+  }
+  trailer = std::move(xs.value);
+  return true;
+}
+
+
+}  // namespace quorvel
