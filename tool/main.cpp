@@ -1,14 +1,8 @@
 // quorvel INPUT output OUTPUT: writes a clean, repaired copy of a PDF file.
 #include <cstdio>
-#include <cstring>
-#include <exception>
-#include <string>
 #include <vector>
 
-#include "document.h"
-#include "input.h"
-#include "output.h"
-#include "writer.h"
+#include "command.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -18,78 +12,6 @@
 using namespace quorvel;
 
 namespace {
-
-enum Exit {
-  kOk = 0,
-  kInternal = 1,
-  kUsage = 2,
-  kUnreadable = 3,
-  kNotRepairable = 4,
-  kEncrypted = 5,
-  kUnwritable = 6,
-};
-
-const char kUsageText[] =
-    "usage: quorvel [--verbose] INPUT output OUTPUT\n"
-    "Writes a clean copy of the PDF file INPUT to OUTPUT, repairing a damaged\n"
-    "cross-reference table or stream lengths where it can. OUTPUT is replaced\n"
-    "only once the new copy is complete. Encrypted files are refused.\n"
-    "exit status: 0 done, 2 usage, 3 INPUT unreadable, 4 not a PDF or beyond\n"
-    "repair, 5 INPUT encrypted, 6 OUTPUT not writable, 1 internal error.\n";
-
-int fail(int code, const FileName& file, const std::string& problem) {
-  std::fprintf(stderr, "quorvel: %s: %s\n", display_name(file).c_str(), problem.c_str());
-  return code;
-}
-
-// One line each, capped, so a badly damaged file cannot flood the console.
-void print_warnings(const Report& r) {
-  for (const std::string& line : r.lines()) std::fprintf(stderr, "warning: %s\n", line.c_str());
-  if (r.total() > r.lines().size())
-    std::fprintf(stderr, "warning: and %zu more like these\n", r.total() - r.lines().size());
-}
-
-// lost tells the caller that the copy was written without some content.
-int convert(const FileName& input, const FileName& output, bool verbose, bool& lost) {
-  try {
-    InputFile in(input);
-    Document doc(in.bytes());
-    try {
-      doc.open();
-    } catch (const Damage& e) {
-      return fail(kNotRepairable, input, e.what());
-    }
-    if (doc.trailer().encrypted)
-      return fail(kEncrypted, input, "encrypted; decrypt it first (renumbering would break its keys)");
-    std::unique_ptr<AtomicOutput> out;
-    try {
-      out = std::make_unique<AtomicOutput>(output);
-    } catch (const std::exception& e) {
-      return fail(kUnwritable, output, e.what());
-    }
-    Summary s;
-    try {
-      s = write_document(doc, *out, [&](const char* b, const char* e) {
-        in.release(static_cast<size_t>(b - in.bytes().data()), static_cast<size_t>(e - in.bytes().data()));
-      });
-      out->commit();
-    } catch (const Damage& e) {
-      return fail(kNotRepairable, input, std::string("cannot be repaired: ") + e.what());
-    } catch (const std::runtime_error& e) {
-      return fail(kUnwritable, output, e.what());
-    }
-    print_warnings(doc.report());
-    lost = doc.report().lost_content();
-    if (verbose)
-      std::fprintf(stderr, "%s: %zu pages, %zu objects, %zu repairs\n", display_name(output).c_str(), s.pages,
-                   s.objects, s.repairs);
-    return kOk;
-  } catch (const std::runtime_error& e) {
-    return fail(kUnreadable, input, e.what());
-  } catch (const std::exception& e) {
-    return fail(kInternal, input, std::string("internal error: ") + e.what());
-  }
-}
 
 #if defined(_WIN32)
 // Started from the desktop, the tool has a console of its own that vanishes
@@ -101,20 +23,6 @@ void wait_if_console_is_ours() {
   _getch();
 }
 #endif
-
-int run(const std::vector<FileName>& args, bool& lost) {
-  bool verbose = false;
-  size_t first = 0;
-  if (args.size() == 4 && (is_spelled(args[0], "--verbose") || is_spelled(args[0], "-v"))) {
-    verbose = true;
-    first = 1;
-  }
-  if (args.size() - first != 3 || !is_spelled(args[first + 1], "output")) {
-    std::fputs(kUsageText, stderr);
-    return kUsage;
-  }
-  return convert(args[first], args[first + 2], verbose, lost);
-}
 
 }  // namespace
 
