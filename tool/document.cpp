@@ -114,25 +114,25 @@ bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int d
   if (!stream) return false;
   const auto& members = stream->members;
   size_t i = e.index;
-  if (i >= members.size() || members[i].first != num) {
+  if (i >= members.size() || members[i].num != num) {
     i = 0;
-    while (i < members.size() && members[i].first != num) ++i;
+    while (i < members.size() && members[i].num != num) ++i;
     if (i == members.size()) return false;
   }
-  size_t offset = stream->first + members[i].second;
-  const std::string& data = *stream->data;
-  if (offset >= data.size()) return false;
-  Lexer lexer(data, offset, &string_budget_);
+  if (members[i].offset == npos) return false;
+  Lexer lexer(std::string_view(*stream->text).substr(members[i].offset, members[i].size));
   Parser parser(lexer);
   out.value.clear();
   out.is_stream = false;
   out.length_repaired = false;
   out.data = {};
-  out.holder = stream->data;
+  out.holder = stream->text;
   if (!parser.parse(out.value)) out.value.push_back(Token{Tok::Null, "null"});
   return true;
 }
 
+// Each object stream is read once, whatever the order its members are
+// asked for in, and a stream that cannot be read stays unread.
 std::shared_ptr<const ObjectStream> Document::object_stream(uint32_t num, int depth) {
   auto cached = streams_.find(num);
   if (cached != streams_.end()) return cached->second;
@@ -147,30 +147,101 @@ std::shared_ptr<const ObjectStream> Document::object_stream(uint32_t num, int de
     throw;
   }
   streams_in_progress_.erase(num);
-  if (!ok || !obj.is_stream) return nullptr;
-
-  auto data = std::make_shared<std::string>();
-  if (!decode_stream(obj, *data, kMaxDecoded)) return nullptr;
-  auto s = std::make_shared<ObjectStream>();
-  int64_t count = int_at(obj.value, dict_find(obj.value, "N"), 0);
-  int64_t first = int_at(obj.value, dict_find(obj.value, "First"), -1);
-  if (first < 0 || static_cast<uint64_t>(first) > data->size() || count < 0) return nullptr;
-  s->first = static_cast<size_t>(first);
-  Lexer lexer(std::string_view(*data).substr(0, s->first));
-  for (int64_t k = 0; k < count; ++k) {
-    Token n = lexer.next(), off = lexer.next();
-    if (n.kind != Tok::Int || off.kind != Tok::Int || n.num < 0 || off.num < 0 || n.num > kMaxObjectNumber) break;
-    s->members.emplace_back(static_cast<uint32_t>(n.num), static_cast<size_t>(off.num));
-  }
-  s->data = std::move(data);
-  if (cached_bytes_ + s->data->size() > kStreamCacheBudget) {
-    streams_.clear();
-    cached_bytes_ = 0;
-  }
-  cached_bytes_ += s->data->size();
+  // Too deep a chain of references says nothing about the stream itself.
+  if (depth + 1 > kMaxResolveDepth) return nullptr;
+  std::shared_ptr<const ObjectStream> s;
+  if (ok && obj.is_stream) s = read_object_stream(num, obj);
   streams_.emplace(num, s);
   return s;
 }
 
+namespace {
+
+// The members' numbers and offsets from the stream's header.
+std::vector<std::pair<uint32_t, size_t>> member_offsets(std::string_view header, int64_t count) {
+  std::vector<std::pair<uint32_t, size_t>> members;
+  Lexer lexer(header);
+  for (int64_t k = 0; k < count; ++k) {
+    Token n = lexer.next(), off = lexer.next();
+    if (n.kind != Tok::Int || off.kind != Tok::Int || n.num < 0 || off.num < 0 || n.num > kMaxObjectNumber) break;
+    members.emplace_back(static_cast<uint32_t>(n.num), static_cast<size_t>(off.num));
+  }
+  return members;
+}
+
+// The length of the one value at the start of window, as far as its last
+// token reaches.
+size_t value_extent(std::string_view window) {
+  Lexer lexer(window);
+  Parser parser(lexer);
+  std::vector<Token> value;
+  parser.parse(value);
+  size_t end = 0;
+  for (const Token& t : value) {
+    // Tokens the parser supplied to close damage lie outside the window.
+    if (t.text.data() < window.data() || t.text.data() > window.data() + window.size()) continue;
+    end = std::max(end, static_cast<size_t>(t.text.data() - window.data()) + t.text.size());
+  }
+  return end;
+}
+
+// Each member's text, parsed only as far as the next member's offset, so a
+// damaged member cannot make its neighbours' parses run to the end, and
+// members sharing an offset share their text.
+ObjectStream cut_members(std::string_view body, const std::vector<std::pair<uint32_t, size_t>>& header) {
+  std::vector<size_t> starts;
+  for (const auto& m : header)
+    if (m.second < body.size()) starts.push_back(m.second);
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  std::string text;
+  std::vector<std::pair<size_t, size_t>> cut(starts.size());  // offset and size in text
+  for (size_t k = 0; k < starts.size(); ++k) {
+    size_t end = k + 1 < starts.size() ? starts[k + 1] : body.size();
+    std::string_view window = body.substr(starts[k], end - starts[k]);
+    cut[k] = {text.size(), value_extent(window)};
+    text.append(window.substr(0, cut[k].second));
+  }
+  ObjectStream s;
+  for (const auto& [num, offset] : header) {
+    auto at = std::lower_bound(starts.begin(), starts.end(), offset);
+    if (at == starts.end() || *at != offset) {
+      s.members.push_back({num, npos, 0});
+    } else {
+      const auto& c = cut[static_cast<size_t>(at - starts.begin())];
+      s.members.push_back({num, c.first, c.second});
+    }
+  }
+  s.text = std::make_shared<const std::string>(std::move(text));
+  return s;
+}
+
+}  // namespace
+
+std::shared_ptr<const ObjectStream> Document::read_object_stream(uint32_t num, const Object& obj) {
+  ++decodes_;
+  const std::string name = "object stream " + std::to_string(num) + ": ";
+  std::string data, why;
+  if (!decode_stream(obj, data, kMaxDecoded, &why)) {
+    report_.warn(name + why + "; its objects cannot be read");
+    return nullptr;
+  }
+  int64_t count = int_at(obj.value, dict_find(obj.value, "N"), 0);
+  int64_t first = int_at(obj.value, dict_find(obj.value, "First"), -1);
+  if (first < 0 || static_cast<uint64_t>(first) > data.size() || count < 0) {
+    report_.warn(name + "its /First is outside its data; its objects cannot be read");
+    return nullptr;
+  }
+  std::string_view all(data);
+  auto header = member_offsets(all.substr(0, static_cast<size_t>(first)), count);
+  auto s = std::make_shared<ObjectStream>(cut_members(all.substr(static_cast<size_t>(first)), header));
+  if (cached_bytes_ + s->text->size() > kStreamCacheBudget) {
+    report_.warn(name + "object streams hold more than " + std::to_string(kStreamCacheBudget >> 20) +
+                 " MB of objects in all; its objects are left out");
+    return nullptr;
+  }
+  cached_bytes_ += s->text->size();
+  return s;
+}
 
 }  // namespace quorvel

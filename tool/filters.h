@@ -12,8 +12,9 @@
 namespace quorvel {
 
 // Decodes a stream whose filters this program understands (none, or Flate
-// with or without a predictor); false otherwise. Never grows past limit.
-bool decode_stream(const Object& stream, std::string& out, size_t limit);
+// with or without a predictor); false otherwise, with the reason in why.
+// Never grows past limit.
+bool decode_stream(const Object& stream, std::string& out, size_t limit, std::string* why = nullptr);
 
 // Whether data is Flate data (by the stream dictionary) that ends exactly at
 // its last byte, which tells a trailing "\r" of data from an end of line.
