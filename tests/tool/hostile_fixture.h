@@ -151,4 +151,27 @@ inline std::string one_page_listed_many_times(int listings, size_t string_bytes)
   return f.finish("/Root 1 0 R");
 }
 
+// Near the limits, for the fuzzer's seeds: an object stream whose predictor
+// rows fill its data exactly, values nested one short of and one past the
+// parser's depth, and object numbers at the top of the range.
+inline std::string at_the_limits() {
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>").object(2, "<< /Type /Pages /Kids [3 0 R 8388607 0 R] /Count 2 >>");
+  size_t first = 0;
+  std::string body = object_stream_body(
+      {{3, "<< /Type /Page /Parent 2 0 R /A " + std::string(199, '[') + std::string(199, ']') + " /B " +
+               std::string(201, '<') + " >>"}},
+      &first);
+  std::string data = deflate(std::string(1, '\0') + body);
+  f.object(4, "<< /Type /ObjStm /N 1 /First " + std::to_string(first) +
+                  " /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns " + std::to_string(body.size()) +
+                  " >> /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+  f.object(5, "<< /Type /Page /Parent 2 0 R /Contents 8388608 0 R >>");
+  return finish_with_xref_stream(
+      f, {{0, 0, 65535}, {1, uint32_t(f.offsets[1]), 0}, {1, uint32_t(f.offsets[2]), 0}, {2, 4, 0},
+          {1, uint32_t(f.offsets[4]), 0}, {1, uint32_t(f.offsets[5]), 0}},
+      "/Root 1 0 R /Index [0 6 8388607 1]");
+}
+
 }  // namespace hostile

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     save("interleaved_streams.pdf", hostile::interleaved_object_streams(3, 4, 4096));
     save("stream_past_cap.pdf", hostile::object_stream_past_the_cap(20, size_t(1) << 20));
     save("page_listed_often.pdf", hostile::one_page_listed_many_times(50, 400));
+    save("at_the_limits.pdf", hostile::at_the_limits());
   } else {
     save("interleaved_streams.pdf", hostile::interleaved_object_streams(8, 64, size_t(40) << 20));
     save("stream_past_cap.pdf", hostile::object_stream_past_the_cap(4000, quorvel::kMaxDecoded));
