@@ -157,6 +157,9 @@ std::shared_ptr<const ObjectStream> Document::object_stream(uint32_t num, int de
 
 namespace {
 
+// Blank bytes after a member's offset that show no value will begin there.
+constexpr size_t kNothingThere = 1 << 16;
+
 // The members' numbers and offsets from the stream's header.
 std::vector<std::pair<uint32_t, size_t>> member_offsets(std::string_view header, int64_t count) {
   std::vector<std::pair<uint32_t, size_t>> members;
@@ -169,20 +172,29 @@ std::vector<std::pair<uint32_t, size_t>> member_offsets(std::string_view header,
   return members;
 }
 
-// The length of the one value at the start of window, as far as its last
-// token reaches.
-size_t value_extent(std::string_view window) {
+struct ValueExtent {
+  size_t end = 0;      // where the value's text ends in the window
+  bool whole = false;  // ended before the window did
+};
+
+// How far the one value at the start of window reaches. The parser writes
+// closers of its own, so a container ends where the lexer stopped; a plain
+// value ends with its last token, not with what the parser looked at after.
+ValueExtent value_extent(std::string_view window) {
   Lexer lexer(window);
   Parser parser(lexer);
   std::vector<Token> value;
-  parser.parse(value);
-  size_t end = 0;
-  for (const Token& t : value) {
-    // Tokens the parser supplied to close damage lie outside the window.
-    if (t.text.data() < window.data() || t.text.data() > window.data() + window.size()) continue;
-    end = std::max(end, static_cast<size_t>(t.text.data() - window.data()) + t.text.size());
+  ValueExtent e;
+  if (!parser.parse(value)) return e;
+  e.whole = lexer.pos() < window.size();
+  if (value[0].kind == Tok::DictOpen || value[0].kind == Tok::ArrayOpen) {
+    e.end = lexer.pos();
+    return e;
   }
-  return end;
+  const Token& t = value[0];
+  if (t.text.data() >= window.data() && t.text.data() <= window.data() + window.size())
+    e.end = static_cast<size_t>(t.text.data() - window.data()) + t.text.size();
+  return e;
 }
 
 // Each member's text, parsed only as far as the next member's offset, so a
@@ -199,7 +211,7 @@ ObjectStream cut_members(std::string_view body, const std::vector<std::pair<uint
   for (size_t k = 0; k < starts.size(); ++k) {
     size_t end = k + 1 < starts.size() ? starts[k + 1] : body.size();
     std::string_view window = body.substr(starts[k], end - starts[k]);
-    cut[k] = {text.size(), value_extent(window)};
+    cut[k] = {text.size(), value_extent(window).end};
     text.append(window.substr(0, cut[k].second));
   }
   ObjectStream s;
@@ -216,25 +228,70 @@ ObjectStream cut_members(std::string_view body, const std::vector<std::pair<uint
   return s;
 }
 
+// Whether the value at the start of window is read as far as it goes, or
+// no value begins where one should have.
+bool value_is_whole(std::string_view window) {
+  ValueExtent e = value_extent(window);
+  return e.whole || (e.end == 0 && window.size() >= kNothingThere);
+}
+
+// Decodes an object stream's Flate data only as far as its members reach:
+// the header, then on until the last member's value is whole. Padding
+// after the objects is never decoded, and members said to lie past the
+// limit fail at once.
+void decode_flate_members(std::string_view encoded, uint64_t first, int64_t count, std::string& data,
+                          std::vector<std::pair<uint32_t, size_t>>& header, std::string& why) {
+  const std::string past_limit = "decodes to more than " + std::to_string(kMaxDecoded >> 20) + " MB";
+  FlateReader reader(encoded);
+  if (first > kMaxDecoded || !reader.extend_to(static_cast<size_t>(first), kMaxDecoded)) {
+    why = past_limit;
+    return;
+  }
+  if (first > reader.data().size()) {
+    why = "its /First is outside its data";
+    return;
+  }
+  header = member_offsets(std::string_view(reader.data()).substr(0, static_cast<size_t>(first)), count);
+  size_t last = 0;
+  for (const auto& m : header) last = std::max(last, m.second);
+  if (last > kMaxDecoded - first) {
+    why = "its objects lie past " + std::to_string(kMaxDecoded >> 20) + " MB";
+    return;
+  }
+  last += static_cast<size_t>(first);
+  for (size_t want = last + 4096;; want = std::min(want * 2, kMaxDecoded + 1)) {
+    if (!reader.extend_to(want, kMaxDecoded)) {
+      why = past_limit;
+      return;
+    }
+    if (reader.finished() || (reader.data().size() > last && value_is_whole(std::string_view(reader.data()).substr(last))))
+      break;
+  }
+  data = reader.take();
+}
+
 }  // namespace
 
 std::shared_ptr<const ObjectStream> Document::read_object_stream(uint32_t num, const Object& obj) {
   ++decodes_;
   const std::string name = "object stream " + std::to_string(num) + ": ";
+  int64_t count = int_at(obj.value, dict_find(obj.value, "N"), 0);
+  int64_t first = int_at(obj.value, dict_find(obj.value, "First"), -1);
   std::string data, why;
-  if (!decode_stream(obj, data, kMaxDecoded, &why)) {
+  std::vector<std::pair<uint32_t, size_t>> header;
+  if (first < 0 || count < 0) {
+    why = "no usable /N and /First";
+  } else if (is_plain_flate(obj)) {
+    decode_flate_members(obj.data, static_cast<uint64_t>(first), count, data, header, why);
+  } else if (decode_stream(obj, data, kMaxDecoded, &why)) {
+    if (static_cast<uint64_t>(first) > data.size()) why = "its /First is outside its data";
+    else header = member_offsets(std::string_view(data).substr(0, static_cast<size_t>(first)), count);
+  }
+  if (!why.empty()) {
     report_.warn(name + why + "; its objects cannot be read");
     return nullptr;
   }
-  int64_t count = int_at(obj.value, dict_find(obj.value, "N"), 0);
-  int64_t first = int_at(obj.value, dict_find(obj.value, "First"), -1);
-  if (first < 0 || static_cast<uint64_t>(first) > data.size() || count < 0) {
-    report_.warn(name + "its /First is outside its data; its objects cannot be read");
-    return nullptr;
-  }
-  std::string_view all(data);
-  auto header = member_offsets(all.substr(0, static_cast<size_t>(first)), count);
-  auto s = std::make_shared<ObjectStream>(cut_members(all.substr(static_cast<size_t>(first)), header));
+  auto s = std::make_shared<ObjectStream>(cut_members(std::string_view(data).substr(static_cast<size_t>(first)), header));
   if (cached_bytes_ + s->text->size() > kStreamCacheBudget) {
     report_.warn(name + "object streams hold more than " + std::to_string(kStreamCacheBudget >> 20) +
                  " MB of objects in all; its objects are left out");

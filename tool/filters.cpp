@@ -123,6 +123,53 @@ bool undo_png_predictor(std::string& data, int64_t colors, int64_t bits, int64_t
 
 }  // namespace
 
+// The one filter or parameter dictionary under key, looking through a
+// one-element array.
+static size_t single_filter(const std::vector<Token>& v, std::string_view key) {
+  size_t i = dict_find(v, key);
+  if (i != npos && v[i].kind == Tok::ArrayOpen) return skip_value(v, i + 1) + 1 == skip_value(v, i) ? i + 1 : npos;
+  return i;
+}
+
+bool is_plain_flate(const Object& s) {
+  const auto& v = s.value;
+  size_t filter = single_filter(v, "Filter"), parms = single_filter(v, "DecodeParms");
+  if (filter == npos || (!is_name(v[filter], "FlateDecode") && !is_name(v[filter], "Fl"))) return false;
+  return parms == npos || v[parms].kind != Tok::DictOpen || int_at(v, dict_find(v, "Predictor", parms), 1) == 1;
+}
+
+struct FlateReader::State {
+  z_stream zs{};
+  bool ready = false;
+};
+
+FlateReader::FlateReader(std::string_view in) : state_(std::make_unique<State>()) {
+  z_stream& zs = state_->zs;
+  state_->ready = inflateInit(&zs) == Z_OK;
+  finished_ = !state_->ready;
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  zs.avail_in = static_cast<uInt>(std::min<size_t>(in.size(), UINT_MAX));
+}
+
+FlateReader::~FlateReader() {
+  if (state_->ready) inflateEnd(&state_->zs);
+}
+
+bool FlateReader::extend_to(size_t size, size_t limit) {
+  z_stream& zs = state_->zs;
+  char piece[1 << 16];
+  while (!finished_ && data_.size() < size) {
+    zs.next_out = reinterpret_cast<Bytef*>(piece);
+    zs.avail_out = sizeof piece;
+    int rc = inflate(&zs, Z_NO_FLUSH);
+    size_t n = sizeof piece - zs.avail_out;
+    if (data_.size() + n > limit) return false;
+    data_.append(piece, n);
+    finished_ = rc != Z_OK;
+  }
+  return true;
+}
+
 bool flate_ends_exactly(const std::vector<Token>& dict, std::string_view data) {
   size_t filter = dict_find(dict, "Filter");
   if (filter != npos && dict[filter].kind == Tok::ArrayOpen) ++filter;

@@ -14,11 +14,11 @@
 
 namespace hostile {
 
-// Flate data that inflates to size zero bytes, made without holding them.
-inline std::string deflate_zeros(size_t size) {
+// Flate data that inflates to size copies of byte, made without holding them.
+inline std::string deflate_run(size_t size, char byte) {
   z_stream zs{};
   deflateInit(&zs, Z_BEST_COMPRESSION);
-  std::string zeros(1 << 16, '\0'), out;
+  std::string zeros(1 << 16, byte), out;
   char buf[1 << 16];
   for (size_t left = size;;) {
     size_t n = std::min(left, zeros.size());
@@ -36,6 +36,23 @@ inline std::string deflate_zeros(size_t size) {
   }
   deflateEnd(&zs);
   return out;
+}
+
+// Flate data for body followed by what padding (from deflate_run) holds.
+// The checksum at the end is wrong, which only a reader that decodes it all
+// can tell.
+inline std::string deflate_padded(const std::string& body, const std::string& padding) {
+  z_stream zs{};
+  deflateInit(&zs, Z_BEST_COMPRESSION);
+  std::string data(deflateBound(&zs, body.size()) + 16, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  zs.avail_in = static_cast<uInt>(body.size());
+  zs.next_out = reinterpret_cast<Bytef*>(&data[0]);
+  zs.avail_out = static_cast<uInt>(data.size());
+  deflate(&zs, Z_FULL_FLUSH);  // ends on a byte boundary, where the padding's blocks can follow
+  data.resize(data.size() - zs.avail_out);
+  deflateEnd(&zs);
+  return data + padding.substr(2);  // the padding without its own zlib header
 }
 
 // Ends f with an xref stream over entries {type, field 2, field 3} for
@@ -89,8 +106,8 @@ inline std::string huge_predictor_row() {
       "/Root 1 0 R");
 }
 
-// 2: pages dealt round-robin over object streams, each padded to decode to
-// about pad bytes, so that the page order visits every stream in turn.
+// 2: pages dealt round-robin over object streams, each padded with pad
+// spaces, so that the page order visits every stream in turn.
 inline std::string interleaved_object_streams(int streams, int pages_per_stream, size_t pad) {
   const int pages = streams * pages_per_stream, first_page = 3, first_stream = first_page + pages;
   PdfFixture f;
@@ -103,13 +120,12 @@ inline std::string interleaved_object_streams(int streams, int pages_per_stream,
       {0, 0, 65535}, {1, uint32_t(f.offsets[1]), 0}, {1, uint32_t(f.offsets[2]), 0}};
   for (int p = 0; p < pages; ++p)
     entries.push_back({2, uint32_t(first_stream + p % streams), uint32_t(p / streams)});
+  const std::string padding = deflate_run(pad, ' ');
   for (int s = 0; s < streams; ++s) {
     std::vector<std::pair<int, std::string>> members;
     for (int p = s; p < pages; p += streams) members.emplace_back(first_page + p, page(2));
     size_t first = 0;
-    std::string body = object_stream_body(members, &first);
-    body.resize(std::max(body.size(), pad), ' ');
-    std::string data = deflate(body);
+    std::string data = deflate_padded(object_stream_body(members, &first), padding);
     f.object(first_stream + s, "<< /Type /ObjStm /N " + std::to_string(members.size()) + " /First " +
                                    std::to_string(first) + " /Filter /FlateDecode /Length " +
                                    std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
@@ -118,9 +134,10 @@ inline std::string interleaved_object_streams(int streams, int pages_per_stream,
   return finish_with_xref_stream(f, entries, "/Root 1 0 R");
 }
 
-// 3: an object stream whose data inflates to one byte more than the cap,
-// and pages placed inside it.
-inline std::string object_stream_past_the_cap(int pages, size_t cap) {
+// 3: an object stream whose data inflates to one byte more than the cap:
+// pages, then zeros. With members_past_cap the header places the pages
+// past the cap instead.
+inline std::string object_stream_past_the_cap(int pages, size_t cap, bool members_past_cap = false) {
   const int first_page = 3, stream = first_page + pages;
   PdfFixture f;
   f.text = "%PDF-1.5\n";
@@ -128,9 +145,19 @@ inline std::string object_stream_past_the_cap(int pages, size_t cap) {
   for (int p = 0; p < pages; ++p) kids += std::to_string(first_page + p) + " 0 R ";
   f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   f.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-  std::string data = deflate_zeros(cap + 1);
-  f.object(stream, "<< /Type /ObjStm /N " + std::to_string(pages) + " /First 0 /Filter /FlateDecode /Length " +
-                       std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+  std::vector<std::pair<int, std::string>> members;
+  for (int p = 0; p < pages; ++p) members.emplace_back(first_page + p, page(2));
+  size_t first = 0;
+  std::string body = object_stream_body(members, &first);
+  if (members_past_cap) {
+    body.clear();
+    for (int p = 0; p < pages; ++p) body += std::to_string(first_page + p) + " " + std::to_string(cap + p) + " ";
+    first = body.size();
+  }
+  std::string data = deflate_padded(body, deflate_run(cap + 1 - body.size(), '\0'));
+  f.object(stream, "<< /Type /ObjStm /N " + std::to_string(pages) + " /First " + std::to_string(first) +
+                       " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                       "\nendstream");
   std::vector<std::array<uint32_t, 3>> entries{
       {0, 0, 65535}, {1, uint32_t(f.offsets[1]), 0}, {1, uint32_t(f.offsets[2]), 0}};
   for (int p = 0; p < pages; ++p) entries.push_back({2, uint32_t(stream), uint32_t(p)});

@@ -115,13 +115,22 @@ TEST(HostileInput, EachObjectStreamIsDecodedOnceWhateverTheVisitingOrder) {
   EXPECT_EQ(o.messages.find("warning"), std::string::npos) << o.messages;
 }
 
-TEST(HostileInput, ObjectStreamPastTheCapIsDecodedOnceAndReported) {
+TEST(HostileInput, ObjectStreamPastTheCapIsDecodedOnlyAsFarAsItsObjectsAndOnce) {
+  // The pages come first, then zeros past the cap: the pages are read.
   std::string pdf = hostile::object_stream_past_the_cap(300, kMaxDecoded);
   EXPECT_EQ(decodes_for_a_copy(pdf), 1u);
   Outcome o = run_command(pdf);
   EXPECT_EQ(o.status, kOk);
+  EXPECT_EQ(o.pages, 300u);
+  EXPECT_EQ(o.messages.find("warning"), std::string::npos) << o.messages;
+
+  // The header places the pages past the cap: nothing is read, once.
+  pdf = hostile::object_stream_past_the_cap(300, kMaxDecoded, true);
+  EXPECT_EQ(decodes_for_a_copy(pdf), 1u);
+  o = run_command(pdf);
+  EXPECT_EQ(o.status, kOk);
   EXPECT_EQ(o.pages, 0u);
-  EXPECT_NE(o.messages.find("object stream 303: decodes to more than 256 MB"), std::string::npos) << o.messages;
+  EXPECT_NE(o.messages.find("object stream 303: its objects lie past 256 MB"), std::string::npos) << o.messages;
   EXPECT_NE(o.messages.find("more like these"), std::string::npos) << "one line for each lost page, capped";
 }
 
