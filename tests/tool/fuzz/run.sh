@@ -14,13 +14,16 @@ max_len=${FUZZ_MAX_LEN:-65536}
 targets=(${FUZZ_TARGETS:-fuzz_rewrite fuzz_command})
 mkdir -p "$work"
 command -v clang++ >/dev/null || { echo "missing clang++ (clang, libclang-rt-dev)"; exit 1; }
-core=("$src"/syntax.cpp "$src"/scan.cpp "$src"/filters.cpp "$src"/document.cpp "$src"/xref.cpp "$src"/repair.cpp
-      "$src"/writer.cpp "$src"/output.cpp "$src"/files_posix.cpp)
-build() { # build TARGET EXTRA_SOURCES...
-  local target=$1
-  shift
-  clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$src" "$here/$target.cpp" "${core[@]}" "$@" -lz -o "$work/$target"
+flags=(-std=c++17 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I"$src")
+# The tool's sources, compiled once for both targets.
+mkdir -p "$work/obj"
+objects=()
+for f in syntax scan filters document xref repair writer output files_posix command input; do
+  clang++ "${flags[@]}" -c "$src/$f.cpp" -o "$work/obj/$f.o"
+  objects+=("$work/obj/$f.o")
+done
+build() { # build TARGET
+  clang++ "${flags[@]}" -fsanitize=fuzzer "$here/$1.cpp" "${objects[@]}" -lz -o "$work/$1"
 }
 seeds=("$here/seeds")
 corpus=$(cd "$here/../../.." && pwd)/../shared/corpus/qpdf
@@ -29,8 +32,7 @@ for extra in "$@"; do seeds+=("$extra"); done
 status=0
 for target in "${targets[@]}"; do
   case $target in
-    fuzz_rewrite) build fuzz_rewrite ;;
-    fuzz_command) build fuzz_command "$src"/command.cpp "$src"/input.cpp ;;
+    fuzz_rewrite | fuzz_command) build "$target" ;;
     *) echo "unknown target $target"; exit 2 ;;
   esac
   mkdir -p "$work/found-$target"
