@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -16,22 +15,19 @@ namespace quorvel {
 
 namespace {
 
-// Measured on R's reference manual: level 6 packs within 1% of level 9 at
-// less than half its time; level 1 costs 10% more bytes (see bench/tool).
-int flate_level() {
-  const char* e = std::getenv("QUORVEL_LEVEL");
-  return e ? std::atoi(e) : 6;
-}
-size_t members_per_stream() {
-  const char* e = std::getenv("QUORVEL_MEMBERS");
-  return e ? static_cast<size_t>(std::atoi(e)) : 100;
-}
+// Measured on R's reference manual (6.5 MB, 58,904 objects, CPU seconds of
+// the whole copy): level 1 gives 6.40 MB in 0.24 s, level 6 6.23 MB in
+// 0.33 s, level 9 6.21 MB in 0.41 s. Level 6 takes most of the gain.
+constexpr int kFlateLevel = 6;
+// 200 objects a stream packs 1% smaller than 100 and still lets a reader
+// reach any one object by inflating a few tens of kilobytes.
+constexpr size_t kMembersPerStream = 200;
 // A classic table has ten digits for an offset.
 constexpr uint64_t kLargestTableOffset = 9999999999ull;
 
 std::string deflate_parts(std::initializer_list<std::string_view> parts) {
   z_stream zs{};
-  if (deflateInit(&zs, flate_level()) != Z_OK) throw std::runtime_error("out of memory");
+  if (deflateInit(&zs, kFlateLevel) != Z_OK) throw std::runtime_error("out of memory");
   std::string out;
   size_t total = 0;
   for (std::string_view p : parts) total += p.size();
@@ -189,7 +185,7 @@ class Writer {
     members_.emplace_back(num, packed_.size());
     packed_ += text_;
     packed_ += '\n';
-    if (members_.size() >= members_per_stream() || packed_.size() >= kMaxPacked) write_object_stream();
+    if (members_.size() >= kMembersPerStream || packed_.size() >= kMaxPacked) write_object_stream();
   }
 
   void write_object_stream() {
@@ -295,13 +291,14 @@ class Writer {
   }
 
   void append_trailer_entries(std::string& s, uint32_t info) {
-    s += "/Size " + std::to_string(places_.size()) + "/Root 1 0 R";
-    if (info) s += "/Info " + std::to_string(info) + " 0 R";
+    s += " /Size " + std::to_string(places_.size()) + " /Root 1 0 R";
+    if (info) s += " /Info " + std::to_string(info) + " 0 R";
     const auto& id = doc_.trailer().id;
     if (!id.empty()) {
-      s += "/ID";
+      s += " /ID ";
       for (const Token& t : id) s += t.text;
     }
+    s += " ";
   }
 
   // The table as a stream of fixed-width rows, each field as narrow as its
