@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <initializer_list>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -25,28 +26,41 @@ constexpr size_t kMembersPerStream = 200;
 // A classic table has ten digits for an offset.
 constexpr uint64_t kLargestTableOffset = 9999999999ull;
 
-std::string deflate_parts(std::initializer_list<std::string_view> parts) {
-  z_stream zs{};
-  if (deflateInit(&zs, kFlateLevel) != Z_OK) throw std::runtime_error("out of memory");
-  std::string out;
-  size_t total = 0;
-  for (std::string_view p : parts) total += p.size();
-  out.resize(deflateBound(&zs, static_cast<uLong>(std::min<size_t>(total, ULONG_MAX))) + 64);
-  zs.next_out = reinterpret_cast<Bytef*>(&out[0]);
-  zs.avail_out = static_cast<uInt>(std::min<size_t>(out.size(), UINT_MAX));
-  size_t i = 0, n = parts.size();
-  for (std::string_view p : parts) {
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p.data()));
-    zs.avail_in = static_cast<uInt>(p.size());
-    int rc = deflate(&zs, ++i == n ? Z_FINISH : Z_NO_FLUSH);
-    if (rc == Z_STREAM_ERROR || rc == Z_BUF_ERROR) break;
+class Deflater {
+ public:
+  Deflater() {
+    if (deflateInit(&zs_, kFlateLevel) != Z_OK) throw std::bad_alloc();
   }
-  bool done = zs.avail_in == 0;
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  if (!done) throw std::runtime_error("compression failed");
-  return out;
-}
+  ~Deflater() { deflateEnd(&zs_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  // The parts, one after another, as one Flate stream. Each part stays far
+  // below 4 GB: objects are packed a megabyte at a time, and a table of
+  // 8 million entries takes some 100 MB.
+  std::string compress(std::initializer_list<std::string_view> parts) {
+    size_t total = 0;
+    for (std::string_view p : parts) total += p.size();
+    std::string out(deflateBound(&zs_, static_cast<uLong>(total)) + 64, '\0');
+    zs_.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    zs_.avail_out = static_cast<uInt>(out.size());
+    int rc = Z_OK;
+    size_t left = parts.size();
+    for (std::string_view p : parts) {
+      zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p.data()));
+      zs_.avail_in = static_cast<uInt>(p.size());
+      rc = deflate(&zs_, --left ? Z_NO_FLUSH : Z_FINISH);
+    }
+    if (rc != Z_STREAM_END) throw std::runtime_error("compression failed");
+    out.resize(zs_.total_out);
+    return out;
+  }
+
+ private:
+  z_stream zs_{};
+};
+
+std::string deflate_parts(std::initializer_list<std::string_view> parts) { return Deflater().compress(parts); }
 
 size_t bytes_for(uint64_t v) {
   size_t n = 0;
@@ -178,9 +192,11 @@ class Writer {
     out_.write("\nendstream\nendobj\n");
   }
 
-  // Objects other than streams wait in text_ order, then go out together as
-  // one compressed object stream; neighbours in number tend to be alike,
-  // which is what the compression feeds on.
+  // Objects other than streams wait in packed_, in number order, then go
+  // out together as one compressed object stream: neighbours in number tend
+  // to be alike, which is what the compression feeds on. Whatever a copy
+  // does to a stream's bytes (encryption) it does to the object stream in
+  // write_stream, never to the objects packed inside it.
   void pack(uint32_t num) {
     members_.emplace_back(num, packed_.size());
     packed_ += text_;
