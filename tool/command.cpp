@@ -21,9 +21,10 @@ const char kUsageText[] =
     "Writes a clean copy of the PDF file INPUT to OUTPUT, repairing a damaged\n"
     "cross-reference table or stream lengths where it can. OUTPUT is replaced\n"
     "only once the new copy is complete. Encrypted files are refused.\n"
-    "An INPUT that packs objects into compressed object streams gets a copy\n"
-    "packed the same way; --plain writes every object on its own under a\n"
-    "classic cross-reference table instead, for old readers and for diffing.\n"
+    "An INPUT with object streams or a cross-reference stream gets a copy in\n"
+    "that compact form, its objects packed into compressed object streams;\n"
+    "--plain writes every object on its own under a classic cross-reference\n"
+    "table instead, for old readers and for diffing.\n"
     "  -v, --verbose  a one-line summary on stderr\n"
     "exit status: 0 done, 2 usage, 3 INPUT unreadable, 4 not a PDF or beyond\n"
     "repair, 5 INPUT encrypted, 6 OUTPUT not writable, 1 internal error.\n";
