@@ -97,6 +97,9 @@ class Document {
   bool repaired() const { return repaired_; }
   // How many times an object stream was decoded: once each at most.
   size_t object_streams_decoded() const { return decodes_; }
+  // Whether a section in force was a cross-reference stream or held objects
+  // in object streams: the copy then keeps that compact form.
+  bool used_compact_form() const;
   // Warnings about this document's copy, from reading and from writing.
   Report& report() { return report_; }
 
@@ -135,6 +138,7 @@ class Document {
   std::vector<Entry> table_;
   Trailer trailer_;
   bool repaired_ = false;
+  bool read_xref_stream_ = false;
   Report report_;
   // Every object stream read so far, null for those that could not be.
   std::unordered_map<uint32_t, std::shared_ptr<const ObjectStream>> streams_;
