@@ -17,7 +17,8 @@ for t in mutool /usr/bin/time "$make_hostile"; do command -v "$t" >/dev/null || 
 measure() {
   rm -f "$work/out.pdf"
   local line
-  line=$(timeout 60 /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1) || { echo "- - -"; return; }
+  line=$(timeout 60 /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1)
+  [[ $line =~ ^[0-9.]+\ [0-9]+$ ]] || { echo "- - -"; return; }
   echo "$line $(stat -c %s "$work/out.pdf" 2>/dev/null || echo 0)"
 }
 
