@@ -33,8 +33,11 @@ timed() { timeout -k 5 60 nice -n 19 "$@"; }
 # No error from qpdf's check; warnings about stream data the copy kept as it
 # found it do not count against the copy.
 check_ok() { timed qpdf --check "$1" >/dev/null 2>&1; local rc=$?; [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ]; }
-check_error() { timed qpdf --check "$1" 2>&1 | grep -v -e '^checking ' -e '^PDF Version' -e '^File is not' \
-  -e '^No syntax' -e '^Object streams' -e '^No linearization' -e '^File is not linearized' | head -1 | cut -c1-160; }
+check_error() { # the first error qpdf's check names, else its first warning
+  local log
+  log=$(timed qpdf --check "$1" 2>&1 | sed "s|$1|copy|g")
+  { grep -m1 '^ERROR' <<< "$log" || grep -m1 -e '^WARNING' -e 'error' <<< "$log" || head -1 <<< "$log"; } | cut -c1-160
+}
 
 # A written copy should be valid: one reader's count is enough.
 copy_pages() { local n; n=$(pages "$1"); [ -n "$n" ] || n=$(mutool_pages "$1"); echo "${n:-0}"; }
