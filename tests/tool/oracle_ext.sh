@@ -15,13 +15,71 @@ self=$(realpath "$0")
 # Chosen to cover the kinds of input the corpus holds: producers, cross-reference
 # streams, incremental updates, broken tables, fuzzer outputs, encryption.
 sample="
+formatcorpus__desktop-publishing__InDesign__Neddy_Flyer_HeatherRyan.pdf
 formatcorpus__ebooks__calibre_0.8.57__Lorem_Ipsum_-_Andrew_Jackson.pdf
 formatcorpus__ebooks__iBooks_Author_1.1_190___lorem-ipsum-openprintcopypw.pdf
+formatcorpus__govdocs1-error-pdfs__error_set_1__225188.pdf
+formatcorpus__govdocs1-error-pdfs__error_set_1__275884.pdf
+formatcorpus__govdocs1-error-pdfs__error_set_2__189478.pdf
+formatcorpus__govdocs1-error-pdfs__error_set_2__303226.pdf
+formatcorpus__office-examples__OpenOffice.org_3.2.0_OSX__embeds__embedded-lucinda-sans.pdf
+formatcorpus__office-examples__OpenOffice.org_3.2.0_OSX__embeds__embedded-png.pdf
+formatcorpus__office-examples__OpenOffice.org_3.2.0_OSX__pdf-features__simple.pdf
+formatcorpus__office-examples__OpenOffice.org_3.2.0_OSX__pdf-features__simple-password-copy.pdf
+formatcorpus__pdf-handbuilt-test-corpus__T01_002_header-invalid-minor-version.pdf
+formatcorpus__pdf-handbuilt-test-corpus__T01_004_header_invalid-syntax-no-dash.pdf
+formatcorpus__pdf-handbuilt-test-corpus__T02-01_003_document-catalog-indirecte-pages-reference-missing.pdf
+formatcorpus__pdf-handbuilt-test-corpus__T02-02_004_page-tree-non-existing-object-as-kid.pdf
+formatcorpus__pdf-handbuilt-test-corpus__T02-02_005_page-tree-no-kids.pdf
+formatcorpus__pdf-handbuilt-test-corpus__T02-02_007_page-tree-wrong-count.pdf
+formatcorpus__pdf-handbuilt-test-corpus__T02-03_011_page-object-wrong-contents-reference.pdf
+formatcorpus__pdf-handbuilt-test-corpus__T02-04-01_003_resources-type-missing.pdf
+formatcorpus__pdf-handbuilt-test-corpus__T03_002_xref-keyword-missing.pdf
+formatcorpus__pdf-handbuilt-test-corpus__T04_005_EOF-followed-by-junk-data.pdf
+formatcorpus__pdf-handbuilt-test-corpus__T04_009_trailer-no-opening-brackets.pdf
+formatcorpus__pdf-handbuilt-test-corpus__minimal_test.pdf
+formatcorpus__pdfCabinetOfHorrors__encryption_openpassword.pdf
+formatcorpus__pdfCabinetOfHorrors__fileAttachment.pdf
+formatcorpus__pdfCabinetOfHorrors__text_only_fontsEmbeddedSubset.pdf
+formatcorpus__pdfCabinetOfHorrors__veraPDFHiRes.pdf
+pdf20ex__pdf20-utf8-test.pdf
+pdfissues__docs__32000-2-2020__LinkExample.pdf
+pdfjs__GHOSTSCRIPT-698804-1-fuzzed.pdf
+pdfjs__Pages-tree-refs.pdf
+pdfjs__bitmap-refine-lossless.pdf
+pdfjs__bitmap-symbol-textbottomright.pdf
+pdfjs__bitmap-template2.pdf
+pdfjs__bug1132849.pdf
+pdfjs__bug1186827.pdf
+pdfjs__bug1606566.pdf
+pdfjs__colorspace_cos.pdf
+pdfjs__decodeACSuccessive.pdf
+pdfjs__empty_protected.pdf
+pdfjs__extractPages_null_in_array.pdf
+pdfjs__issue11124.pdf
+pdfjs__issue14881.pdf
+pdfjs__issue15441.pdf
+pdfjs__issue15690.pdf
+pdfjs__issue15893_reduced.pdf
+pdfjs__issue17333.pdf
+pdfjs__issue17846.pdf
+pdfjs__issue17904.pdf
+pdfjs__issue9105_other.pdf
+pdfjs__poppler-395-0-fuzzed.pdf
 "
 
 # Files today's tool fails though a peer passes, each with the reason; the fix
 # is under way. A listed file that passes is reported, so the list can shrink.
 declare -A known=(
+  [formatcorpus__pdf-handbuilt-test-corpus__T01_004_header_invalid-syntax-no-dash.pdf]="header %PDF1.x refused"
+  [formatcorpus__pdf-handbuilt-test-corpus__T02-01_003_document-catalog-indirecte-pages-reference-missing.pdf]="catalog's /Pages missing: no page tree rebuilt"
+  [formatcorpus__pdf-handbuilt-test-corpus__T02-02_004_page-tree-non-existing-object-as-kid.pdf]="dangling kid written as null"
+  [formatcorpus__pdf-handbuilt-test-corpus__T02-03_011_page-object-wrong-contents-reference.pdf]="/Contents refers to a non-stream: null in the array"
+  [pdfjs__GHOSTSCRIPT-698804-1-fuzzed.pdf]="malformed entries of a '0 2' section: the catalog becomes null"
+  [pdfjs__bug1606566.pdf]="no %PDF- header"
+  [pdfjs__issue15893_reduced.pdf]="an /Encrypt not in force taken for encryption"
+  [pdfjs__issue9105_other.pdf]="no catalog with pages: no page tree rebuilt"
+  [pdfjs__poppler-395-0-fuzzed.pdf]="broken page tree written with a null where a dictionary is needed"
 )
 
 # ---------------------------------------------------------------------------
