@@ -14,6 +14,8 @@ packages=(
   nsis
   # The tool: zlib, unit tests, fuzzing, outside oracles, benchmark timing
   zlib1g-dev googletest libgtest-dev clang libclang-rt-14-dev qpdf poppler-utils mupdf-tools time
+  # The tool built for i386 and its tests run under qemu's user-mode emulator
+  g++-multilib lib32z1-dev qemu-user
   # Real-world PDFs that Debian packages install, for the tool's oracle tests
   libtasn1-doc shared-mime-info r-doc-pdf gnuplot-doc
 )

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every target and runs every test: the tool's
-# native tests, then the window tests under Wine (one prefix and display for all).
+# native tests (64-bit, then i386 under qemu-i386), then the window tests under
+# Wine (one prefix and display for all).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
@@ -27,6 +28,7 @@ run_ctest() {  # run_ctest BUILD_DIR
 }
 
 run_ctest build/linux
+run_ctest build/linux32
 run_ctest build/win64
 
 # The release (archive and installer) has its own script; its last line is "N passed, M failed".

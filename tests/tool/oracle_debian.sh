@@ -6,9 +6,13 @@ quorvel=$1 work=$2
 need_tools
 rm -rf "$work" && mkdir -p "$work"
 
+# The one PDF that shared-mime-info installs, whatever its name.
+mime_doc=$(ls /usr/share/doc/shared-mime-info/*.pdf 2>/dev/null | head -1)
+mime_doc=${mime_doc:-/usr/share/doc/shared-mime-info/the-pdf-it-installs.pdf}
+
 # package:file; the first three also get damaged copies.
 files="libtasn1-doc:/usr/share/doc/libtasn1-doc/libtasn1.pdf
-shared-mime-info:/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf
+shared-mime-info:$mime_doc
 r-doc-pdf:/usr/share/R/doc/manual/R-intro.pdf
 gnuplot-doc:/usr/share/doc/gnuplot/gnuplot.pdf"
 
@@ -79,7 +83,7 @@ done <<< "$files"
 # One document as other writers lay it out: indirect lengths and a classic
 # table (cairo), a garbage-collected rewrite (MuPDF), linearized with object
 # streams (qpdf).
-in=/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf
+in=$mime_doc
 if [ -f "$in" ]; then
   pdftocairo -pdf "$in" "$work/cairo.pdf"
   mutool clean -gg "$in" "$work/mupdf.pdf" >/dev/null 2>&1

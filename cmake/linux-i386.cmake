@@ -1,0 +1,15 @@
+# The portable core and the Linux tool built for i386, as the 32-bit release
+# runs them; the tests run under qemu's user-mode emulator.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(CMAKE_C_COMPILER gcc)
+set(CMAKE_CXX_COMPILER g++)
+set(CMAKE_C_FLAGS_INIT -m32)
+set(CMAKE_CXX_FLAGS_INIT -m32)
+set(CMAKE_EXE_LINKER_FLAGS_INIT -m32)
+set(CMAKE_SHARED_LINKER_FLAGS_INIT -m32)
+# zlib for i386 (lib32z1-dev) lives in /usr/lib32.
+set(CMAKE_LIBRARY_PATH /usr/lib32)
+set(FIND_LIBRARY_USE_LIB32_PATHS ON)
+find_program(QUORVEL_QEMU_I386 qemu-i386 REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORVEL_QEMU_I386})
