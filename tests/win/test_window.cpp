@@ -292,19 +292,43 @@ TEST_F(Window, EnterOnTheConvertButtonClicksIt)
     EXPECT_TRUE(gui.Running());
 }
 
-TEST_F(Window, F1ReportsThatHelpCannotBeStarted)
+// One press, one box: not two stacked, none more for F1 in the box or held down,
+// and none that appears by itself once the box is closed.
+TEST_F(Window, F1ShowsOneBoxThatSaysHelpCannotBeStarted)
 {
     Gui gui(App() + L"\\quorvel-gui.exe", Work());
     ASSERT_TRUE(gui.Main());
-    PostKey(gui.Edit(), VK_F1);
-    HWND box = gui.WaitForWindow(L"quorvel-gui");
-    ASSERT_TRUE(box) << "no message box";
-    MessageBoxContent content = ReadMessageBox(box);
-    EXPECT_EQ(Utf8(content.text), "Failed to launch help.");
-    EXPECT_TRUE(content.hasIcon);
-    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box); }));
-    EXPECT_TRUE(gui.Running());
+    auto boxes = [&] {
+        size_t count = 0;
+        for (HWND hwnd : gui.TopLevelWindows())
+            count += hwnd != gui.Main() && GetText(hwnd) == L"quorvel-gui";
+        return count;
+    };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("F1 press " + std::to_string(round));
+        PostKey(gui.Edit(), VK_F1);
+        HWND box = gui.WaitForWindow(L"quorvel-gui");
+        ASSERT_TRUE(box) << "no message box";
+        MessageBoxContent content = ReadMessageBox(box);
+        EXPECT_EQ(Utf8(content.text), "Failed to launch help.");
+        EXPECT_TRUE(content.hasIcon);
+        ::Sleep(1000);
+        EXPECT_EQ(boxes(), 1u) << "one press";
+
+        HWND inBox = gui.Focus();
+        PostKey(inBox, VK_F1);
+        for (int repeat = 0; repeat < 10; ++repeat)
+            ::PostMessageW(inBox, WM_KEYDOWN, VK_F1, 1 | (1 << 30));
+        ::PostMessageW(inBox, WM_KEYUP, VK_F1, 1 | 0xC0000000);
+        ::Sleep(1000);
+        EXPECT_EQ(boxes(), 1u) << "F1 in the box, and held down";
+
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box); }));
+        ::Sleep(1000);
+        EXPECT_EQ(boxes(), 0u) << "a box came back after closing";
+        EXPECT_TRUE(gui.Running());
+    }
 }
 
 TEST_F(Window, ResizingMovesNoControl)
@@ -498,4 +522,31 @@ TEST_F(Window, ConvertWithTheRealToolWritesOutputPdfBesideTheInput)
     EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
     EXPECT_NE(bytes.find("/Catalog"), std::string::npos) << bytes.substr(0, 400);
     EXPECT_FALSE(Exists(Work() + L"\\output.pdf")) << "written to the wrong folder";
+}
+
+// The field, Convert and the browse dialog take paths of any length alike.
+TEST_F(Window, PathsLongerThanMaxPathEnableConvertAndComeBackFromTheBrowseDialog)
+{
+    std::wstring folder = Work();
+    while (folder.size() < MAX_PATH + 20) {
+        folder += L"\\a-folder-deep-down-" + std::to_wstring(folder.size());
+        ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr)) << Utf8(folder);
+    }
+    std::wstring pdf = folder + L"\\deep.pdf";
+    WriteFileBytes(L"\\\\?\\" + pdf, "%PDF-1.4\n");
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    SetText(gui.Edit(), pdf);
+    EXPECT_TRUE(::IsWindowEnabled(gui.Convert())) << "an existing long path";
+    SetText(gui.Edit(), folder + L"\\missing.pdf");
+    EXPECT_FALSE(::IsWindowEnabled(gui.Convert())) << "a missing long path";
+
+    SetText(gui.Edit(), L"");
+    PostKey(gui.Edit(), VK_DOWN, true);
+    HWND dialog = gui.WaitForWindow(L"Open");
+    ASSERT_TRUE(dialog);
+    Confirm(dialog, pdf);
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(dialog); }));
+    EXPECT_EQ(Utf8(GetText(gui.Edit())), Utf8(pdf));
+    EXPECT_TRUE(::IsWindowEnabled(gui.Convert()));
 }
