@@ -19,7 +19,7 @@ name=docs/main-window.png
 width=$((560 * dpi / 96)) height=$((200 * dpi / 96))
 mkdir -p docs
 "$WINE64" explorer /desktop=quorvel,${width}x${height} dist/win64/quorvel-gui.exe &
-sleep 8
+sleep 15
 import -window root -crop ${width}x${height}+0+0 "$name"
 wineserver -k 2>/dev/null || true
 echo "$name"
