@@ -18,7 +18,8 @@ namespace {
 #if defined(_WIN32)
 // Started from the desktop, the tool has a console of its own that vanishes
 // with it. From a console or a script it shares one, and must neither stall
-// nor add to what it prints.
+// nor add to what it prints. Asked once at start: that is how it was started,
+// whoever attaches to the console later.
 bool console_is_ours() {
   DWORD ids[2];
   return GetConsoleProcessList(ids, 2) == 1;
@@ -69,10 +70,11 @@ void finish_on_desktop(int code, const Outcome& outcome) {
 
 #if defined(_WIN32)
 int wmain(int argc, wchar_t** argv) {
+  bool on_desktop = console_is_ours();
   std::vector<FileName> args(argv + 1, argv + argc);
   Outcome outcome;
   int code = run(args, outcome);
-  if (console_is_ours()) finish_on_desktop(code, outcome);
+  if (on_desktop) finish_on_desktop(code, outcome);
   return code;
 }
 #else

@@ -10,6 +10,9 @@ using namespace harness;
 namespace {
 
 // quorvel.exe started in a console of its own, as the shell starts it from the desktop.
+// Reading that console means attaching to it, which makes the tool one of two
+// processes there; the tool asks only at its start, so the tests attach once
+// they have seen it past that point.
 class DesktopTool {
 public:
     DesktopTool(const std::wstring& folder, const std::wstring& arguments)
@@ -114,6 +117,7 @@ TEST(DesktopConsole, ACopyThatWorkedSaysWhereItWentAndTheWindowClosesByItself)
     TempDir temp;
     ASSERT_TRUE(::CopyFileW((CorpusFolder() + L"\\qpdf\\minimal.pdf").c_str(), (temp / L"chiffr\u00e9.pdf").c_str(), FALSE));
     DesktopTool tool(temp.Path(), L"\"chiffr\u00e9.pdf\" output output.pdf");
+    ASSERT_TRUE(WaitFor([&] { return Exists(temp / L"output.pdf"); }, 30000)) << "no copy written";
     EXPECT_TRUE(Shows(tool, L"Saved output.pdf in " + temp.Path() + L" (1 page)"))
         << "the console shows: " << Utf8(tool.Screen().empty() ? L"nothing" : tool.Screen().back());
     EXPECT_TRUE(tool.Exited(30000)) << "the window stays";
@@ -126,10 +130,12 @@ TEST(DesktopConsole, AFailureSaysWhatHappenedInTheConsolesOwnLettersAndWaitsForA
     TempDir temp;
     MakeFolder(temp / L"Dossier \u00e9t\u00e9");
     DesktopTool tool(temp.Path(), L"\"Dossier \u00e9t\u00e9\" output output.pdf");
+    // Still there long after a start and one failed look at a folder: waiting for a key.
+    EXPECT_FALSE(tool.Exited(5000)) << "closed before a key was pressed";
     EXPECT_TRUE(Shows(tool, L"quorvel: Dossier \u00e9t\u00e9 is a folder, not a PDF file"))
         << "the console shows: " << Utf8(tool.Screen().empty() ? L"nothing" : tool.Screen().front());
     EXPECT_TRUE(Shows(tool, L"Press any key to close this window."));
-    EXPECT_FALSE(tool.Exited(3000)) << "closed before a key was pressed";
+    EXPECT_FALSE(tool.Exited(0));
     tool.PressKey();
     EXPECT_TRUE(tool.Exited(30000)) << "a key did not close it";
     EXPECT_EQ(tool.ExitCode(), 3u);
