@@ -185,10 +185,10 @@ void CMFCEditBrowseCtrl::Refit()
                        SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// The picture drawn for the system's dpi: 16 pixels at 96 dpi, 24 at 144, 32 at 192.
+// The largest picture drawn that fits the 16 pixels scaled: 16 at 96 dpi, 24 at 144, 32 at 192.
 int CMFCEditBrowseCtrl::PictureSize() const
 {
-    return m_dpi >= 192 ? 32 : m_dpi >= 144 ? 24 : kPictureSize;
+    return FolderFor(::MulDiv(kPictureSize, m_dpi, 96)).size;
 }
 
 // The larger of 20 and the picture's width plus 8, in pixels at 96 dpi, scaled.
