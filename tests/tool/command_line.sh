@@ -28,8 +28,6 @@ check "silent on success" test ! -s stderr
 cp minimal.pdf "grüße €.pdf"
 expect_exit 0 "grüße €.pdf" output "ausgabe ß.pdf"
 check "names beyond ASCII, with blanks, read and written" qpdf_accepts "ausgabe ß.pdf"
-expect_exit 3 "fehlt ß.pdf" output never.pdf
-check "the message spells such a name in UTF-8" grep -qx "quorvel: fehlt ß.pdf was not found" stderr
 
 expect_exit 0 --verbose hybrid-xref.pdf output verbose.pdf
 check "--verbose summary" grep -q "30 pages, 77 objects, 0 repairs" stderr
@@ -43,19 +41,19 @@ mkdir -p Documents "out folder"
 echo "just text" > text.pdf
 echo old > output.pdf
 failures=(
-  "3|missing input|quorvel: missing.pdf was not found|missing.pdf output never.pdf"
-  "3|missing folder on the way|quorvel: nowhere/missing.pdf was not found|nowhere/missing.pdf output never.pdf"
-  "3|a folder as input|quorvel: Documents is a folder, not a PDF file|Documents output never.pdf"
-  "4|not a PDF|quorvel: text.pdf is not a PDF file, or is damaged beyond repair (.*)|text.pdf output never.pdf"
-  "5|encrypted input|quorvel: .*leading-junk.pdf is encrypted.*|$corpus/leading-junk.pdf output output.pdf"
-  "6|output into a missing folder|quorvel: no-such-folder/out.pdf cannot be written: .*|minimal.pdf output no-such-folder/out.pdf"
-  "6|a folder as output|quorvel: out folder is a folder; give the copy a file name|minimal.pdf output out folder"
-  "6|the current folder as output|quorvel: \\. is a folder; give the copy a file name|minimal.pdf output ."
+  "3|missing input|quorvel: missing.pdf was not found|missing.pdf|never.pdf"
+  "3|missing folder on the way|quorvel: nowhere/missing.pdf was not found|nowhere/missing.pdf|never.pdf"
+  "3|a folder as input|quorvel: Documents is a folder, not a PDF file|Documents|never.pdf"
+  "4|not a PDF|quorvel: text.pdf is not a PDF file, or is damaged beyond repair (.*)|text.pdf|never.pdf"
+  "5|encrypted input|quorvel: .*leading-junk.pdf is encrypted.*|$corpus/leading-junk.pdf|output.pdf"
+  "6|output into a missing folder|quorvel: no-such-folder/out.pdf cannot be written: .*|minimal.pdf|no-such-folder/out.pdf"
+  "6|a folder as output|quorvel: out folder is a folder; give the copy a file name|minimal.pdf|out folder"
+  "6|the current folder as output|quorvel: \\. is a folder; give the copy a file name|minimal.pdf|."
+  "3|a name beyond ASCII, spelled in UTF-8|quorvel: fehlt ß.pdf was not found|fehlt ß.pdf|never.pdf"
 )
 for entry in "${failures[@]}"; do
-  IFS='|' read -r code what pattern args <<<"$entry"
-  read -r in word out <<<"$args"
-  expect_exit "$code" "$in" "$word" "$out"
+  IFS='|' read -r code what pattern in out <<<"$entry"
+  expect_exit "$code" "$in" output "$out"
   one_message "$what" "$pattern"
 done
 check "nothing written for a failed input" test ! -e never.pdf

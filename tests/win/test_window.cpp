@@ -67,6 +67,21 @@ POINT BrowseButtonCentre(HWND edit)
     return {origin.x + client.right + 12, origin.y + client.bottom / 2};
 }
 
+// Through the system's input queue, as a key on the keyboard arrives, into the
+// window in front.
+void PressKeyOnTheKeyboard(HWND window, WORD key)
+{
+    ::SetForegroundWindow(window);
+    WaitFor([&] { return ::GetForegroundWindow() == window; }, 5000);
+    INPUT inputs[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        inputs[i].type = INPUT_KEYBOARD;
+        inputs[i].ki.wVk = key;
+        inputs[i].ki.dwFlags = i == 1 ? KEYEVENTF_KEYUP : 0;
+    }
+    ::SendInput(2, inputs, sizeof(INPUT));
+}
+
 void ClickBrowseButton(HWND edit)
 {
     POINT screen = BrowseButtonCentre(edit);
@@ -306,7 +321,7 @@ TEST_F(Window, F1ShowsOneBoxThatSaysHelpCannotBeStarted)
     };
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("F1 press " + std::to_string(round));
-        PostKey(gui.Edit(), VK_F1);
+        PressKeyOnTheKeyboard(gui.Main(), VK_F1);
         HWND box = gui.WaitForWindow(L"quorvel-gui");
         ASSERT_TRUE(box) << "no message box";
         MessageBoxContent content = ReadMessageBox(box);
@@ -316,7 +331,7 @@ TEST_F(Window, F1ShowsOneBoxThatSaysHelpCannotBeStarted)
         EXPECT_EQ(boxes(), 1u) << "one press";
 
         HWND inBox = gui.Focus();
-        PostKey(inBox, VK_F1);
+        PressKeyOnTheKeyboard(box, VK_F1);
         for (int repeat = 0; repeat < 10; ++repeat)
             ::PostMessageW(inBox, WM_KEYDOWN, VK_F1, 1 | (1 << 30));
         ::PostMessageW(inBox, WM_KEYUP, VK_F1, 1 | 0xC0000000);
