@@ -17,12 +17,22 @@ namespace quorvel {
 namespace {
 
 const char kUsageText[] =
-    "usage: quorvel [--verbose] INPUT output OUTPUT\n"
+    "usage: quorvel [--verbose] [--plain] INPUT output OUTPUT\n"
+    "       quorvel --help | --version\n"
     "Writes a clean copy of the PDF file INPUT to OUTPUT, repairing a damaged\n"
     "cross-reference table or stream lengths where it can. OUTPUT is replaced\n"
     "only once the new copy is complete. Encrypted files are refused.\n"
+    "An INPUT with object streams or a cross-reference stream gets a copy in\n"
+    "that compact form, its objects packed into compressed object streams;\n"
+    "--plain writes every object on its own under a classic cross-reference\n"
+    "table instead, for old readers and for diffing.\n"
+    "  -v, --verbose  a one-line summary on stderr\n"
     "exit status: 0 done, 2 usage, 3 INPUT unreadable, 4 not a PDF or beyond\n"
     "repair, 5 INPUT encrypted, 6 OUTPUT not writable, 1 internal error.\n";
+
+#ifndef QUORVEL_VERSION
+#define QUORVEL_VERSION "unknown"
+#endif
 
 // The messages, one line each, in words that say what to do next.
 const char kEncryptedProblem[] =
@@ -80,7 +90,7 @@ void print_warnings(const Report& r) {
     print_line(Stream::Err, "warning: and " + std::to_string(r.total() - r.lines().size()) + " more like these");
 }
 
-int convert(const FileName& input, const FileName& output, bool verbose, Outcome& outcome) {
+int convert(const FileName& input, const FileName& output, bool verbose, Form form, Outcome& outcome) {
   try {
     if (kind_of(input) == FileKind::Folder || kind_of(input) == FileKind::Drive) return fail_input(input, "");
     InputFile in(input);
@@ -103,7 +113,7 @@ int convert(const FileName& input, const FileName& output, bool verbose, Outcome
     try {
       s = write_document(doc, *out, [&](const char* b, const char* e) {
         in.release(static_cast<size_t>(b - in.bytes().data()), static_cast<size_t>(e - in.bytes().data()));
-      });
+      }, form);
       out->commit();
     } catch (const Damage& e) {
       return fail_damaged(input, e.what());
@@ -127,18 +137,32 @@ int convert(const FileName& input, const FileName& output, bool verbose, Outcome
 }  // namespace
 
 int run(const std::vector<FileName>& args, Outcome& outcome) {
+  if (args.size() == 1 && is_spelled(args[0], "--help")) {
+    std::fputs(kUsageText, stdout);
+    return kOk;
+  }
+  if (args.size() == 1 && is_spelled(args[0], "--version")) {
+    std::fputs("quorvel " QUORVEL_VERSION "\n", stdout);
+    return kOk;
+  }
   bool verbose = false;
+  Form form = Form::AsInput;
+  // Options come first; after them every argument is a name, even "-x".
   size_t first = 0;
-  if (args.size() == 4 && (is_spelled(args[0], "--verbose") || is_spelled(args[0], "-v"))) {
-    verbose = true;
-    first = 1;
+  for (; args.size() - first > 3; ++first) {
+    if (is_spelled(args[first], "--verbose") || is_spelled(args[first], "-v"))
+      verbose = true;
+    else if (is_spelled(args[first], "--plain"))
+      form = Form::Plain;
+    else
+      break;
   }
   if (args.size() - first != 3 || !is_spelled(args[first + 1], "output")) {
     std::fputs(kUsageText, stderr);
     return kUsage;
   }
   outcome.output = args[first + 2];
-  return convert(args[first], args[first + 2], verbose, outcome);
+  return convert(args[first], args[first + 2], verbose, form, outcome);
 }
 
 int run(const std::vector<FileName>& args, bool& lost) {
@@ -147,6 +171,5 @@ int run(const std::vector<FileName>& args, bool& lost) {
   lost = outcome.lost;
   return code;
 }
-
 
 }  // namespace quorvel

@@ -25,7 +25,7 @@ struct Outcome {
   bool lost = false;  // the copy was written without some of the input's content
 };
 
-// Runs "[--verbose] INPUT output OUTPUT" and returns the exit status.
+// Runs "[--verbose] [--plain] INPUT output OUTPUT" and returns the exit status.
 int run(const std::vector<FileName>& args, Outcome& outcome);
 int run(const std::vector<FileName>& args, bool& lost);
 
