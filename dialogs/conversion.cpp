@@ -1,6 +1,6 @@
 #include "conversion.h"
 
-#include "lazy.h"
+#include "paths.h"
 
 namespace conversion {
 
@@ -9,11 +9,6 @@ const wchar_t kMissingToolMessage[] =
     L"Can't find the quorvel.exe file. Make sure its in the same folder as this app.";
 
 namespace {
-
-bool IsSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
 
 void AppendRepeated(CString& text, wchar_t c, size_t count)
 {
@@ -46,31 +41,17 @@ CString QuoteArgument(const CString& argument)
 
 CString ToolParameters(const CString& path)
 {
-    return QuoteArgument(lazy::PathFindFileNameW(path.c_str())) + L" output output.pdf";
+    return QuoteArgument(paths::LastComponent(path)) + L" output output.pdf";
 }
 
 CString ToolPathBeside(const CString& programPath)
 {
     // Without a folder there is nothing beside the program to find: never the
     // current folder's copy.
-    size_t slash = programPath.ReverseFindOneOf(L"\\/");
-    if (slash == CString::npos)
+    size_t nameStart = paths::NameStart(programPath);
+    if (nameStart == 0)
         return CString();
-    return programPath.Left(slash + 1) + kToolName;
-}
-
-CString ContainingFolder(const CString& fullPath)
-{
-    size_t end = fullPath.GetLength();
-    while (end > 0 && IsSeparator(fullPath[end - 1]))
-        --end;
-    size_t slash = fullPath.Left(end).ReverseFindOneOf(L"\\/");
-    if (slash == CString::npos)
-        return CString();
-    // Keep the separator of a drive's root: "C:\" rather than "C:".
-    if (slash == 2 && fullPath[1] == L':')
-        return fullPath.Left(3);
-    return fullPath.Left(slash);
+    return programPath.Left(nameStart) + kToolName;
 }
 
 }  // namespace conversion

@@ -18,7 +18,4 @@ CString ToolParameters(const CString& path);
 // when the program's path has no folder.
 CString ToolPathBeside(const CString& programPath);
 
-// The folder that holds the named item, for a full path (trailing separators ignored).
-CString ContainingFolder(const CString& fullPath);
-
 }  // namespace conversion

@@ -2,12 +2,15 @@
 
 #include "about_dialog.h"
 #include "conversion.h"
+#include "lazy.h"
+#include "paths.h"
 #include "resource.h"
 
 CquorvelDlg::CquorvelDlg(CWnd* parent)
     : CDialogEx(IDD_MAIN, parent),
       m_appIcon(::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_APP)))
 {
+    CMFCEditBrowseCtrl::RegisterWindowClass();
 }
 
 void CquorvelDlg::DoDataExchange(CDataExchange* dx)
@@ -21,6 +24,7 @@ BEGIN_MESSAGE_MAP(CquorvelDlg, CDialogEx)
     ON_WM_SYSCOMMAND()
     ON_WM_PAINT()
     ON_WM_QUERYDRAGICON()
+    ON_WM_DROPFILES()
     ON_EN_CHANGE(IDC_PATH, OnPathChanged)
     ON_BN_CLICKED(IDC_CONVERT, OnConvert)
 END_MESSAGE_MAP()
@@ -32,6 +36,7 @@ BOOL CquorvelDlg::OnInitDialog()
     SetIcon(m_appIcon, TRUE);
     SetIcon(m_appIcon, FALSE);
     m_pathEdit.EnableFileBrowseButton(L"PDF", L"PDF files|*.pdf||", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+    AcceptDroppedFiles();
     return TRUE;
 }
 
@@ -84,20 +89,44 @@ HCURSOR CquorvelDlg::OnQueryDragIcon()
 void CquorvelDlg::OnPathChanged()
 {
     m_pathEdit.GetWindowText(m_path);
-    m_convertButton.EnableWindow(lazy::PathFileExistsW(m_path.c_str()));
+    m_convertButton.EnableWindow(paths::Exists(m_path));
 }
 
 // The tool runs in the folder that holds the named item, so that it reads that very
 // item even when the field holds a path into another folder; "output.pdf" lands there too.
 void CquorvelDlg::OnConvert()
 {
-    CString tool = conversion::ToolPathBeside(AfxGetModulePath());
-    if (!AfxFileExists(tool)) {
+    CString tool = conversion::ToolPathBeside(paths::ModulePath());
+    if (!paths::Exists(tool)) {
         AfxMessageBox(conversion::kMissingToolMessage, MB_OK);
         return;
     }
     CString parameters = conversion::ToolParameters(m_path);
-    CString folder = conversion::ContainingFolder(AfxFullPath(m_path));
+    CString folder = paths::ContainingFolder(paths::FullPath(m_path));
     lazy::ShellExecuteW(nullptr, L"open", tool.c_str(), parameters.c_str(),
                         folder.IsEmpty() ? nullptr : folder.c_str(), SW_SHOWNORMAL);
+}
+
+// Files dropped anywhere on the window arrive here: the children do not take them
+// themselves. The style is set directly, so that the shell is loaded only for a drop.
+void CquorvelDlg::AcceptDroppedFiles()
+{
+    LONG_PTR style = ::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE);
+    ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, style | WS_EX_ACCEPTFILES);
+}
+
+// The first dropped file goes into the field as if typed, so Convert follows the usual rule.
+void CquorvelDlg::OnDropFiles(HDROP drop)
+{
+    UINT length = lazy::DragQueryFileW(drop, 0, nullptr, 0);
+    CString path;
+    wchar_t* buffer = length ? path.GetBuffer(length) : nullptr;
+    if (buffer) {
+        UINT copied = lazy::DragQueryFileW(drop, 0, buffer, length + 1);
+        path.ReleaseBuffer(copied <= length ? copied : 0);
+    }
+    lazy::DragFinish(drop);
+    if (path.IsEmpty())
+        return;
+    m_pathEdit.SetWindowText(path.c_str());
 }

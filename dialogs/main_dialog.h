@@ -17,6 +17,7 @@ protected:
     HCURSOR OnQueryDragIcon();
     void OnPathChanged();
     void OnConvert();
+    void OnDropFiles(HDROP drop);
 
     HICON m_appIcon;
     CMFCEditBrowseCtrl m_pathEdit;
@@ -27,4 +28,5 @@ protected:
 
 private:
     void AppendAboutToSystemMenu();
+    void AcceptDroppedFiles();
 };

@@ -32,6 +32,9 @@ LRESULT CCmdTarget::Call(const MessageMapEntry& e, WPARAM wParam, LPARAM lParam)
         return 0;
     case MsgSig::QueryCursor:
         return reinterpret_cast<LRESULT>((this->*e.handler.queryCursor)());
+    case MsgSig::DropFiles:
+        (this->*e.handler.dropFiles)(reinterpret_cast<HDROP>(wParam));
+        return 0;
     case MsgSig::End:
         break;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 class CCmdTarget;
 
@@ -12,6 +13,7 @@ enum class MsgSig : unsigned char {
     Void,         // void Handler()
     SysCommand,   // void Handler(UINT id, LPARAM lParam)
     QueryCursor,  // HCURSOR Handler()
+    DropFiles,    // void Handler(HDROP drop)
 };
 
 // The handler of an entry; `sig` in the entry says which member is set.
@@ -20,9 +22,11 @@ union MessageHandler {
     constexpr MessageHandler(void (CCmdTarget::*f)()) : plain(f) {}
     constexpr MessageHandler(void (CCmdTarget::*f)(UINT, LPARAM)) : sysCommand(f) {}
     constexpr MessageHandler(HCURSOR (CCmdTarget::*f)()) : queryCursor(f) {}
+    constexpr MessageHandler(void (CCmdTarget::*f)(HDROP)) : dropFiles(f) {}
     void (CCmdTarget::*plain)();
     void (CCmdTarget::*sysCommand)(UINT, LPARAM);
     HCURSOR (CCmdTarget::*queryCursor)();
+    void (CCmdTarget::*dropFiles)(HDROP);
 };
 
 struct MessageMapEntry {
@@ -104,5 +108,7 @@ public:                                                              \
     {WM_SYSCOMMAND, 0, 0, MsgSig::SysCommand, ToBase(&ThisClass::OnSysCommand)},
 #define ON_WM_PAINT() \
     {WM_PAINT, 0, 0, MsgSig::Void, ToBase(&ThisClass::OnPaint)},
+#define ON_WM_DROPFILES() \
+    {WM_DROPFILES, 0, 0, MsgSig::DropFiles, ToBase(&ThisClass::OnDropFiles)},
 #define ON_WM_QUERYDRAGICON() \
     {WM_QUERYDRAGICON, 0, 0, MsgSig::QueryCursor, ToBase(&ThisClass::OnQueryDragIcon)},

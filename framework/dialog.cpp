@@ -24,7 +24,10 @@ LRESULT CALLBACK ModalMessageFilter(int code, WPARAM wParam, LPARAM lParam)
     auto* msg = reinterpret_cast<MSG*>(lParam);
     if (code == MSGF_DIALOGBOX && msg && msg->message == WM_KEYDOWN && msg->wParam == VK_F1) {
         if (CDialogEx* dialog = CDialogEx::FromHandle(::GetAncestor(msg->hwnd, GA_ROOT))) {
-            dialog->OnHelp();
+            // A key held down repeats; one press asks once.
+            bool repeated = (msg->lParam & (1 << 30)) != 0;
+            if (!repeated)
+                dialog->OnHelp();
             return 1;
         }
     }

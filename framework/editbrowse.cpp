@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "lazy.h"
+#include "paths.h"
 #include "visualmanager.h"
 #include "winapp.h"
 
@@ -38,40 +39,71 @@ private:
     HGDIOBJ m_old;
 };
 
-void FillShape(HDC dc, const POINT* points, int count, COLORREF fill, COLORREF outline)
+void FillShape(HDC dc, const POINT* points, int count, int x, int y, COLORREF fill, COLORREF outline)
 {
+    POINT placed[8];
+    for (int i = 0; i < count && i < 8; ++i)
+        placed[i] = {x + points[i].x, y + points[i].y};
     SelectedObject pen(dc, ::CreatePen(PS_SOLID, 1, outline));
     SelectedObject brush(dc, ::CreateSolidBrush(fill));
-    ::Polygon(dc, points, count);
+    ::Polygon(dc, placed, count);
 }
 
-// The 16 x 16 open folder, with its top-left corner at (x, y).
-void DrawOpenFolder(HDC dc, int x, int y)
+// The open folder, drawn for each size it is shown at, so that no size is a
+// blurred stretch of another: the back with its tab, and the opened front.
+struct FolderPicture {
+    int size;
+    POINT back[6];
+    POINT front[4];
+};
+
+const FolderPicture kFolders[] = {
+    {16, {{1, 3}, {6, 3}, {7, 4}, {13, 4}, {13, 13}, {1, 13}}, {{4, 7}, {15, 7}, {12, 13}, {1, 13}}},
+    {24, {{1, 4}, {9, 4}, {11, 6}, {20, 6}, {20, 20}, {1, 20}}, {{6, 10}, {23, 10}, {18, 20}, {1, 20}}},
+    {32, {{2, 5}, {12, 5}, {15, 8}, {27, 8}, {27, 27}, {2, 27}}, {{8, 14}, {31, 14}, {25, 27}, {2, 27}}},
+};
+
+const FolderPicture& FolderFor(int size)
 {
+    const FolderPicture* chosen = &kFolders[0];
+    for (const FolderPicture& picture : kFolders)
+        if (picture.size <= size)
+            chosen = &picture;
+    return *chosen;
+}
+
+// The picture of `size` pixels square with its top-left corner at (x, y).
+void DrawOpenFolder(HDC dc, int x, int y, int size)
+{
+    const FolderPicture& picture = FolderFor(size);
     const COLORREF outline = RGB(128, 96, 24);
-    POINT back[] = {{x + 1, y + 3}, {x + 6, y + 3}, {x + 7, y + 4}, {x + 13, y + 4}, {x + 13, y + 13}, {x + 1, y + 13}};
-    POINT front[] = {{x + 4, y + 7}, {x + 15, y + 7}, {x + 12, y + 13}, {x + 1, y + 13}};
-    FillShape(dc, back, 6, RGB(222, 172, 58), outline);
-    FillShape(dc, front, 4, RGB(252, 214, 100), outline);
+    FillShape(dc, picture.back, 6, x, y, RGB(222, 172, 58), outline);
+    FillShape(dc, picture.front, 4, x, y, RGB(252, 214, 100), outline);
 }
 
-bool IsSeparator(wchar_t c)
+int SystemDpi()
 {
-    return c == L'\\' || c == L'/' || c == L':';
+    HDC screen = ::GetDC(nullptr);
+    int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen)
+        ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
 }
 
-size_t NameStart(const CString& text)
+// The height of one line of text in the control's font.
+int LineHeight(HWND hwnd)
 {
-    size_t pos = text.GetLength();
-    while (pos > 0 && !IsSeparator(text[pos - 1]))
-        --pos;
-    return pos;
-}
-
-bool IsExistingFolder(const CString& path)
-{
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    HDC dc = ::GetDC(hwnd);
+    if (!dc)
+        return 0;
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageW(hwnd, WM_GETFONT, 0, 0));
+    HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    if (old)
+        ::SelectObject(dc, old);
+    ::ReleaseDC(hwnd, dc);
+    return metrics.tmHeight;
 }
 
 }  // namespace
@@ -80,7 +112,7 @@ namespace editbrowse {
 
 bool CountsAsEmpty(const CString& text)
 {
-    CString name = text.Mid(NameStart(text));
+    CString name = paths::FileName(text);
     size_t dot = name.ReverseFind(L'.');
     if (dot != CString::npos)
         name.Truncate(dot);
@@ -147,26 +179,43 @@ void CMFCEditBrowseCtrl::ApplyInitData(const char* data, size_t size)
 
 void CMFCEditBrowseCtrl::Refit()
 {
+    m_dpi = SystemDpi();
     if (m_hWnd)
         ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
                        SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The largest picture drawn that fits the 16 pixels scaled: 16 at 96 dpi, 24 at 144, 32 at 192.
+int CMFCEditBrowseCtrl::PictureSize() const
+{
+    return FolderFor(::MulDiv(kPictureSize, m_dpi, 96)).size;
+}
+
+// The larger of 20 and the picture's width plus 8, in pixels at 96 dpi, scaled.
 int CMFCEditBrowseCtrl::ButtonWidth() const
 {
     if (m_mode == Mode::None)
         return 0;
-    int width = kPictureSize + 8;
-    return width > 20 ? width : 20;
+    int width = kPictureSize + 8 > 20 ? kPictureSize + 8 : 20;
+    return ::MulDiv(width, m_dpi, 96);
 }
 
+// Inside the border, at the right end, from the top of the border to its bottom.
 RECT CMFCEditBrowseCtrl::ButtonRectOnScreen() const
 {
-    RECT client{};
-    ::GetClientRect(m_hWnd, &client);
-    POINT origin{0, 0};
-    ::ClientToScreen(m_hWnd, &origin);
-    return {origin.x + client.right, origin.y, origin.x + client.right + ButtonWidth(), origin.y + client.bottom};
+    RECT window{};
+    ::GetWindowRect(m_hWnd, &window);
+    int right = window.right - m_border.right;
+    return {right - ButtonWidth(), window.top + m_border.top, right, window.bottom - m_border.bottom};
+}
+
+bool CMFCEditBrowseCtrl::IsInTextMargins(POINT screenPoint) const
+{
+    RECT window{};
+    ::GetWindowRect(m_hWnd, &window);
+    RECT inside{window.left + m_border.left, window.top + m_border.top, window.right - m_border.right,
+                window.bottom - m_border.bottom};
+    return ::PtInRect(&inside, screenPoint) != FALSE;
 }
 
 bool CMFCEditBrowseCtrl::IsOverButton(POINT screenPoint) const
@@ -197,9 +246,57 @@ void CMFCEditBrowseCtrl::DrawButton()
         return;
     CMFCVisualManager::GetInstance()->OnDrawBrowseButton(dc, button, m_hWnd, m_pressed, m_hot);
     int shift = m_pressed ? 1 : 0;
-    int x = button.left + (button.right - button.left - kPictureSize) / 2 + shift;
-    int y = button.top + (button.bottom - button.top - kPictureSize) / 2 + shift;
-    DrawOpenFolder(dc, x, y);
+    int size = PictureSize();
+    int x = button.left + (button.right - button.left - size) / 2 + shift;
+    int y = button.top + (button.bottom - button.top - size) / 2 + shift;
+    DrawOpenFolder(dc, x, y, size);
+}
+
+// The bands above and below the line of text belong to the frame: they take the
+// field's own background.
+void CMFCEditBrowseCtrl::PaintTextMargins()
+{
+    RECT window{}, client{};
+    ::GetWindowRect(m_hWnd, &window);
+    ::GetClientRect(m_hWnd, &client);
+    ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    ::OffsetRect(&client, -window.left, -window.top);
+    int left = m_border.left, right = window.right - window.left - m_border.right - ButtonWidth();
+    RECT above{left, m_border.top, right, client.top};
+    RECT below{left, client.bottom, right, window.bottom - window.top - m_border.bottom};
+    WindowDC dc(m_hWnd);
+    if (!dc)
+        return;
+    bool editable = ::IsWindowEnabled(m_hWnd) && !(::GetWindowLongW(m_hWnd, GWL_STYLE) & ES_READONLY);
+    HWND parent = ::GetParent(m_hWnd);
+    auto brush = reinterpret_cast<HBRUSH>(::SendMessageW(parent, editable ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC,
+                                                         reinterpret_cast<WPARAM>(static_cast<HDC>(dc)),
+                                                         reinterpret_cast<LPARAM>(m_hWnd)));
+    if (!brush)
+        brush = ::GetSysColorBrush(editable ? COLOR_WINDOW : COLOR_BTNFACE);
+    if (above.bottom > above.top)
+        ::FillRect(dc, &above, brush);
+    if (below.bottom > below.top)
+        ::FillRect(dc, &below, brush);
+}
+
+// Takes the border that the edit keeps for itself, then the button at the right and,
+// above and below, what the line of text does not need, so that the text sits in
+// the middle of the field at any size.
+void CMFCEditBrowseCtrl::OnNcCalcSize(RECT* client)
+{
+    RECT outer = *client;
+    DefWindowProc(WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(client));
+    m_border = {client->left - outer.left, client->top - outer.top, outer.right - client->right,
+                outer.bottom - client->bottom};
+    client->right -= ButtonWidth();
+    if (client->right < client->left)
+        client->right = client->left;
+    int spare = (client->bottom - client->top) - LineHeight(m_hWnd);
+    if (spare > 1) {
+        client->top += spare / 2;
+        client->bottom -= spare - spare / 2;
+    }
 }
 
 void CMFCEditBrowseCtrl::OnNcLButtonDown()
@@ -253,23 +350,26 @@ LRESULT CMFCEditBrowseCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case kInitMessage:
         ApplyInitData(reinterpret_cast<const char*>(lParam), static_cast<size_t>(wParam));
         return 0;
-    case WM_NCCALCSIZE: {
-        LRESULT result = DefWindowProc(msg, wParam, lParam);
+    case WM_NCCALCSIZE:
         // Both forms of the message start with the rectangle that becomes the client area.
-        RECT* client = reinterpret_cast<RECT*>(lParam);
-        client->right -= ButtonWidth();
-        if (client->right < client->left)
-            client->right = client->left;
-        return result;
-    }
+        OnNcCalcSize(reinterpret_cast<RECT*>(lParam));
+        return 0;
     case WM_NCPAINT: {
         LRESULT result = DefWindowProc(msg, wParam, lParam);
+        PaintTextMargins();
         DrawButton();
+        return result;
+    }
+    case WM_SETFONT: {
+        LRESULT result = DefWindowProc(msg, wParam, lParam);
+        Refit();
         return result;
     }
     case WM_NCHITTEST:
         if (IsOverButton(point))
             return HTBORDER;
+        if (IsInTextMargins(point))
+            return HTCLIENT;
         break;
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
@@ -333,14 +433,17 @@ void CMFCEditBrowseCtrl::BrowseForFile()
         AfxMessageBox((text + L"\n" + L"Incorrect filename.").c_str(), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    size_t nameStart = NameStart(text);
+    size_t nameStart = paths::NameStart(text);
     CString folder = text.Left(nameStart);
     CString name = text.Mid(nameStart);
-    CString initialDir = !folder.IsEmpty() && IsExistingFolder(folder) ? AfxFullPath(folder) : CString();
+    CString initialDir = !folder.IsEmpty() && paths::IsFolder(folder) ? paths::FullPath(folder) : CString();
 
-    wchar_t file[MAX_PATH] = {};
-    if (name.GetLength() < MAX_PATH)
-        std::wmemcpy(file, name.c_str(), name.GetLength());
+    // Room for the longest path the system knows, so that no choice is cut short.
+    const DWORD kMaxChosen = 32768;
+    CString chosen = name;
+    wchar_t* file = chosen.GetBuffer(kMaxChosen);
+    if (!file)
+        return;
     CString filter = editbrowse::FilterForDialog(m_filter);
 
     OPENFILENAMEW ofn{};
@@ -349,19 +452,19 @@ void CMFCEditBrowseCtrl::BrowseForFile()
     ofn.lpstrFilter = filter.IsEmpty() ? nullptr : filter.c_str();
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
+    ofn.nMaxFile = kMaxChosen;
     ofn.lpstrInitialDir = initialDir.IsEmpty() ? nullptr : initialDir.c_str();
     ofn.lpstrDefExt = m_defaultExt.IsEmpty() ? nullptr : m_defaultExt.c_str();
     ofn.Flags = m_flags | OFN_EXPLORER;
-    if (!lazy::GetOpenFileNameW(&ofn))
+    BOOL confirmed = lazy::GetOpenFileNameW(&ofn);
+    chosen.ReleaseBuffer(confirmed ? std::wcslen(file) : 0);
+    if (!confirmed)
         return;
     // Without OFN_NOCHANGEDIR the current folder follows the choice; not every
     // dialog implementation moves it when a full path is typed, so make sure.
-    if (!(ofn.Flags & OFN_NOCHANGEDIR) && ofn.nFileOffset > 0 && ofn.nFileOffset < MAX_PATH) {
-        CString folder(file, ofn.nFileOffset);
-        ::SetCurrentDirectoryW(folder.c_str());
-    }
+    if (!(ofn.Flags & OFN_NOCHANGEDIR) && ofn.nFileOffset > 0 && ofn.nFileOffset < chosen.GetLength())
+        ::SetCurrentDirectoryW(chosen.Left(ofn.nFileOffset).c_str());
     // Compared exactly: a change of letter case is a change.
-    if (text != CString(file))
-        SetWindowText(file);
+    if (text != chosen)
+        SetWindowText(chosen.c_str());
 }

@@ -11,7 +11,8 @@ class CMFCEditBrowseCtrl : public CWnd {
 public:
     enum class Mode { None, File };
 
-    // Registers "MfcEditBrowse", the class name that dialog templates use for the control.
+    // Registers "MfcEditBrowse", the class name that dialog templates use for the
+    // control; a dialog that holds one calls this before its window is made.
     static BOOL RegisterWindowClass();
 
     void EnableFileBrowseButton(LPCWSTR defaultExt = nullptr, LPCWSTR filter = nullptr,
@@ -19,6 +20,7 @@ public:
 
     // The message that carries the control's setup from the dialog's initialisation data.
     static constexpr UINT kInitMessage = 0x037C;
+    // The picture's size at 96 dpi; it grows with the system's dpi.
     static constexpr int kPictureSize = 16;
 
 protected:
@@ -28,9 +30,13 @@ protected:
 private:
     void ApplyInitData(const char* data, size_t size);
     void Refit();
+    int PictureSize() const;
     int ButtonWidth() const;
     RECT ButtonRectOnScreen() const;
     bool IsOverButton(POINT screenPoint) const;
+    bool IsInTextMargins(POINT screenPoint) const;
+    void OnNcCalcSize(RECT* client);
+    void PaintTextMargins();
     void SetButtonState(bool pressed, bool hot);
     void DrawButton();
     void OnNcLButtonDown();
@@ -47,6 +53,8 @@ private:
     bool m_pressed = false;
     bool m_hot = false;
     bool m_captured = false;
+    int m_dpi = 96;
+    RECT m_border{};  // the edit's own frame, as thick as it is on each side
 };
 
 // Pure helpers of the browse step, kept apart so that they can be checked alone.

@@ -39,18 +39,19 @@ BOOL GetOpenFileNameW(OPENFILENAMEW* ofn)
     return fn ? fn(ofn) : FALSE;
 }
 
-BOOL PathFileExistsW(LPCWSTR path)
+UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT size)
 {
-    static Proc proc{L"shlwapi.dll", "PathFileExistsW", nullptr, false};
-    auto fn = Resolve<BOOL(WINAPI*)(LPCWSTR)>(proc);
-    return fn ? fn(path) : FALSE;
+    static Proc proc{L"shell32.dll", "DragQueryFileW", nullptr, false};
+    auto fn = Resolve<UINT(WINAPI*)(HDROP, UINT, LPWSTR, UINT)>(proc);
+    return fn ? fn(drop, index, file, size) : 0;
 }
 
-LPCWSTR PathFindFileNameW(LPCWSTR path)
+void DragFinish(HDROP drop)
 {
-    static Proc proc{L"shlwapi.dll", "PathFindFileNameW", nullptr, false};
-    auto fn = Resolve<LPCWSTR(WINAPI*)(LPCWSTR)>(proc);
-    return fn ? fn(path) : path;
+    static Proc proc{L"shell32.dll", "DragFinish", nullptr, false};
+    auto fn = Resolve<void(WINAPI*)(HDROP)>(proc);
+    if (fn)
+        fn(drop);
 }
 
 BOOL IsAppThemed()

@@ -2,28 +2,12 @@
 
 #include <ntsecapi.h>
 
-#include "editbrowse.h"
+#include "paths.h"
 
 namespace {
 
 CWinApp* g_app = nullptr;
 HINSTANCE g_resources = nullptr;
-
-// The path without the extension of its last component.
-CString WithoutExtension(const CString& path)
-{
-    size_t dot = path.ReverseFind(L'.');
-    size_t separator = path.ReverseFindOneOf(L"\\/");
-    if (dot == CString::npos || (separator != CString::npos && dot < separator))
-        return path;
-    return path.Left(dot);
-}
-
-CString FileName(const CString& path)
-{
-    size_t separator = path.ReverseFindOneOf(L"\\/:");
-    return separator == CString::npos ? path : path.Mid(separator + 1);
-}
 
 // What follows the program's name on a command line: the name ends at its closing
 // quotation mark, or at the first blank when it is not quoted.
@@ -62,44 +46,6 @@ HINSTANCE AfxGetInstanceHandle()
 HINSTANCE AfxGetResourceHandle() { return g_resources ? g_resources : AfxGetInstanceHandle(); }
 void AfxSetResourceHandle(HINSTANCE module) { g_resources = module; }
 
-CString AfxGetModulePath(HMODULE module)
-{
-    CString path;
-    for (DWORD size = MAX_PATH; size <= 32768 * 2; size *= 2) {
-        wchar_t* buffer = path.GetBuffer(size);
-        if (!buffer)
-            break;
-        DWORD length = ::GetModuleFileNameW(module, buffer, size);
-        if (length < size) {
-            path.ReleaseBuffer(length);
-            return path;
-        }
-        // Truncated: try again with room to spare.
-    }
-    path.ReleaseBuffer(0);
-    return path;
-}
-
-CString AfxFullPath(const CString& path)
-{
-    CString full;
-    DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    wchar_t* buffer = size ? full.GetBuffer(size) : nullptr;
-    if (!buffer)
-        return CString();
-    DWORD length = ::GetFullPathNameW(path.c_str(), size, buffer, nullptr);
-    full.ReleaseBuffer(length < size ? length : 0);
-    return full;
-}
-
-bool AfxFileExists(const CString& path)
-{
-    // The long form lets a full path of any length be tested.
-    bool longDrivePath = path.GetLength() >= MAX_PATH && path[1] == L':' && path[2] == L'\\';
-    CString tested = longDrivePath ? L"\\\\?\\" + path : path;
-    return ::GetFileAttributesW(tested.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
     ON_COMMAND(ID_HELP, OnHelp)
 END_MESSAGE_MAP()
@@ -130,7 +76,7 @@ BOOL CWinApp::InitInstance()
 // It is mapped as data only: nothing in it runs.
 void CWinApp::LoadSatelliteResources()
 {
-    CString stem = WithoutExtension(AfxGetModulePath());
+    CString stem = paths::WithoutExtension(paths::ModulePath());
     wchar_t codes[3][10] = {{}, {}, L"LOC"};
     LANGID languages[] = {::GetUserDefaultUILanguage(), ::GetSystemDefaultUILanguage()};
     for (int i = 0; i < 2; ++i)
@@ -166,12 +112,23 @@ void CWinApp::SetRegistryKey(LPCWSTR key)
     m_profileName = m_appName;
 }
 
+// One request at a time: F1 held down, or pressed again in the message that says
+// help failed, asks while the first answer is still open, and gets nothing more.
 void CWinApp::OnHelp()
 {
-    CString helpFile = WithoutExtension(AfxGetModulePath()) + L".HLP";
+    if (m_helpOpen)
+        return;
+    m_helpOpen = true;
+    ShowHelp();
+    m_helpOpen = false;
+}
+
+void CWinApp::ShowHelp()
+{
+    CString helpFile = paths::WithoutExtension(paths::ModulePath()) + L".HLP";
     HWND window = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
     // A help file that is not there is a failed help call: no viewer is started for it.
-    if (!AfxFileExists(helpFile) || !::WinHelpW(window, helpFile.c_str(), HELP_CONTEXT, m_helpContext))
+    if (!paths::Exists(helpFile) || !::WinHelpW(window, helpFile.c_str(), HELP_CONTEXT, m_helpContext))
         AfxMessageBox(L"Failed to launch help.", MB_ICONEXCLAMATION);
 }
 
@@ -187,9 +144,11 @@ int AfxMessageBox(LPCWSTR text, UINT type)
     return ::MessageBoxW(owner, text, caption, type);
 }
 
+// The program hosts no embedded objects; each control of ours registers its own
+// class before a dialog that uses it is made.
 BOOL AfxEnableControlContainer()
 {
-    return CMFCEditBrowseCtrl::RegisterWindowClass();
+    return TRUE;
 }
 
 
@@ -201,7 +160,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         return 1;
     app->m_hInstance = instance;
     if (app->m_appName.IsEmpty())
-        app->m_appName = WithoutExtension(FileName(AfxGetModulePath()));
+        app->m_appName = paths::WithoutExtension(paths::FileName(paths::ModulePath()));
     if (app->InitInstance()) {
         MSG msg;
         while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -34,6 +34,8 @@ public:
 private:
     void LoadSatelliteResources();
     void RegisterWithRestartManager();
+    void ShowHelp();
+    bool m_helpOpen = false;
 };
 
 CWinApp* AfxGetApp();
@@ -41,19 +43,11 @@ HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
 void AfxSetResourceHandle(HINSTANCE module);
 
-// The path of the program (or of another loaded module), whatever its length.
-CString AfxGetModulePath(HMODULE module = nullptr);
-
-// A relative path made full against the current folder; empty when that fails.
-CString AfxFullPath(const CString& path);
-// Whether a file or folder exists at the path, however long the path is.
-bool AfxFileExists(const CString& path);
-
 // The program's modal message box: owned by the main window, captioned with the
 // application name; a plain OK box gets the warning icon.
 int AfxMessageBox(LPCWSTR text, UINT type = MB_OK);
 
-// Makes the program's own control classes (the ones dialog templates name) available.
+// Kept for the start-up sequence; the program hosts no embedded objects.
 BOOL AfxEnableControlContainer();
 
 // Holds the shell's services for the run. The program asks nothing of them yet: the

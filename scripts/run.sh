@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
 # Builds everything and starts quorvel-gui.exe under Wine, with the real tool beside it.
 # On a display: the window opens there. Without one: the program runs on a virtual
-# display and a screenshot is saved to dist/screenshot.png.
+# display and a screenshot is saved to dist/screenshot.png. QUORVEL_DPI=144 or 192
+# starts it as on a screen of that dpi (in a Wine prefix of its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
+if [ -n "${QUORVEL_DPI:-}" ]; then unset WINEPREFIX; fi
 . scripts/wine-env.sh
 
 # The 64-bit build runs here: Wine on these machines runs 64-bit programs only.
 program=dist/win64/quorvel-gui.exe
 
 if [ -n "${DISPLAY:-}" ]; then
-  export WINEPREFIX=${WINEPREFIX:-$HOME/.wine}
+  if [ -z "${QUORVEL_DPI:-}" ]; then export WINEPREFIX=${WINEPREFIX:-$HOME/.wine}; else trap quorvel_cleanup_wine EXIT; fi
   quorvel_start_prefix
+  quorvel_set_dpi
+  [ -n "${QUORVEL_DPI:-}" ] && { "$WINE64" "$program"; exit; }
   exec "$WINE64" "$program"
 fi
 
 trap quorvel_cleanup_wine EXIT
 quorvel_start_display
 quorvel_start_prefix
+quorvel_set_dpi
 "$WINE64" explorer /desktop=quorvel,640x360 "$program" &
 sleep 6
 import -window root -crop 640x360+0+0 dist/screenshot.png

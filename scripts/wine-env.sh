@@ -41,3 +41,11 @@ quorvel_start_prefix() {
     local marlett=/usr/share/wine/fonts/marlett.ttf fonts=$WINEPREFIX/drive_c/windows/Fonts
     if [ -f "$marlett" ] && [ -d "$fonts" ]; then cp "$marlett" "$fonts/"; fi
 }
+
+# The system dpi that Wine reports to programs, from QUORVEL_DPI (96 when unset):
+# Wine takes it from the LogPixels value, as the display settings would set it.
+quorvel_set_dpi() {
+    [ -n "${QUORVEL_DPI:-}" ] || return 0
+    "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$QUORVEL_DPI" /f >/dev/null 2>&1 || true
+    wineserver -w 2>/dev/null || true
+}

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Runs one Windows program under Wine and returns its exit code:
 #   scripts/wine-run.sh PROGRAM.exe [ARGS...]
+# With QUORVEL_DPI set it runs in a prefix of its own at that dpi, so that a
+# shared prefix stays at 96.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+if [ -n "${QUORVEL_DPI:-}" ]; then unset WINEPREFIX; fi
 . "$here/wine-env.sh"
 trap quorvel_cleanup_wine EXIT
 quorvel_start_display
 quorvel_start_prefix
+quorvel_set_dpi
 status=0
 "$WINE64" "$@" || status=$?
 wineserver -w 2>/dev/null || true

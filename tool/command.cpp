@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "console.h"
 #include "document.h"
 #include "input.h"
 #include "output.h"
@@ -33,35 +34,80 @@ const char kUsageText[] =
 #define QUORVEL_VERSION "unknown"
 #endif
 
-int fail(int code, const FileName& file, const std::string& problem) {
-  std::fprintf(stderr, "quorvel: %s: %s\n", display_name(file).c_str(), problem.c_str());
+// The messages, one line each, in words that say what to do next.
+const char kEncryptedProblem[] =
+    "is encrypted; quorvel copies only unencrypted files, so save a copy without a password and convert that";
+
+std::string name_of(const FileName& file) { return display_name(file); }
+
+std::string lowercase_first(std::string text) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+int fail(int code, const std::string& message) {
+  print_line(Stream::Err, "quorvel: " + message);
   return code;
+}
+
+// Why the input cannot be read, told by what the name stands for where that says more
+// than the system's reason does.
+int fail_input(const FileName& input, const std::string& reason) {
+  switch (kind_of(input)) {
+    case FileKind::Missing: return fail(kUnreadable, name_of(input) + " was not found");
+    case FileKind::Folder: return fail(kUnreadable, name_of(input) + " is a folder, not a PDF file");
+    case FileKind::Drive: return fail(kUnreadable, name_of(input) + " is a drive, not a PDF file");
+    default: return fail(kUnreadable, name_of(input) + " cannot be read: " + lowercase_first(reason));
+  }
+}
+
+int fail_damaged(const FileName& input, const std::string& what) {
+  return fail(kNotRepairable, name_of(input) + " is not a PDF file, or is damaged beyond repair (" + what + ")");
+}
+
+// An output name that stands for something other than a file is refused before
+// anything is written.
+bool output_is_not_a_file(const FileName& output, int& code) {
+  const char* what = nullptr;
+  switch (kind_of(output)) {
+    case FileKind::Folder: what = " is a folder; give the copy a file name"; break;
+    case FileKind::Drive: what = " is a drive; give the copy a file name"; break;
+    case FileKind::Device: what = " is a device, not a file the copy can be written to"; break;
+    default: return false;
+  }
+  code = fail(kUnwritable, name_of(output) + what);
+  return true;
+}
+
+int fail_output(const FileName& output, const std::string& reason) {
+  return fail(kUnwritable, name_of(output) + " cannot be written: " + reason);
 }
 
 // One line each, capped, so a badly damaged file cannot flood the console.
 void print_warnings(const Report& r) {
-  for (const std::string& line : r.lines()) std::fprintf(stderr, "warning: %s\n", line.c_str());
+  for (const std::string& line : r.lines()) print_line(Stream::Err, "warning: " + line);
   if (r.total() > r.lines().size())
-    std::fprintf(stderr, "warning: and %zu more like these\n", r.total() - r.lines().size());
+    print_line(Stream::Err, "warning: and " + std::to_string(r.total() - r.lines().size()) + " more like these");
 }
 
-// lost tells the caller that the copy was written without some content.
-int convert(const FileName& input, const FileName& output, bool verbose, Form form, bool& lost) {
+int convert(const FileName& input, const FileName& output, bool verbose, Form form, Outcome& outcome) {
   try {
+    if (kind_of(input) == FileKind::Folder || kind_of(input) == FileKind::Drive) return fail_input(input, "");
     InputFile in(input);
     Document doc(in.bytes());
     try {
       doc.open();
     } catch (const Damage& e) {
-      return fail(kNotRepairable, input, e.what());
+      return fail_damaged(input, e.what());
     }
-    if (doc.trailer().encrypted)
-      return fail(kEncrypted, input, "encrypted; decrypt it first (renumbering would break its keys)");
+    if (doc.trailer().encrypted) return fail(kEncrypted, name_of(input) + " " + kEncryptedProblem);
+    int refused = kOk;
+    if (output_is_not_a_file(output, refused)) return refused;
     std::unique_ptr<AtomicOutput> out;
     try {
       out = std::make_unique<AtomicOutput>(output);
     } catch (const std::exception& e) {
-      return fail(kUnwritable, output, e.what());
+      return fail_output(output, e.what());
     }
     Summary s;
     try {
@@ -70,26 +116,27 @@ int convert(const FileName& input, const FileName& output, bool verbose, Form fo
       }, form);
       out->commit();
     } catch (const Damage& e) {
-      return fail(kNotRepairable, input, std::string("cannot be repaired: ") + e.what());
+      return fail_damaged(input, e.what());
     } catch (const std::runtime_error& e) {
-      return fail(kUnwritable, output, e.what());
+      return fail_output(output, e.what());
     }
     print_warnings(doc.report());
-    lost = doc.report().lost_content();
+    outcome.lost = doc.report().lost_content();
+    outcome.pages = s.pages;
     if (verbose)
-      std::fprintf(stderr, "%s: %zu pages, %zu objects, %zu repairs\n", display_name(output).c_str(), s.pages,
-                   s.objects, s.repairs);
+      print_line(Stream::Err, name_of(output) + ": " + std::to_string(s.pages) + " pages, " +
+                                  std::to_string(s.objects) + " objects, " + std::to_string(s.repairs) + " repairs");
     return kOk;
   } catch (const std::runtime_error& e) {
-    return fail(kUnreadable, input, e.what());
+    return fail_input(input, e.what());
   } catch (const std::exception& e) {
-    return fail(kInternal, input, std::string("internal error: ") + e.what());
+    return fail(kInternal, name_of(input) + ": internal error: " + e.what());
   }
 }
 
 }  // namespace
 
-int run(const std::vector<FileName>& args, bool& lost) {
+int run(const std::vector<FileName>& args, Outcome& outcome) {
   if (args.size() == 1 && is_spelled(args[0], "--help")) {
     std::fputs(kUsageText, stdout);
     return kOk;
@@ -114,7 +161,15 @@ int run(const std::vector<FileName>& args, bool& lost) {
     std::fputs(kUsageText, stderr);
     return kUsage;
   }
-  return convert(args[first], args[first + 2], verbose, form, lost);
+  outcome.output = args[first + 2];
+  return convert(args[first], args[first + 2], verbose, form, outcome);
+}
+
+int run(const std::vector<FileName>& args, bool& lost) {
+  Outcome outcome;
+  int code = run(args, outcome);
+  lost = outcome.lost;
+  return code;
 }
 
 }  // namespace quorvel

@@ -18,8 +18,15 @@ enum Exit {
   kUnwritable = 6,
 };
 
-// Runs "[--verbose] [--plain] INPUT output OUTPUT" and returns the exit status. lost
-// tells that a copy was written without some of the input's content.
+// What a run left behind, for the line that tells a person at the desktop.
+struct Outcome {
+  FileName output;
+  size_t pages = 0;
+  bool lost = false;  // the copy was written without some of the input's content
+};
+
+// Runs "[--verbose] [--plain] INPUT output OUTPUT" and returns the exit status.
+int run(const std::vector<FileName>& args, Outcome& outcome);
 int run(const std::vector<FileName>& args, bool& lost);
 
 }  // namespace quorvel

@@ -23,6 +23,16 @@ std::FILE* create_new_file(const FileName& name);
 // a device, a pipe. A name that cannot be looked at counts as not taken, so
 // that creating the file gives the real reason.
 bool names_other_than_file(const FileName& name);
+// What a name stands for, as far as a person needs to be told.
+enum class FileKind {
+  Missing,  // nothing by that name, or its folder is missing
+  File,
+  Folder,
+  Drive,    // a drive's root, as "C:" or "C:\" names it
+  Device,   // a device or a pipe
+  Unknown,  // cannot be looked at: opening it gives the reason
+};
+FileKind kind_of(const FileName& name);
 // Best effort: a file that cannot be removed is left as it is.
 void remove_file(const FileName& name);
 // Renames from over to, replacing a file already there. Returns the system's

@@ -24,6 +24,15 @@ bool names_other_than_file(const FileName& name) {
   return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
+FileKind kind_of(const FileName& name) {
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : FileKind::Unknown;
+  if (S_ISREG(st.st_mode)) return FileKind::File;
+  if (S_ISDIR(st.st_mode)) return FileKind::Folder;
+  return FileKind::Device;
+}
+
 void remove_file(const FileName& name) { unlink(name.c_str()); }
 
 std::string replace_file(const FileName& from, const FileName& to) {

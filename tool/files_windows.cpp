@@ -20,6 +20,12 @@ std::string system_message(DWORD error) {
   return std::string(text, n);
 }
 
+// "C:", "C:\\" or "C:/": what a drive letter names.
+bool is_drive_name(const FileName& name) {
+  bool letter = name.size() >= 2 && name[1] == L':' && ((name[0] >= L'A' && name[0] <= L'Z') || (name[0] >= L'a' && name[0] <= L'z'));
+  return letter && (name.size() == 2 || (name.size() == 3 && (name[2] == L'\\' || name[2] == L'/')));
+}
+
 }  // namespace
 
 std::FILE* open_file(const FileName& name, const char* mode) {
@@ -60,6 +66,27 @@ bool names_other_than_file(const FileName& name) {
               !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   CloseHandle(h);
   return !file;
+}
+
+FileKind kind_of(const FileName& name) {
+  // Opening without access rights sees folders, devices and pipes for what
+  // they are, and works on files that others hold open.
+  HANDLE h = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
+                   error == ERROR_BAD_NETPATH || error == ERROR_INVALID_DRIVE || error == ERROR_NOT_READY;
+    return missing ? FileKind::Missing : FileKind::Unknown;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  FileKind kind = FileKind::Device;
+  if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info))
+    kind = !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::File
+           : is_drive_name(name)                               ? FileKind::Drive
+                                                               : FileKind::Folder;
+  CloseHandle(h);
+  return kind;
 }
 
 void remove_file(const FileName& name) { DeleteFileW(name.c_str()); }

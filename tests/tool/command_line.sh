@@ -78,33 +78,52 @@ check "silent on success" test ! -s stderr
 cp minimal.pdf "grüße €.pdf"
 expect_exit 0 "grüße €.pdf" output "ausgabe ß.pdf"
 check "names beyond ASCII, with blanks, read and written" qpdf_accepts "ausgabe ß.pdf"
-expect_exit 3 "fehlt ß.pdf" output never.pdf
-check "the message spells such a name in UTF-8" grep -q "^quorvel: fehlt ß.pdf: " stderr
 
 expect_exit 0 --verbose hybrid-xref.pdf output verbose.pdf
 check "--verbose summary" grep -q "30 pages, 77 objects, 0 repairs" stderr
 
-expect_exit 3 missing.pdf output never.pdf
-check "message names the missing file" grep -q "^quorvel: missing.pdf: " stderr
-check "nothing written for a missing input" test ! -e never.pdf
-
+# Each failure is one line, saying what happened in words a person can act on.
+one_message() { # one_message DESCRIPTION EXPECTED_LINE_PATTERN
+  check "$1: one line, got $(wc -l < stderr)" test "$(wc -l < stderr)" -eq 1
+  check "$1: '$(tr -d '\r' < stderr)' matches '$2'" grep -qx "$2" <(tr -d '\r' < stderr)
+}
+mkdir -p Documents "out folder"
 echo "just text" > text.pdf
-expect_exit 4 text.pdf output never.pdf
-check "not a PDF: one line" test "$(wc -l < stderr)" -eq 1
-
 echo old > output.pdf
-expect_exit 5 "$corpus/leading-junk.pdf" output output.pdf
+failures=(
+  "3|missing input|quorvel: missing.pdf was not found|missing.pdf|never.pdf"
+  "3|missing folder on the way|quorvel: nowhere/missing.pdf was not found|nowhere/missing.pdf|never.pdf"
+  "3|a folder as input|quorvel: Documents is a folder, not a PDF file|Documents|never.pdf"
+  "4|not a PDF|quorvel: text.pdf is not a PDF file, or is damaged beyond repair (.*)|text.pdf|never.pdf"
+  "5|encrypted input|quorvel: .*leading-junk.pdf is encrypted.*|$corpus/leading-junk.pdf|output.pdf"
+  "6|output into a missing folder|quorvel: no-such-folder/out.pdf cannot be written: .*|minimal.pdf|no-such-folder/out.pdf"
+  "6|a folder as output|quorvel: out folder is a folder; give the copy a file name|minimal.pdf|out folder"
+  "6|the current folder as output|quorvel: \\. is a folder; give the copy a file name|minimal.pdf|."
+  "3|a name beyond ASCII, spelled in UTF-8|quorvel: fehlt ß.pdf was not found|fehlt ß.pdf|never.pdf"
+)
+for entry in "${failures[@]}"; do
+  IFS='|' read -r code what pattern in out <<<"$entry"
+  expect_exit "$code" "$in" output "$out"
+  one_message "$what" "$pattern"
+done
+check "nothing written for a failed input" test ! -e never.pdf
 check "encrypted input leaves the old output alone" test "$(cat output.pdf)" = old
+check "a folder as output is left alone" test -d "out folder" -a -z "$(ls "out folder")"
 
-expect_exit 6 minimal.pdf output no-such-folder/out.pdf
-expect_exit 6 minimal.pdf output .
+# On Windows a drive letter alone names the drive.
+if [ -n "${QUORVEL_ON_WINDOWS:-}" ]; then
+  expect_exit 3 C: output never.pdf
+  one_message "a drive as input" "quorvel: C: is a drive, not a PDF file"
+  expect_exit 6 minimal.pdf output C:
+  one_message "a drive as output" "quorvel: C: is a drive; give the copy a file name"
+fi
 
 # A full disk: the old output stays and no temporary file is left.
 mkdir -p small
 if mount -t tmpfs -o size=8k tmpfs small 2>/dev/null; then
   echo old > small/out.pdf
   expect_exit 6 hybrid-xref.pdf output small/out.pdf
-  check "disk full: message names the output" grep -q "small/out.pdf: write error" stderr
+  one_message "disk full" "quorvel: small/out.pdf cannot be written: write error.*"
   check "disk full: old output kept" test "$(cat small/out.pdf)" = old
   check "disk full: no temporary file" test "$(ls small)" = out.pdf
   umount small

@@ -11,4 +11,4 @@ mkdir -p "$work"
 wrapper=$work/quorvel-under-wine
 printf '#!/bin/bash\nexec "%s" "%s" "$@" </dev/null\n' "$WINE64" "$exe" > "$wrapper"
 chmod +x "$wrapper"
-bash "$here/command_line.sh" "$wrapper" "$corpus" "$work/cli"
+QUORVEL_ON_WINDOWS=1 bash "$here/command_line.sh" "$wrapper" "$corpus" "$work/cli"

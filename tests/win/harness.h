@@ -91,6 +91,7 @@ public:
     RECT ToPixels(int x, int y, int cx, int cy) const;
     // The template's control, as a plain window of its class in this process.
     HWND Item(int id) const { return ::GetDlgItem(m_dialog, id); }
+    HWND Window() const { return m_dialog; }
 private:
     HWND m_dialog = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "conversion.h"
 #include "framework.h"
 #include "harness.h"
+#include "paths.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST(Conversion, ToolLiesBesideTheProgramAndRunsWhereTheItemIs)
         {L"\\\\server\\share\\x.pdf", L"\\\\server\\share"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(harness::Utf8(conversion::ContainingFolder(c.fullPath).c_str()), harness::Utf8(c.folder))
+        EXPECT_EQ(harness::Utf8(paths::ContainingFolder(c.fullPath).c_str()), harness::Utf8(c.folder))
             << "for " << harness::Utf8(c.fullPath);
 }
 
@@ -98,7 +99,7 @@ TEST(Conversion, ModulePathsLongerThanMaxPathAreNotTruncated)
                             (L"\\\\?\\" + library).c_str(), FALSE));
     HMODULE module = ::LoadLibraryW((L"\\\\?\\" + library).c_str());
     ASSERT_TRUE(module) << "error " << ::GetLastError();
-    std::wstring path = AfxGetModulePath(module).c_str();
+    std::wstring path = paths::ModulePath(module).c_str();
     ::FreeLibrary(module);
     if (path.rfind(L"\\\\?\\", 0) == 0)
         path = path.substr(4);

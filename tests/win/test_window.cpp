@@ -67,6 +67,21 @@ POINT BrowseButtonCentre(HWND edit)
     return {origin.x + client.right + 12, origin.y + client.bottom / 2};
 }
 
+// Through the system's input queue, as a key on the keyboard arrives, into the
+// window in front.
+void PressKeyOnTheKeyboard(HWND window, WORD key)
+{
+    ::SetForegroundWindow(window);
+    WaitFor([&] { return ::GetForegroundWindow() == window; }, 5000);
+    INPUT inputs[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        inputs[i].type = INPUT_KEYBOARD;
+        inputs[i].ki.wVk = key;
+        inputs[i].ki.dwFlags = i == 1 ? KEYEVENTF_KEYUP : 0;
+    }
+    ::SendInput(2, inputs, sizeof(INPUT));
+}
+
 void ClickBrowseButton(HWND edit)
 {
     POINT screen = BrowseButtonCentre(edit);
@@ -292,19 +307,43 @@ TEST_F(Window, EnterOnTheConvertButtonClicksIt)
     EXPECT_TRUE(gui.Running());
 }
 
-TEST_F(Window, F1ReportsThatHelpCannotBeStarted)
+// One press, one box: not two stacked, none more for F1 in the box or held down,
+// and none that appears by itself once the box is closed.
+TEST_F(Window, F1ShowsOneBoxThatSaysHelpCannotBeStarted)
 {
     Gui gui(App() + L"\\quorvel-gui.exe", Work());
     ASSERT_TRUE(gui.Main());
-    PostKey(gui.Edit(), VK_F1);
-    HWND box = gui.WaitForWindow(L"quorvel-gui");
-    ASSERT_TRUE(box) << "no message box";
-    MessageBoxContent content = ReadMessageBox(box);
-    EXPECT_EQ(Utf8(content.text), "Failed to launch help.");
-    EXPECT_TRUE(content.hasIcon);
-    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box); }));
-    EXPECT_TRUE(gui.Running());
+    auto boxes = [&] {
+        size_t count = 0;
+        for (HWND hwnd : gui.TopLevelWindows())
+            count += hwnd != gui.Main() && GetText(hwnd) == L"quorvel-gui";
+        return count;
+    };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("F1 press " + std::to_string(round));
+        PressKeyOnTheKeyboard(gui.Main(), VK_F1);
+        HWND box = gui.WaitForWindow(L"quorvel-gui");
+        ASSERT_TRUE(box) << "no message box";
+        MessageBoxContent content = ReadMessageBox(box);
+        EXPECT_EQ(Utf8(content.text), "Failed to launch help.");
+        EXPECT_TRUE(content.hasIcon);
+        ::Sleep(1000);
+        EXPECT_EQ(boxes(), 1u) << "one press";
+
+        HWND inBox = gui.Focus();
+        PressKeyOnTheKeyboard(box, VK_F1);
+        for (int repeat = 0; repeat < 10; ++repeat)
+            ::PostMessageW(inBox, WM_KEYDOWN, VK_F1, 1 | (1 << 30));
+        ::PostMessageW(inBox, WM_KEYUP, VK_F1, 1 | 0xC0000000);
+        ::Sleep(1000);
+        EXPECT_EQ(boxes(), 1u) << "F1 in the box, and held down";
+
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box); }));
+        ::Sleep(1000);
+        EXPECT_EQ(boxes(), 0u) << "a box came back after closing";
+        EXPECT_TRUE(gui.Running());
+    }
 }
 
 TEST_F(Window, ResizingMovesNoControl)
@@ -498,4 +537,41 @@ TEST_F(Window, ConvertWithTheRealToolWritesOutputPdfBesideTheInput)
     EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
     EXPECT_NE(bytes.find("/Catalog"), std::string::npos) << bytes.substr(0, 400);
     EXPECT_FALSE(Exists(Work() + L"\\output.pdf")) << "written to the wrong folder";
+}
+
+std::wstring WithForwardSlashes(std::wstring path)
+{
+    for (wchar_t& c : path)
+        if (c == L'\\')
+            c = L'/';
+    return path;
+}
+
+// The field and Convert take paths of any length alike. (Wine's own file dialog
+// cannot be given such a path: it overruns a buffer of its own and crashes.)
+TEST_F(Window, PathsLongerThanMaxPathEnableConvertLikeAnyOther)
+{
+    std::wstring folder = Work();
+    while (folder.size() < MAX_PATH + 20) {
+        folder += L"\\a-folder-deep-down-" + std::to_wstring(folder.size());
+        ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr)) << Utf8(folder);
+    }
+    std::wstring pdf = folder + L"\\deep.pdf";
+    WriteFileBytes(L"\\\\?\\" + pdf, "%PDF-1.4\n");
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    struct Case {
+        const char* name;
+        std::wstring text;
+        bool enabled;
+    } cases[] = {
+        {"existing long path", pdf, true},
+        {"missing long path", folder + L"\\missing.pdf", false},
+        {"long folder", folder, true},
+        {"long path with forward slashes", WithForwardSlashes(pdf), true},
+    };
+    for (const Case& c : cases) {
+        SetText(gui.Edit(), c.text);
+        EXPECT_EQ(::IsWindowEnabled(gui.Convert()) != FALSE, c.enabled) << c.name;
+    }
 }

@@ -1,0 +1,122 @@
+#include "paths.h"
+
+namespace paths {
+
+bool IsSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/' || c == L':';
+}
+
+size_t NameStart(const CString& path)
+{
+    size_t pos = path.GetLength();
+    while (pos > 0 && !IsSeparator(path[pos - 1]))
+        --pos;
+    return pos;
+}
+
+CString FileName(const CString& path)
+{
+    return path.Mid(NameStart(path));
+}
+
+CString LastComponent(const CString& path)
+{
+    size_t start = 0;
+    for (size_t i = 0; i + 1 < path.GetLength(); ++i) {
+        wchar_t next = path[i + 1];
+        if (IsSeparator(path[i]) && next != L'\\' && next != L'/')
+            start = i + 1;
+    }
+    return path.Mid(start);
+}
+
+CString WithoutExtension(const CString& path)
+{
+    size_t dot = path.ReverseFind(L'.');
+    size_t separator = path.ReverseFindOneOf(L"\\/:");
+    if (dot == CString::npos || (separator != CString::npos && dot < separator))
+        return path;
+    return path.Left(dot);
+}
+
+CString ContainingFolder(const CString& fullPath)
+{
+    size_t end = fullPath.GetLength();
+    while (end > 0 && (fullPath[end - 1] == L'\\' || fullPath[end - 1] == L'/'))
+        --end;
+    size_t slash = fullPath.Left(end).ReverseFindOneOf(L"\\/");
+    if (slash == CString::npos)
+        return CString();
+    if (slash == 2 && fullPath[1] == L':')
+        return fullPath.Left(3);
+    return fullPath.Left(slash);
+}
+
+CString FullPath(const CString& path)
+{
+    CString full;
+    DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    wchar_t* buffer = size ? full.GetBuffer(size) : nullptr;
+    if (!buffer)
+        return CString();
+    DWORD length = ::GetFullPathNameW(path.c_str(), size, buffer, nullptr);
+    full.ReleaseBuffer(length < size ? length : 0);
+    return full;
+}
+
+namespace {
+
+// The form that the file calls take at any length: "\\?\C:\..." or "\\?\UNC\server\...".
+CString LongForm(const CString& fullPath)
+{
+    if (fullPath.Left(4) == L"\\\\?\\")
+        return fullPath;
+    if (fullPath.Left(2) == L"\\\\")
+        return L"\\\\?\\UNC\\" + fullPath.Mid(2);
+    return L"\\\\?\\" + fullPath;
+}
+
+// Short paths are looked up as typed, so that the system's own reading of them
+// holds; only a path too long for that goes through its full long form.
+DWORD Attributes(const CString& path)
+{
+    if (path.IsEmpty())
+        return INVALID_FILE_ATTRIBUTES;
+    CString full = FullPath(path);
+    CString looked = full.GetLength() >= MAX_PATH || path.GetLength() >= MAX_PATH ? LongForm(full) : path;
+    return full.IsEmpty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(looked.c_str());
+}
+
+}  // namespace
+
+bool Exists(const CString& path)
+{
+    return Attributes(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsFolder(const CString& path)
+{
+    DWORD attributes = Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+CString ModulePath(HMODULE module)
+{
+    CString path;
+    for (DWORD size = MAX_PATH; size <= 32768 * 2; size *= 2) {
+        wchar_t* buffer = path.GetBuffer(size);
+        if (!buffer)
+            break;
+        DWORD length = ::GetModuleFileNameW(module, buffer, size);
+        if (length < size) {
+            path.ReleaseBuffer(length);
+            return path;
+        }
+        // Truncated: try again with room to spare.
+    }
+    path.ReleaseBuffer(0);
+    return path;
+}
+
+}  // namespace paths
