@@ -40,6 +40,7 @@ int convert(const FileName& input, const FileName& output, bool verbose, bool& l
   try {
     InputFile in(input);
     Document doc(in.bytes());
+    doc.on_scan([&in](uint64_t bytes) { in.passed(bytes); });
     try {
       doc.open();
     } catch (const Damage& e) {
@@ -55,12 +56,14 @@ int convert(const FileName& input, const FileName& output, bool verbose, bool& l
     }
     Summary s;
     try {
-      s = write_document(doc, *out, [&](const char* b, const char* e) {
-        in.release(static_cast<size_t>(b - in.bytes().data()), static_cast<size_t>(e - in.bytes().data()));
-      });
+      s = write_document(doc, *out, &in);
+      // An input that is itself the output can be replaced only once closed.
+      in.close();
       out->commit();
     } catch (const Damage& e) {
       return fail(kNotRepairable, input, std::string("cannot be repaired: ") + e.what());
+    } catch (const ReadError& e) {
+      return fail(kUnreadable, input, e.what());
     } catch (const std::runtime_error& e) {
       return fail(kUnwritable, output, e.what());
     }

@@ -11,8 +11,7 @@ namespace {
 
 class Writer {
  public:
-  Writer(Document& doc, Sink& out, const ReleaseInput& release)
-      : doc_(doc), out_(out), release_(release) {}
+  Writer(Document& doc, Sink& out, const InputFile* input) : doc_(doc), out_(out), input_(input) {}
 
   Summary run() {
     Object catalog;
@@ -97,9 +96,15 @@ class Writer {
     text_ += std::to_string(obj.data.size());
     text_ += ">>\nstream\n";
     out_.write(text_);
-    out_.write(obj.data);
-    if (release_ && !obj.holder) release_(obj.data.data(), obj.data.data() + obj.data.size());
+    write_stream_data(obj.data);
     out_.write("\nendstream\nendobj\n");
+  }
+
+  // Every stream's bytes go out here: from the input file itself where they
+  // lie in it, so that big streams never become resident memory.
+  void write_stream_data(std::string_view data) {
+    if (input_ && input_->holds(data)) input_->copy(data, out_);
+    else out_.write(data);
   }
 
   // The /Kids array of a /Pages node, as a token range; empty elsewhere.
@@ -177,7 +182,7 @@ class Writer {
 
   Document& doc_;
   Sink& out_;
-  const ReleaseInput& release_;
+  const InputFile* input_;
   std::vector<uint32_t> renumbered_;
   std::vector<std::pair<uint32_t, uint32_t>> queue_;
   std::vector<uint64_t> offsets_;
@@ -190,9 +195,9 @@ class Writer {
 
 }  // namespace
 
-Summary write_document(Document& doc, Sink& out, const ReleaseInput& release) {
+Summary write_document(Document& doc, Sink& out, const InputFile* input) {
   try {
-    Summary s = Writer(doc, out, release).run();
+    Summary s = Writer(doc, out, input).run();
     s.repairs += doc.repaired() ? 1 : 0;
     return s;
   } catch (const NeedRepair&) {
@@ -201,7 +206,7 @@ Summary write_document(Document& doc, Sink& out, const ReleaseInput& release) {
     doc.repair();
     out.restart();
   }
-  Summary s = Writer(doc, out, release).run();
+  Summary s = Writer(doc, out, input).run();
   s.repairs += 1;
   return s;
 }

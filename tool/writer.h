@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 
 #include "document.h"
+#include "input.h"
 #include "output.h"
 
 namespace quorvel {
@@ -16,12 +16,9 @@ struct Summary {
   size_t repairs = 0;  // a rebuilt table counts one, each stream length one
 };
 
-// Called after a stream's bytes have been written, with their range in the
-// input, so that the caller can let go of them.
-using ReleaseInput = std::function<void(const char* begin, const char* end)>;
-
 // Throws Damage when the document has no catalog, std::runtime_error on
-// output errors.
-Summary write_document(Document& doc, Sink& out, const ReleaseInput& release = {});
+// output errors. Given the file that doc reads, stream data is copied from
+// the file rather than through its map.
+Summary write_document(Document& doc, Sink& out, const InputFile* input = nullptr);
 
 }  // namespace quorvel
