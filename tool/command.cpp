@@ -40,7 +40,7 @@ int convert(const FileName& input, const FileName& output, bool verbose, bool& l
   try {
     InputFile in(input);
     Document doc(in.bytes());
-    doc.on_scan([&in](uint64_t bytes) { in.passed(bytes); });
+    doc.on_read([&in](size_t from, size_t to) { in.read(from, to); });
     try {
       doc.open();
     } catch (const Damage& e) {

@@ -41,10 +41,14 @@ bool Document::parse_at(size_t offset, int64_t expected_num, Object& out, int de
     out.value.push_back(Token{Tok::Null, "null"});
     return true;
   }
+  scanned(offset, lexer.pos());
   if (value_only || out.value[0].kind != Tok::DictOpen) return true;
   Token next = parser.next();
   if (!is_keyword(next, "stream")) return true;
   read_stream_extent(static_cast<size_t>(next.text.data() + next.text.size() - bytes_.data()), out, depth);
+  // Only the stream's ends were read through the map.
+  size_t end = static_cast<size_t>(out.data.data() + out.data.size() - bytes_.data());
+  scanned(end, std::min(end + 9, bytes_.size()));
   return true;
 }
 

@@ -91,9 +91,9 @@ class Document {
   bool repaired() const { return repaired_; }
   // Warnings about this document's copy, from reading and from writing.
   Report& report() { return report_; }
-  // Told how many bytes a scan through the whole file has moved over, so
-  // that the input can let go of the pages behind it.
-  void on_scan(std::function<void(uint64_t)> passed) { scan_passed_ = std::move(passed); }
+  // Told of each range of the file read while parsing and scanning, so that
+  // the input can let go of the pages behind.
+  void on_read(std::function<void(size_t, size_t)> read) { read_ = std::move(read); }
 
  private:
   bool load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only);
@@ -121,7 +121,7 @@ class Document {
   };
   size_t search(Memo& memo, std::string_view needle, size_t from);
   void scanned(size_t from, size_t to) {
-    if (scan_passed_ && to > from) scan_passed_(to - from);
+    if (read_ && to > from) read_(from, to);
   }
 
   std::string_view bytes_;
@@ -136,7 +136,7 @@ class Document {
   std::unordered_map<uint32_t, std::shared_ptr<const ObjectStream>> streams_;
   std::unordered_set<uint32_t> streams_in_progress_;
   size_t cached_bytes_ = 0;
-  std::function<void(uint64_t)> scan_passed_;
+  std::function<void(size_t, size_t)> read_;
 };
 
 }  // namespace quorvel

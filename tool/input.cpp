@@ -10,6 +10,7 @@ namespace {
 
 constexpr size_t kCopyBuffer = size_t(1) << 20;
 constexpr uint64_t kDropEvery = uint64_t(8) << 20;
+constexpr uint64_t kWindow = uint64_t(64) << 10;
 
 std::string too_large(uint64_t size) {
   return std::to_string(size) +
@@ -59,15 +60,17 @@ void InputFile::copy(std::string_view part, Sink& out) const {
     at += got;
     left -= got;
   }
-  passed(part.size());
 }
 
-void InputFile::passed(uint64_t bytes) const {
-  // Dropping exact ranges leaks, as the system maps neighbouring pages back
-  // in on every fault; dropping the whole map now and then does not.
-  passed_since_drop_ += bytes;
-  if (passed_since_drop_ < kDropEvery || !file_) return;
-  passed_since_drop_ = 0;
+void InputFile::read(size_t from, size_t to) const {
+  // A fault maps in the pages around it too, so reads are counted by the
+  // windows they touch. Dropping exact ranges would leak for the same
+  // reason; dropping the whole map now and then does not.
+  uint64_t first = from / kWindow, last = (std::max(to, from + 1) - 1) / kWindow;
+  resident_ += (last - first + (first == last_window_ ? 0 : 1)) * kWindow;
+  last_window_ = last;
+  if (resident_ < kDropEvery || !mapped_) return;
+  resident_ = 0;
   file_->drop_resident_pages();
 }
 

@@ -35,10 +35,10 @@ class InputFile {
   // Writes part, which lies in bytes(), to out with positioned reads through
   // a fixed buffer. Throws std::runtime_error on read or write errors.
   void copy(std::string_view part, Sink& out) const;
-  // Counts bytes that a pass through the whole file has moved over; every
-  // few MiB the map's resident pages are let go, so that memory does not
-  // grow with the file.
-  void passed(uint64_t bytes) const;
+  // Told of each range read through the map; once the pages these ranges
+  // brought in may add up to a few MiB, the map's resident pages are let go,
+  // so that memory does not grow with the file.
+  void read(size_t from, size_t to) const;
   // Unmaps and closes the file, so that it can be replaced; bytes() is
   // empty afterwards.
   void close();
@@ -52,7 +52,8 @@ class InputFile {
   bool mapped_ = false;
   std::string owned_;  // the bytes of a pipe or device
   mutable std::vector<char> buffer_;
-  mutable uint64_t passed_since_drop_ = 0;
+  mutable uint64_t resident_ = 0;
+  mutable uint64_t last_window_ = UINT64_MAX;
 };
 
 }  // namespace quorvel
