@@ -17,7 +17,8 @@ bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool val
   if (depth > kMaxResolveDepth || !exists(num, gen)) return false;
   const Entry e = table_[num];
   if (e.type == Entry::InStream) return load_from_stream(num, e, out, depth);
-  if (parse_at(static_cast<size_t>(e.where), num, out, depth, value_only)) return true;
+  // Checked before narrowing, so that a 32-bit build never wraps an offset.
+  if (e.where < bytes_.size() && parse_at(static_cast<size_t>(e.where), num, out, depth, value_only)) return true;
   if (!repaired_) throw NeedRepair{};
   return false;
 }

@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
-"""Writes an image-heavy PDF, as a scanned book is: one page per image, each
-image an opaque JPEG-filtered stream of random bytes, a classic
-cross-reference table. Files past 4 GB put objects past 2^32 bytes.
+"""Writes an image-heavy PDF, as a scanned book is: one page per image of gray
+noise, a classic cross-reference table. Files past 4 GB put objects past 2^32 bytes. With
+"sparse" the images are holes in the file, zeros that take no disk.
 
-usage: make_image_pdf.py TOTAL_BYTES IMAGE_BYTES OUT
+usage: make_image_pdf.py TOTAL_BYTES IMAGE_BYTES OUT [sparse]
 """
 import os
 import sys
+import zlib
 
 
 def main():
     total, image, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+    sparse = sys.argv[4:] == ["sparse"]
     pages = max(1, total // image)
-    pool = os.urandom(8 << 20)
+    pool = os.urandom(max(8 << 20, 2 * image))
     offsets = {}
     with open(out, "wb", buffering=1 << 20) as f:
         pos = 0
@@ -27,14 +29,24 @@ def main():
             put(b"%d 0 obj\n" % num + body + b"\nendobj\n")
 
         def emit_image(num):
+            nonlocal pos
             offsets[num] = pos
-            put(b"%d 0 obj\n<< /Type /XObject /Subtype /Image /Width 2480 /Height 3508 /ColorSpace /DeviceGray "
-                b"/BitsPerComponent 8 /Filter /DCTDecode /Length %d >>\nstream\n" % (num, image))
-            left, at = image, (num * 7919) % len(pool)
-            while left:
-                n = min(left, len(pool) - at)
-                put(pool[at:at + n])
-                left, at = left - n, 0
+            # Gray noise, 1000 pixels wide: Flate with stored blocks, which
+            # costs nothing to make, or raw zeros left as a hole.
+            height = max(1, image // 1000)
+            if sparse:
+                head, data = b"", None
+            else:
+                at = (num * 7919) % (len(pool) - 1000 * height)
+                head, data = b"/Filter /FlateDecode ", zlib.compress(pool[at:at + 1000 * height], 0)
+            length = len(data) if data else 1000 * height
+            put(b"%d 0 obj\n<< /Type /XObject /Subtype /Image /Width 1000 /Height %d /ColorSpace /DeviceGray "
+                b"/BitsPerComponent 8 %s/Length %d >>\nstream\n" % (num, height, head, length))
+            if data:
+                put(data)
+            else:
+                f.seek(length, os.SEEK_CUR)
+                pos += length
             put(b"\nendstream\nendobj\n")
 
         put(b"%PDF-1.4\n%\xbf\xf7\xa2\xfe\n")

@@ -1,0 +1,53 @@
+#!/bin/bash
+# Big inputs in bounded memory: a copy of a file of over 1 GB of images keeps
+# every page and image byte while the process's peak resident memory stays
+# under 128 MiB, on the native build and on the Windows build under Wine. A
+# smaller copy passes qpdf --check; on 64-bit builds a sparse 4.7 GB file,
+# objects past 2^32 bytes, copies whole.
+# Usage: big_input.sh QUORVEL [wine]   (big files go to $QUORVEL_BIG_DIR or /tmp)
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/oracle_lib.sh"
+quorvel=$(realpath "$1") how=${2:-native}
+make_pdf=(python3 "$here/../../bench/tool/make_image_pdf.py")
+work=$(mktemp -d "${QUORVEL_BIG_DIR:-/tmp}/quorvel-big.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+run=("$quorvel")
+if [ "$how" = wine ]; then
+  . "$here/../../scripts/wine-env.sh"
+  trap 'quorvel_cleanup_wine; rm -rf "$work"' EXIT
+  quorvel_start_prefix
+  run=("$WINE64" "$quorvel")
+fi
+limit_kb=$((128 * 1024))
+
+copy() { # copy IN OUT: runs the tool, leaving its peak resident KB in ./peak
+  /usr/bin/time -o peak -f %M "${run[@]}" "$1" output "$2" </dev/null
+}
+# The raw bytes of the last page's image.
+last_image() {
+  local num
+  num=$(qpdf --show-pages --with-images "$1" | awk '/\/Im0:/ { n = $2 } END { print n }')
+  qpdf --show-object="$num" --raw-stream-data "$1" | md5sum
+}
+bounded() { [ "$(cat peak)" -lt "$limit_kb" ] || { echo "  peak $(cat peak) KB"; return 1; }; }
+
+"${make_pdf[@]}" 60000000 1000000 small.pdf
+check "$how: 60 MB of images copied" copy small.pdf small-out.pdf
+check "$how: the copy passes qpdf --check" qpdf_accepts small-out.pdf
+
+"${make_pdf[@]}" 1100000000 1000000 big.pdf
+check "$how: 1.1 GB of images copied" copy big.pdf big-out.pdf
+check "$how: 1.1 GB copied within 128 MiB" bounded
+check "$how: every page of 1.1 GB kept" test "$(pages big-out.pdf)" = 1100
+check "$how: the last image's bytes kept" test "$(last_image big.pdf)" = "$(last_image big-out.pdf)"
+rm -f big.pdf big-out.pdf
+
+if [ "$(getconf LONG_BIT)" = 64 ] && { [ "$how" = wine ] || file -L "$quorvel" | grep -q 64-bit; }; then
+  "${make_pdf[@]}" 4700000000 4000000 huge.pdf sparse
+  check "$how: a sparse 4.7 GB file copied" copy huge.pdf huge-out.pdf
+  check "$how: 4.7 GB copied within 128 MiB" bounded
+  check "$how: every page of 4.7 GB kept" test "$(pages huge-out.pdf)" = 1175
+  check "$how: the image past 2^32 bytes kept" test "$(last_image huge.pdf)" = "$(last_image huge-out.pdf)"
+fi
+finish
