@@ -22,7 +22,8 @@ fi
 limit_kb=$((128 * 1024))
 
 copy() { # copy IN OUT: runs the tool, leaving its peak resident KB in ./peak
-  /usr/bin/time -o peak -f %M "${run[@]}" "$1" output "$2" </dev/null
+  /usr/bin/time -o peak -f %M "${run[@]}" "$1" output "$2" </dev/null || return
+  echo "$how: $1: peak resident memory $(($(cat peak) / 1024)) MiB"
 }
 # The raw bytes of the last page's image.
 last_image() {

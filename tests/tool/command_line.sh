@@ -34,6 +34,9 @@ check "the message spells such a name in UTF-8" grep -q "^quorvel: fehlt ß.pdf:
 expect_exit 0 --verbose hybrid-xref.pdf output verbose.pdf
 check "--verbose summary" grep -q "30 pages, 77 objects, 0 repairs" stderr
 
+expect_exit 0 <(cat hybrid-xref.pdf) output piped.pdf
+check "an input from a pipe is read whole" test "$(pages piped.pdf)" -eq 30
+
 expect_exit 3 missing.pdf output never.pdf
 check "message names the missing file" grep -q "^quorvel: missing.pdf: " stderr
 check "nothing written for a missing input" test ! -e never.pdf
