@@ -9,7 +9,7 @@ namespace quorvel {
 namespace {
 
 constexpr size_t kCopyBuffer = size_t(1) << 20;
-constexpr uint64_t kDropEvery = uint64_t(8) << 20;
+constexpr uint64_t kDropEvery = uint64_t(2) << 20;
 constexpr uint64_t kWindow = uint64_t(64) << 10;
 
 std::string too_large(uint64_t size) {
@@ -27,8 +27,9 @@ InputFile::InputFile(const FileName& path) : file_(std::make_unique<ReadOnlyFile
     if (!mapped_ && sizeof(void*) < 8) throw std::runtime_error(too_large(file_->size()));
     size_ = mapped_ ? static_cast<size_t>(file_->size()) : 0;
   }
-  // A pipe, a device, or a file system that cannot map.
-  if (!mapped_ && (file_->size() > 0 || !file_->is_plain_file())) read_whole();
+  // A pipe, a device, or a file system that cannot map; Wine shows a pipe
+  // named by path as an empty file on disk.
+  if (!mapped_) read_whole();
 }
 
 void InputFile::read_whole() {
@@ -65,7 +66,7 @@ void InputFile::copy(std::string_view part, Sink& out) const {
 void InputFile::read(size_t from, size_t to) const {
   // A fault maps in the pages around it too, so reads are counted by the
   // windows they touch. Dropping exact ranges would leak for the same
-  // reason; dropping the whole map now and then does not.
+  // reason; dropping the whole map every 2 MiB does not, and costs little.
   uint64_t first = from / kWindow, last = (std::max(to, from + 1) - 1) / kWindow;
   resident_ += (last - first + (first == last_window_ ? 0 : 1)) * kWindow;
   last_window_ = last;
