@@ -38,6 +38,9 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 
 !include "MUI2.nsh"
 !include "x64.nsh"
+; In the x64 installer ${RunningX64} is known while compiling, which leaves the
+; other branch's label unused.
+!pragma warning disable 6012
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\quorvel-gui.exe"
