@@ -100,8 +100,20 @@ void Document::read_stream_extent(size_t pos, Object& out, int depth) {
 size_t Document::search(Memo& m, std::string_view needle, size_t from) {
   if (m.from <= from && (m.found == std::string_view::npos || from <= m.found)) return m.found;
   m.from = from;
-  m.found = find(bytes_, needle, from);
+  m.found = scan_for(needle, from);
   return m.found;
+}
+
+size_t Document::scan_for(std::string_view needle, size_t from) {
+  constexpr size_t kStep = size_t(4) << 20;
+  while (from < bytes_.size()) {
+    size_t to = bytes_.size() - from > kStep ? from + kStep : bytes_.size();
+    size_t hit = find(bytes_, needle, from, to + needle.size() - 1);
+    scanned(from, hit == std::string_view::npos ? to : hit + needle.size());
+    if (hit != std::string_view::npos) return hit;
+    from = to;
+  }
+  return std::string_view::npos;
 }
 
 int64_t Document::declared_length(const std::vector<Token>& dict, int depth) {

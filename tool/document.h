@@ -120,6 +120,9 @@ class Document {
     size_t found = std::string_view::npos;
   };
   size_t search(Memo& memo, std::string_view needle, size_t from);
+  // find() through the file in steps, each told as read, so that a long
+  // scan lets go of the pages behind it.
+  size_t scan_for(std::string_view needle, size_t from);
   void scanned(size_t from, size_t to) {
     if (read_ && to > from) read_(from, to);
   }

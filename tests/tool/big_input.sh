@@ -1,7 +1,8 @@
 #!/bin/bash
 # Big inputs in bounded memory: a copy of a file of over 1 GB of images keeps
 # every page and image byte while the process's peak resident memory stays
-# under 128 MiB, on the native build and on the Windows build under Wine. A
+# under 128 MiB, on the native build and on the Windows build under Wine,
+# also when a wrong table makes it scan the whole file. A
 # smaller copy passes qpdf --check; on 64-bit builds a sparse 4.7 GB file,
 # objects past 2^32 bytes, copies whole.
 # Usage: big_input.sh QUORVEL [wine]   (big files go to $QUORVEL_BIG_DIR or /tmp)
@@ -42,6 +43,23 @@ check "$how: 1.1 GB of images copied" copy big.pdf big-out.pdf
 check "$how: 1.1 GB copied within 128 MiB" bounded
 check "$how: every page of 1.1 GB kept" test "$(pages big-out.pdf)" = 1100
 check "$how: the last image's bytes kept" test "$(last_image big.pdf)" = "$(last_image big-out.pdf)"
+
+# A wrong startxref: the table is rebuilt by scanning all 1.1 GB.
+wrong_startxref() { # the offset's digits overwritten with as many 7s
+  python3 - "$1" <<'PY'
+import re, sys
+with open(sys.argv[1], "r+b") as f:
+    f.seek(-64, 2)
+    at = f.tell()
+    digits = re.search(rb"startxref\s+(\d+)", f.read())
+    f.seek(at + digits.start(1))
+    f.write(b"7" * len(digits.group(1)))
+PY
+}
+wrong_startxref big.pdf
+check "$how: 1.1 GB rebuilt by a scan" copy big.pdf big-out.pdf
+check "$how: the scan stays within 128 MiB" bounded
+check "$how: every page of 1.1 GB kept after the scan" test "$(pages big-out.pdf)" = 1100
 rm -f big.pdf big-out.pdf
 
 if [ "$(getconf LONG_BIT)" = 64 ] && { [ "$how" = wine ] || file -L "$quorvel" | grep -q 64-bit; }; then
