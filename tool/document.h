@@ -71,7 +71,8 @@ constexpr size_t kStreamCacheBudget = size_t(256) << 20;
 
 class Document {
  public:
-  explicit Document(std::string_view bytes) : bytes_(bytes), string_budget_(16 * bytes.size() + (1 << 20)) {}
+  explicit Document(std::string_view bytes)
+      : bytes_(bytes), string_budget_(bytes.size() < SIZE_MAX / 32 ? 16 * bytes.size() + (1 << 20) : SIZE_MAX) {}
 
   // Reads the header and the cross-reference chain, rebuilding the table
   // when the chain is unusable. Throws Damage.
@@ -123,6 +124,11 @@ class Document {
   // find() through the file in steps, each told as read, so that a long
   // scan lets go of the pages behind it.
   size_t scan_for(std::string_view needle, size_t from);
+  // An offset read from the file, past its end when a 32-bit size_t cannot
+  // hold it, so that it is never wrapped onto other bytes.
+  size_t offset_in_file(int64_t n) const {
+    return static_cast<uint64_t>(n) <= bytes_.size() ? static_cast<size_t>(n) : SIZE_MAX;
+  }
   void scanned(size_t from, size_t to) {
     if (read_ && to > from) read_(from, to);
   }
