@@ -13,6 +13,8 @@ work=$(mktemp -d "${BENCH_DIR:-/tmp}/quorvel-big.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 measure() { # measure COMMAND...: "seconds kilobytes" of one run
+  # Each starts with no other run's writes pending, which would slow it down.
+  sync
   /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || echo "  (failed: $*)" >&2
   cat "$work/time" | tail -1
 }
