@@ -4,7 +4,8 @@
 # many-object family (1M and 5M small objects). Prints, from one run, wall
 # time and peak memory of quorvel, `qpdf IN OUT`, `mutool clean IN OUT` and
 # `cat IN > OUT` (the I/O floor), and quorvel's ratios against them.
-# Usage: bench/tool/big.sh [QUORVEL]   (files go to $BENCH_DIR, default /tmp)
+# Usage: bench/tool/big.sh [QUORVEL [ROW...]]   (files go to $BENCH_DIR,
+# default /tmp; ROW names such as img-1G or obj-5M pick rows, all by default)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 quorvel=$(realpath "${1:-$here/../../dist/linux/quorvel}")
@@ -51,10 +52,12 @@ objects() { # objects NAME PAGES: two small objects a page
   rm -f "$work/in.pdf"
 }
 
-images img-100M 100000000
-images img-1G 1100000000
-images img-4.7G 4700000000
-objects obj-1M 495000
-objects obj-5M 2475000
+rows=("${@:2}")
+wanted() { [ ${#rows[@]} -eq 0 ] || [[ " ${rows[*]} " == *" $1 "* ]]; }
+wanted img-100M && images img-100M 100000000
+wanted img-1G && images img-1G 1100000000
+wanted img-4.7G && images img-4.7G 4700000000
+wanted obj-1M && objects obj-1M 495000
+wanted obj-5M && objects obj-5M 2475000
 echo "times in seconds, memory as peak RSS; t/qpdf and t/cat: quorvel's time over theirs (targets <= 0.33, <= 1.5);"
 echo "mem/qpdf: quorvel's peak memory over qpdf's (target <= 0.5)"
