@@ -1,5 +1,7 @@
 // Writing a clean copy: the objects reachable from the trailer, renumbered
-// from 1, streams copied byte for byte, one classic cross-reference table.
+// from 1, streams copied byte for byte. An input that used object streams or
+// a cross-reference stream gets a copy in that compact form; any other input
+// a classic cross-reference table.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +18,14 @@ struct Summary {
   size_t repairs = 0;  // a rebuilt table counts one, each stream length one
 };
 
+enum class Form {
+  AsInput,  // compact when the input was
+  Plain,    // every object on its own, a classic table where offsets allow
+};
+
 // Throws Damage when the document has no catalog, std::runtime_error on
 // output errors. Given the file that doc reads, stream data is copied from
 // the file rather than through its map.
-Summary write_document(Document& doc, Sink& out, const InputFile* input = nullptr);
+Summary write_document(Document& doc, Sink& out, const InputFile* input = nullptr, Form form = Form::AsInput);
 
 }  // namespace quorvel
