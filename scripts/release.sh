@@ -49,7 +49,7 @@ installer() {  # installer STAGE OUTFILE [MAKENSIS ARGS...]
   makensis -V2 -WX -INPUTCHARSET UTF8 \
     "-DVERSION=$version" "-DVERSION4=$version4" "-DCOPYRIGHT=$copyright" \
     "-DSTAGE=$PWD/$stage" "-DICON=$PWD/res/app.ico" "-DOUTFILE=$PWD/$out" \
-    "-DTOOL64=$PWD/dist/win64/quorvel.exe" \
+    "-DTOOL64=$PWD/$work/tool64/quorvel.exe" \
     "$@" scripts/installer.nsi
 }
 
@@ -58,6 +58,11 @@ stage dist/win32 dist/win64 "$work/win64"
 # The x64 installer is for testing under a 64-bit-only Wine; staged with the
 # i686 tool, it shows by installing the x86_64 one that it picks by Windows.
 stage dist/win64 dist/win32 "$work/x64"
+# The installers keep each file's time, so the x86_64 tool gets the same date.
+mkdir -p "$work/tool64"
+cp dist/win64/quorvel.exe "$work/tool64/"
+chmod u=rwX,go=rX "$work/tool64/quorvel.exe"
+touch -d "@$SOURCE_DATE_EPOCH" "$work/tool64/quorvel.exe"
 
 # Entries sorted by name, stored as from MS-DOS with no permissions, dated
 # SOURCE_DATE_EPOCH in UTC (the format starts in 1980): nothing of the host shows.
