@@ -5,6 +5,8 @@
 ;   STAGE     folder holding exactly the files to install (exes, README.txt, licenses\)
 ;   ICON      the program's icon
 ;   OUTFILE   the installer to write
+;   TOOL64    the x86_64 quorvel.exe, installed in place of STAGE's on 64-bit
+;             Windows, where it can map inputs of any size
 ;   X64       (optional) build for x86_64 Windows, around the x86_64 exes
 ; A per-user install: no elevation, nothing outside the user's own profile.
 
@@ -35,6 +37,10 @@ VIAddVersionKey /LANG=1033 "CompanyName" "${APP}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 
 !include "MUI2.nsh"
+!include "x64.nsh"
+; In the x64 installer ${RunningX64} is known while compiling, which leaves the
+; other branch's label unused.
+!pragma warning disable 6012
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\quorvel-gui.exe"
@@ -51,7 +57,6 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 ; anything the user put there survives.
 !macro PROGRAM_FILES action
   !insertmacro ${action} "quorvel-gui.exe"
-  !insertmacro ${action} "quorvel.exe"
   !insertmacro ${action} "README.txt"
   !insertmacro ${action} "licenses\zlib.txt"
   !insertmacro ${action} "licenses\mingw-w64.txt"
@@ -69,6 +74,11 @@ Section
   SetOutPath "$INSTDIR\licenses"
   SetOutPath "$INSTDIR"
   !insertmacro PROGRAM_FILES INSTALL_FILE
+  ${If} ${RunningX64}
+    File "/oname=quorvel.exe" "${TOOL64}"
+  ${Else}
+    File "/oname=quorvel.exe" "${STAGE}\quorvel.exe"
+  ${EndIf}
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\quorvel-gui.exe"
 
@@ -89,6 +99,7 @@ Section "Uninstall"
   SetShellVarContext current
   Delete "$SMPROGRAMS\${APP}.lnk"
   !insertmacro PROGRAM_FILES DELETE_FILE
+  Delete "$INSTDIR\quorvel.exe"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR\licenses"
   RMDir "$INSTDIR"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Windows release from the version in CMakeLists.txt:
 #   dist/quorvel-<version>-win32.zip      the i686 exes, README.txt and licenses\
-#   dist/quorvel-<version>-setup.exe      an installer around the same files
+#   dist/quorvel-<version>-win64.zip      the same with the x86_64 tool, for 64-bit
+#                                         Windows (the desktop program stays i686)
+#   dist/quorvel-<version>-setup.exe      an installer around the win32 files that puts
+#                                         the x86_64 tool in on 64-bit Windows
 #   build/release/quorvel-<version>-setup-x64.exe
 #                                         the same installer around the x86_64 exes,
 #                                         which a 64-bit-only Wine can run
@@ -30,10 +33,10 @@ work=build/release
 rm -rf "$work"
 mkdir -p "$work" dist
 
-stage() {  # stage EXE_DIR DEST: the files a user gets, text with Windows line ends
-  local exes=$1 dest=$2 f
+stage() {  # stage GUI_DIR TOOL_DIR DEST: the files a user gets, text with Windows line ends
+  local gui=$1 tool=$2 dest=$3 f
   mkdir -p "$dest/licenses"
-  cp "$exes/quorvel-gui.exe" "$exes/quorvel.exe" "$dest/"
+  cp "$gui/quorvel-gui.exe" "$tool/quorvel.exe" "$dest/"
   sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' docs/windows-readme.txt >"$dest/README.txt"
   for f in docs/licenses/*.txt; do sed 's/$/\r/' "$f" >"$dest/licenses/${f##*/}"; done
   chmod -R u=rwX,go=rX "$dest"
@@ -46,15 +49,25 @@ installer() {  # installer STAGE OUTFILE [MAKENSIS ARGS...]
   makensis -V2 -WX -INPUTCHARSET UTF8 \
     "-DVERSION=$version" "-DVERSION4=$version4" "-DCOPYRIGHT=$copyright" \
     "-DSTAGE=$PWD/$stage" "-DICON=$PWD/res/app.ico" "-DOUTFILE=$PWD/$out" \
+    "-DTOOL64=$PWD/$work/tool64/quorvel.exe" \
     "$@" scripts/installer.nsi
 }
 
-stage dist/win32 "$work/win32"
-stage dist/win64 "$work/win64"
+stage dist/win32 dist/win32 "$work/win32"
+stage dist/win32 dist/win64 "$work/win64"
+# The x64 installer is for testing under a 64-bit-only Wine; staged with the
+# i686 tool, it shows by installing the x86_64 one that it picks by Windows.
+stage dist/win64 dist/win32 "$work/x64"
+# The installers keep each file's time, so the x86_64 tool gets the same date.
+mkdir -p "$work/tool64"
+cp dist/win64/quorvel.exe "$work/tool64/"
+chmod u=rwX,go=rX "$work/tool64/quorvel.exe"
+touch -d "@$SOURCE_DATE_EPOCH" "$work/tool64/quorvel.exe"
 
 # Entries sorted by name, stored as from MS-DOS with no permissions, dated
 # SOURCE_DATE_EPOCH in UTC (the format starts in 1980): nothing of the host shows.
-python3 - "$work/win32" "dist/quorvel-$version-win32.zip" "quorvel-$version" <<'EOF'
+archive() {  # archive STAGE ZIP
+python3 - "$1" "$2" "quorvel-$version" <<'EOF'
 import os, sys, time, zipfile
 src, out, top = sys.argv[1:]
 when = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
@@ -70,9 +83,12 @@ with zipfile.ZipFile(out + ".tmp", "w") as archive:
             archive.writestr(info, f.read(), compresslevel=9)
 os.replace(out + ".tmp", out)
 EOF
+}
+archive "$work/win32" "dist/quorvel-$version-win32.zip"
+archive "$work/win64" "dist/quorvel-$version-win64.zip"
 
 installer "$work/win32" "dist/quorvel-$version-setup.exe"
-installer "$work/win64" "$work/quorvel-$version-setup-x64.exe" -DX64
+installer "$work/x64" "$work/quorvel-$version-setup-x64.exe" -DX64
 
-echo "released: dist/quorvel-$version-win32.zip, dist/quorvel-$version-setup.exe," \
+echo "released: dist/quorvel-$version-win32.zip, dist/quorvel-$version-win64.zip, dist/quorvel-$version-setup.exe," \
   "$work/quorvel-$version-setup-x64.exe"

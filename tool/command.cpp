@@ -95,6 +95,7 @@ int convert(const FileName& input, const FileName& output, bool verbose, Form fo
     if (kind_of(input) == FileKind::Folder || kind_of(input) == FileKind::Drive) return fail_input(input, "");
     InputFile in(input);
     Document doc(in.bytes());
+    doc.on_read([&in](size_t from, size_t to) { in.read(from, to); });
     try {
       doc.open();
     } catch (const Damage& e) {
@@ -111,12 +112,14 @@ int convert(const FileName& input, const FileName& output, bool verbose, Form fo
     }
     Summary s;
     try {
-      s = write_document(doc, *out, [&](const char* b, const char* e) {
-        in.release(static_cast<size_t>(b - in.bytes().data()), static_cast<size_t>(e - in.bytes().data()));
-      }, form);
+      s = write_document(doc, *out, &in, form);
+      // An input that is itself the output can be replaced only once closed.
+      in.close();
       out->commit();
     } catch (const Damage& e) {
       return fail_damaged(input, e.what());
+    } catch (const ReadError& e) {
+      return fail_input(input, e.what());
     } catch (const std::runtime_error& e) {
       return fail_output(output, e.what());
     }

@@ -17,7 +17,8 @@ bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool val
   if (depth > kMaxResolveDepth || !exists(num, gen)) return false;
   const Entry e = table_[num];
   if (e.type == Entry::InStream) return load_from_stream(num, e, out, depth);
-  if (parse_at(static_cast<size_t>(e.where), num, out, depth, value_only)) return true;
+  // Checked before narrowing, so that a 32-bit build never wraps an offset.
+  if (e.where < bytes_.size() && parse_at(static_cast<size_t>(e.where), num, out, depth, value_only)) return true;
   if (!repaired_) throw NeedRepair{};
   return false;
 }
@@ -41,10 +42,14 @@ bool Document::parse_at(size_t offset, int64_t expected_num, Object& out, int de
     out.value.push_back(Token{Tok::Null, "null"});
     return true;
   }
+  scanned(offset, lexer.pos());
   if (value_only || out.value[0].kind != Tok::DictOpen) return true;
   Token next = parser.next();
   if (!is_keyword(next, "stream")) return true;
   read_stream_extent(static_cast<size_t>(next.text.data() + next.text.size() - bytes_.data()), out, depth);
+  // Only the stream's ends were read through the map.
+  size_t end = static_cast<size_t>(out.data.data() + out.data.size() - bytes_.data());
+  scanned(end, std::min(end + 9, bytes_.size()));
   return true;
 }
 
@@ -95,8 +100,20 @@ void Document::read_stream_extent(size_t pos, Object& out, int depth) {
 size_t Document::search(Memo& m, std::string_view needle, size_t from) {
   if (m.from <= from && (m.found == std::string_view::npos || from <= m.found)) return m.found;
   m.from = from;
-  m.found = find(bytes_, needle, from);
+  m.found = scan_for(needle, from);
   return m.found;
+}
+
+size_t Document::scan_for(std::string_view needle, size_t from) {
+  constexpr size_t kStep = size_t(4) << 20;
+  while (from < bytes_.size()) {
+    size_t to = bytes_.size() - from > kStep ? from + kStep : bytes_.size();
+    size_t hit = find(bytes_, needle, from, to + needle.size() - 1);
+    scanned(from, hit == std::string_view::npos ? to : hit + needle.size());
+    if (hit != std::string_view::npos) return hit;
+    from = to;
+  }
+  return std::string_view::npos;
 }
 
 int64_t Document::declared_length(const std::vector<Token>& dict, int depth) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -77,7 +78,8 @@ constexpr size_t kStreamCacheBudget = size_t(256) << 20;
 
 class Document {
  public:
-  explicit Document(std::string_view bytes) : bytes_(bytes), string_budget_(16 * bytes.size() + (1 << 20)) {}
+  explicit Document(std::string_view bytes)
+      : bytes_(bytes), string_budget_(bytes.size() < SIZE_MAX / 32 ? 16 * bytes.size() + (1 << 20) : SIZE_MAX) {}
 
   // Reads the header and the cross-reference chain, rebuilding the table
   // when the chain is unusable. Throws Damage.
@@ -102,6 +104,9 @@ class Document {
   bool used_compact_form() const;
   // Warnings about this document's copy, from reading and from writing.
   Report& report() { return report_; }
+  // Told of each range of the file read while parsing and scanning, so that
+  // the input can let go of the pages behind.
+  void on_read(std::function<void(size_t, size_t)> read) { read_ = std::move(read); }
 
  private:
   bool load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only);
@@ -129,6 +134,17 @@ class Document {
     size_t found = std::string_view::npos;
   };
   size_t search(Memo& memo, std::string_view needle, size_t from);
+  // find() through the file in steps, each told as read, so that a long
+  // scan lets go of the pages behind it.
+  size_t scan_for(std::string_view needle, size_t from);
+  // An offset read from the file, past its end when a 32-bit size_t cannot
+  // hold it, so that it is never wrapped onto other bytes.
+  size_t offset_in_file(int64_t n) const {
+    return static_cast<uint64_t>(n) <= bytes_.size() ? static_cast<size_t>(n) : SIZE_MAX;
+  }
+  void scanned(size_t from, size_t to) {
+    if (read_ && to > from) read_(from, to);
+  }
 
   std::string_view bytes_;
   Memo endstream_, endobj_;
@@ -145,6 +161,7 @@ class Document {
   std::unordered_set<uint32_t> streams_in_progress_;
   size_t cached_bytes_ = 0;  // members' text kept
   size_t decodes_ = 0;
+  std::function<void(size_t, size_t)> read_;
 };
 
 }  // namespace quorvel

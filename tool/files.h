@@ -3,6 +3,7 @@
 // reaches the file; elsewhere they are bytes, as the system keeps them.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,43 @@ using FileName = std::wstring;
 #else
 using FileName = std::string;
 #endif
+
+// A file opened for reading, with other readers let in: read at any offset,
+// or seen whole through a read-only map.
+class ReadOnlyFile {
+ public:
+  // Throws std::runtime_error with the system's reason.
+  explicit ReadOnlyFile(const FileName& name);
+  ~ReadOnlyFile() { close(); }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  // A file on disk, as opposed to a pipe or a device.
+  bool is_plain_file() const { return plain_; }
+  uint64_t size() const { return size_; }
+  // Reads n bytes at offset, fewer only at the end of the file. Throws.
+  size_t read_at(uint64_t offset, char* to, size_t n) const;
+  // Reads on from the last read, for pipes and devices; 0 at the end. Throws.
+  size_t read_next(char* to, size_t n);
+  // Maps the whole file read-only; nullptr when the system refuses.
+  const char* map();
+  // Lets go of the map's resident pages; they are clean copies of the file
+  // and come back from it when touched again.
+  void drop_resident_pages() const;
+  // Unmaps and closes, so that the file can be replaced.
+  void close();
+
+ private:
+#if defined(_WIN32)
+  void* handle_ = nullptr;
+  void* mapping_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+  const char* view_ = nullptr;
+  uint64_t size_ = 0;
+  bool plain_ = false;
+};
 
 // fopen for any file name.
 std::FILE* open_file(const FileName& name, const char* mode);

@@ -1,13 +1,67 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "files.h"
 
 namespace quorvel {
+
+ReadOnlyFile::ReadOnlyFile(const FileName& name) {
+  fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw std::runtime_error(std::strerror(errno));
+  struct stat st;
+  if (fstat(fd_, &st) != 0) {
+    int error = errno;
+    close();
+    throw std::runtime_error(std::strerror(error));
+  }
+  plain_ = S_ISREG(st.st_mode);
+  size_ = plain_ ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+size_t ReadOnlyFile::read_at(uint64_t offset, char* to, size_t n) const {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = pread(fd_, to + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw std::runtime_error(std::string("read error: ") + std::strerror(errno));
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+size_t ReadOnlyFile::read_next(char* to, size_t n) {
+  for (;;) {
+    ssize_t got = ::read(fd_, to, n);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) throw std::runtime_error(std::string("read error: ") + std::strerror(errno));
+  }
+}
+
+const char* ReadOnlyFile::map() {
+  if (view_ || size_ == 0 || size_ > SIZE_MAX) return view_;
+  void* p = mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_PRIVATE, fd_, 0);
+  if (p == MAP_FAILED) return nullptr;
+  view_ = static_cast<const char*>(p);
+  return view_;
+}
+
+void ReadOnlyFile::drop_resident_pages() const {
+  if (view_) madvise(const_cast<char*>(view_), static_cast<size_t>(size_), MADV_DONTNEED);
+}
+
+void ReadOnlyFile::close() {
+  if (view_) munmap(const_cast<char*>(view_), static_cast<size_t>(size_));
+  view_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
 
 std::FILE* open_file(const FileName& name, const char* mode) { return std::fopen(name.c_str(), mode); }
 

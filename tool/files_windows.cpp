@@ -2,8 +2,10 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "files.h"
 
@@ -27,6 +29,74 @@ bool is_drive_name(const FileName& name) {
 }
 
 }  // namespace
+
+ReadOnlyFile::ReadOnlyFile(const FileName& name) {
+  // Others may read the file meanwhile, and even write it as before; the
+  // system keeps a mapped file from shrinking under the map.
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error(system_message(GetLastError()));
+  handle_ = h;
+  LARGE_INTEGER size;
+  plain_ = GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size);
+  size_ = plain_ ? static_cast<uint64_t>(size.QuadPart) : 0;
+}
+
+size_t ReadOnlyFile::read_at(uint64_t offset, char* to, size_t n) const {
+  size_t done = 0;
+  while (done < n) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    DWORD got = 0;
+    DWORD want = static_cast<DWORD>(std::min<size_t>(n - done, 1u << 30));
+    if (!ReadFile(static_cast<HANDLE>(handle_), to + done, want, &got, &at)) {
+      DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      throw std::runtime_error("read error: " + system_message(error));
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+size_t ReadOnlyFile::read_next(char* to, size_t n) {
+  DWORD got = 0;
+  if (ReadFile(static_cast<HANDLE>(handle_), to, static_cast<DWORD>(std::min<size_t>(n, 1u << 30)), &got, nullptr))
+    return got;
+  DWORD error = GetLastError();
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+  throw std::runtime_error("read error: " + system_message(error));
+}
+
+const char* ReadOnlyFile::map() {
+  if (view_ || size_ == 0 || size_ > SIZE_MAX) return view_;
+  HANDLE m = CreateFileMappingW(static_cast<HANDLE>(handle_), nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (!m) return nullptr;
+  view_ = static_cast<const char*>(MapViewOfFile(m, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size_)));
+  if (view_) mapping_ = m;
+  else CloseHandle(m);
+  return view_;
+}
+
+void ReadOnlyFile::drop_resident_pages() const {
+  if (!view_) return;
+  // Windows takes pages out of the working set when a range never locked is
+  // unlocked; Wine lets go of them on MEM_RESET. Either way they are clean.
+  void* view = const_cast<char*>(view_);
+  VirtualUnlock(view, static_cast<SIZE_T>(size_));
+  VirtualAlloc(view, static_cast<SIZE_T>(size_), MEM_RESET, PAGE_READONLY);
+}
+
+void ReadOnlyFile::close() {
+  if (view_) UnmapViewOfFile(view_);
+  view_ = nullptr;
+  if (mapping_) CloseHandle(static_cast<HANDLE>(mapping_));
+  mapping_ = nullptr;
+  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+}
 
 std::FILE* open_file(const FileName& name, const char* mode) {
   std::wstring wide_mode(mode, mode + std::strlen(mode));

@@ -1,90 +1,86 @@
 #include "input.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <new>
 #include <stdexcept>
-
-#include "files.h"
-
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace quorvel {
 
 namespace {
 
-std::string read_whole(const FileName& path) {
-  std::FILE* f = open_file(path, "rb");
-  if (!f) throw std::runtime_error(std::strerror(errno));
-  std::string data;
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  bool failed = std::ferror(f);
-  std::fclose(f);
-  if (failed) throw std::runtime_error("read error");
-  return data;
+constexpr size_t kCopyBuffer = size_t(1) << 20;
+constexpr uint64_t kDropEvery = uint64_t(2) << 20;
+constexpr uint64_t kWindow = uint64_t(64) << 10;
+
+std::string too_large(uint64_t size) {
+  return std::to_string(size) +
+         " bytes is more than a 32-bit process can map (4 GB of address space at most, 2 GB on 32-bit "
+         "Windows); use the 64-bit quorvel";
 }
 
 }  // namespace
 
-InputFile::InputFile(const FileName& path) {
-#if !defined(_WIN32)
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error(std::strerror(errno));
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    owned_ = read_whole(path);  // not a plain file: a pipe or a device
-    data_ = owned_.data();
-    size_ = owned_.size();
-    return;
+InputFile::InputFile(const FileName& path) : file_(std::make_unique<ReadOnlyFile>(path)) {
+  if (file_->is_plain_file() && file_->size() > 0) {
+    data_ = file_->map();
+    mapped_ = data_ != nullptr;
+    if (!mapped_ && sizeof(void*) < 8) throw std::runtime_error(too_large(file_->size()));
+    size_ = mapped_ ? static_cast<size_t>(file_->size()) : 0;
   }
-  size_ = static_cast<size_t>(st.st_size);
-  if (size_ > 0) {
-    void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (p != MAP_FAILED) {
-      data_ = static_cast<const char*>(p);
-      mapped_ = true;
-      madvise(p, size_, MADV_SEQUENTIAL);
-    }
+  // A pipe, a device, or a file system that cannot map; Wine shows a pipe
+  // named by path as an empty file on disk.
+  if (!mapped_) read_whole();
+}
+
+void InputFile::read_whole() {
+  try {
+    char chunk[1 << 16];
+    while (size_t n = file_->read_next(chunk, sizeof chunk)) owned_.append(chunk, n);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error(too_large(owned_.size()));
   }
-  ::close(fd);
-  if (mapped_ || size_ == 0) return;
-#endif
-  owned_ = read_whole(path);
   data_ = owned_.data();
   size_ = owned_.size();
 }
 
-InputFile::~InputFile() {
-#if !defined(_WIN32)
-  if (mapped_) munmap(const_cast<char*>(data_), size_);
-#endif
+void InputFile::copy(std::string_view part, Sink& out) const {
+  if (!mapped_) return out.write(part);
+  if (buffer_.empty()) buffer_.resize(kCopyBuffer);
+  uint64_t at = static_cast<uint64_t>(part.data() - data_);
+  uint64_t left = part.size();
+  while (left > 0) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer_.size()));
+    size_t got = 0;
+    try {
+      got = file_->read_at(at, buffer_.data(), want);
+    } catch (const std::runtime_error& e) {
+      throw ReadError(e.what());
+    }
+    if (got != want) throw ReadError("read error: the file became shorter while being copied");
+    out.write(std::string_view(buffer_.data(), got));
+    at += got;
+    left -= got;
+  }
 }
 
-void InputFile::release(size_t from, size_t to) const {
-#if !defined(_WIN32)
-  // The system maps neighbouring pages back in on every fault, so dropping
-  // exact ranges leaks; dropping the whole mapping now and then does not.
-  // The pages are clean copies of the file and return from the cache if
-  // needed again.
-  constexpr size_t kDropEvery = size_t(8) << 20;
-  if (!mapped_ || to <= from) return;
-  copied_since_drop_ += to - from;
-  if (copied_since_drop_ < kDropEvery) return;
-  copied_since_drop_ = 0;
-  madvise(const_cast<char*>(data_), size_, MADV_DONTNEED);
-#else
-  (void)from;
-  (void)to;
-#endif
+void InputFile::read(size_t from, size_t to) const {
+  // A fault maps in the pages around it too, so reads are counted by the
+  // windows they touch. Dropping exact ranges would leak for the same
+  // reason; dropping the whole map every 2 MiB does not, and costs little.
+  uint64_t first = from / kWindow, last = (std::max(to, from + 1) - 1) / kWindow;
+  resident_ += (last - first + (first == last_window_ ? 0 : 1)) * kWindow;
+  last_window_ = last;
+  if (resident_ < kDropEvery || !mapped_) return;
+  resident_ = 0;
+  file_->drop_resident_pages();
+}
+
+void InputFile::close() {
+  file_.reset();
+  mapped_ = false;
+  owned_.clear();
+  data_ = nullptr;
+  size_ = 0;
 }
 
 }  // namespace quorvel

@@ -32,7 +32,7 @@ FileName temp_name_beside(const FileName& target) {
 
 }  // namespace
 
-AtomicOutput::AtomicOutput(FileName target) : target_(std::move(target)), buffer_(kBufferSize) {
+AtomicOutput::AtomicOutput(FileName target) : target_(std::move(target)), buffer_(new char[kBufferSize]) {
   // Renaming over a device or a folder would destroy it, not write to it.
   if (names_other_than_file(target_)) throw std::runtime_error("not a regular file");
   for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
@@ -53,23 +53,23 @@ void AtomicOutput::fail(const char* what) {
 }
 
 void AtomicOutput::flush() {
-  if (used_ && std::fwrite(buffer_.data(), 1, used_, file_) != used_) fail("write error");
+  if (used_ && std::fwrite(buffer_.get(), 1, used_, file_) != used_) fail("write error");
   used_ = 0;
 }
 
 void AtomicOutput::write(std::string_view s) {
   offset_ += s.size();
-  if (used_ + s.size() <= buffer_.size()) {
-    std::memcpy(buffer_.data() + used_, s.data(), s.size());
+  if (used_ + s.size() <= kBufferSize) {
+    std::memcpy(buffer_.get() + used_, s.data(), s.size());
     used_ += s.size();
     return;
   }
   flush();
-  if (s.size() >= buffer_.size() / 2) {
+  if (s.size() >= kBufferSize / 2) {
     if (std::fwrite(s.data(), 1, s.size(), file_) != s.size()) fail("write error");
     return;
   }
-  std::memcpy(buffer_.data(), s.data(), s.size());
+  std::memcpy(buffer_.get(), s.data(), s.size());
   used_ = s.size();
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -41,7 +42,8 @@ class AtomicOutput : public Sink {
   FileName target_;
   FileName temp_;
   std::FILE* file_ = nullptr;
-  std::vector<char> buffer_;
+  // Left uninitialised, so that only the part in use becomes resident.
+  std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   uint64_t offset_ = 0;
 };

@@ -18,7 +18,7 @@ void Document::repair() {
   std::vector<std::pair<uint32_t, size_t>> object_streams;
   Object obj;
   size_t p = base_;
-  for (size_t hit = find(bytes_, "obj", p); hit != std::string_view::npos; hit = find(bytes_, "obj", p)) {
+  for (size_t hit = scan_for("obj", p); hit != std::string_view::npos; hit = scan_for("obj", p)) {
     p = hit + 3;
     size_t start = object_header_start(bytes_, hit);
     uint32_t num = 0, gen = 0;
@@ -36,8 +36,8 @@ void Document::repair() {
     if (type != npos && is_name(obj.value[type], "ObjStm")) object_streams.emplace_back(num, start);
     if (obj.is_stream) p = static_cast<size_t>(obj.data.data() + obj.data.size() - bytes_.data());
   }
-  for (size_t hit = find(bytes_, "trailer", base_); hit != std::string_view::npos;
-       hit = find(bytes_, "trailer", hit + 7)) {
+  for (size_t hit = scan_for("trailer", base_); hit != std::string_view::npos;
+       hit = scan_for("trailer", hit + 7)) {
     Lexer lexer(bytes_, hit + 7, &string_budget_);
     Parser parser(lexer);
     std::vector<Token> dict;

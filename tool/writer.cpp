@@ -79,8 +79,8 @@ struct Place {
 
 class Writer {
  public:
-  Writer(Document& doc, Sink& out, const ReleaseInput& release, Form form)
-      : doc_(doc), out_(out), release_(release), compact_(form == Form::AsInput && doc.used_compact_form()) {}
+  Writer(Document& doc, Sink& out, const InputFile* input, Form form)
+      : doc_(doc), out_(out), input_(input), compact_(form == Form::AsInput && doc.used_compact_form()) {}
 
   Summary run() {
     Object catalog;
@@ -174,7 +174,6 @@ class Writer {
       key = end;
     }
     write_stream(new_num, text_, obj.data);
-    if (release_ && !obj.holder) release_(obj.data.data(), obj.data.data() + obj.data.size());
   }
 
   void write_plain_object(uint32_t num) {
@@ -194,8 +193,15 @@ class Writer {
     dict += std::to_string(data.size());
     dict += ">>\nstream\n";
     out_.write(dict);
-    out_.write(data);
+    write_stream_data(data);
     out_.write("\nendstream\nendobj\n");
+  }
+
+  // Stream bytes that lie in the input file are copied from the file
+  // itself, so that big streams never become resident memory.
+  void write_stream_data(std::string_view data) {
+    if (input_ && input_->holds(data)) input_->copy(data, out_);
+    else out_.write(data);
   }
 
   // Objects other than streams wait in packed_, in number order, then go
@@ -438,7 +444,7 @@ class Writer {
 
   Document& doc_;
   Sink& out_;
-  const ReleaseInput& release_;
+  const InputFile* input_;
   const bool compact_;
   std::vector<uint32_t> renumbered_;
   std::vector<std::pair<uint32_t, uint32_t>> queue_;
@@ -458,9 +464,9 @@ class Writer {
 
 }  // namespace
 
-Summary write_document(Document& doc, Sink& out, const ReleaseInput& release, Form form) {
+Summary write_document(Document& doc, Sink& out, const InputFile* input, Form form) {
   try {
-    Summary s = Writer(doc, out, release, form).run();
+    Summary s = Writer(doc, out, input, form).run();
     s.repairs += doc.repaired() ? 1 : 0;
     return s;
   } catch (const NeedRepair&) {
@@ -469,7 +475,7 @@ Summary write_document(Document& doc, Sink& out, const ReleaseInput& release, Fo
     doc.repair();
     out.restart();
   }
-  Summary s = Writer(doc, out, release, form).run();
+  Summary s = Writer(doc, out, input, form).run();
   s.repairs += 1;
   return s;
 }

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 
 #include "document.h"
+#include "input.h"
 #include "output.h"
 
 namespace quorvel {
@@ -18,18 +18,14 @@ struct Summary {
   size_t repairs = 0;  // a rebuilt table counts one, each stream length one
 };
 
-// Called after a stream's bytes have been written, with their range in the
-// input, so that the caller can let go of them.
-using ReleaseInput = std::function<void(const char* begin, const char* end)>;
-
 enum class Form {
   AsInput,  // compact when the input was
   Plain,    // every object on its own, a classic table where offsets allow
 };
 
 // Throws Damage when the document has no catalog, std::runtime_error on
-// output errors.
-Summary write_document(Document& doc, Sink& out, const ReleaseInput& release = {},
-                       Form form = Form::AsInput);
+// output errors. Given the file that doc reads, stream data is copied from
+// the file rather than through its map.
+Summary write_document(Document& doc, Sink& out, const InputFile* input = nullptr, Form form = Form::AsInput);
 
 }  // namespace quorvel

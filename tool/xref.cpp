@@ -89,7 +89,7 @@ bool Document::read_chain() {
   Lexer lexer(bytes_, sx + 9);
   Token off = lexer.next();
   if (off.kind != Tok::Int || off.num < 0) return false;
-  std::vector<size_t> pending{static_cast<size_t>(off.num)};
+  std::vector<size_t> pending{offset_in_file(off.num)};
   std::unordered_set<size_t> seen;
   while (!pending.empty()) {
     size_t at = pending.back();
@@ -114,14 +114,14 @@ bool Document::read_section(size_t offset, std::vector<size_t>& next) {
     // as free only to hide them from older readers.
     int64_t stm = int_at(trailer, dict_find(trailer, "XRefStm"), -1);
     std::vector<Token> stream_dict;
-    if (stm >= 0) read_xref_stream(static_cast<size_t>(stm), stream_dict);
+    if (stm >= 0) read_xref_stream(offset_in_file(stm), stream_dict);
     for (const auto& [num, e] : entries) set_entry(num, e, false);
   } else if (!read_xref_stream(offset, trailer)) {
     return false;
   }
   absorb_trailer(trailer, false);
   int64_t prev = int_at(trailer, dict_find(trailer, "Prev"), -1);
-  if (prev >= 0) next.push_back(static_cast<size_t>(prev));
+  if (prev >= 0) next.push_back(offset_in_file(prev));
   return true;
 }
 

@@ -1,8 +1,8 @@
 """Looks inside the release artefacts without Windows.
 
   inspect.py zip-names ZIP                 entry names, one a line, in archive order
-  inspect.py zip-check ZIP EXE_DIR VERSION entries dated SOURCE_DATE_EPOCH, exes as
-                                           built, text with CRLF line ends
+  inspect.py zip-check ZIP VERSION EXE...  entries dated SOURCE_DATE_EPOCH, exes the
+                                           EXE files of their names, text with CRLF
   inspect.py setup-holds SETUP FILE...     the installer's payload holds each FILE
   inspect.py version SETUP                 the fixed file version and ProductVersion
 Checks print what is wrong and exit 1.
@@ -26,7 +26,8 @@ def zip_names(path):
             print(name)
 
 
-def zip_check(path, exe_dir, version):
+def zip_check(path, version, exes):
+    built = {os.path.basename(exe): exe for exe in exes}
     when = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
     when = when[:5] + (when[5] // 2 * 2,)  # the format keeps even seconds only
     problems = []
@@ -37,9 +38,9 @@ def zip_check(path, exe_dir, version):
             if info.date_time != when:
                 problems.append(f"{info.filename}: dated {info.date_time}, not {when}")
             if base.endswith(".exe"):
-                with open(os.path.join(exe_dir, base), "rb") as f:
+                with open(built[base], "rb") as f:
                     if f.read() != data:
-                        problems.append(f"{info.filename}: not the exe in {exe_dir}")
+                        problems.append(f"{info.filename}: not {built[base]}")
             elif data.count(b"\n") != data.count(b"\r\n"):
                 problems.append(f"{info.filename}: line ends not CRLF")
             if base == "README.txt" and (version.encode() not in data or b"@VERSION@" in data):
@@ -92,7 +93,7 @@ if __name__ == "__main__":
     if command == "zip-names":
         zip_names(*args)
     elif command == "zip-check":
-        zip_check(*args)
+        zip_check(args[0], args[1], args[2:])
     elif command == "setup-holds":
         setup_holds(args[0], args[1:])
     elif command == "version":

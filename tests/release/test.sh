@@ -22,6 +22,7 @@ finish() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit; }
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 version=$(sed -nE 's/^project\(quorvel VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 zip=dist/quorvel-$version-win32.zip
+zip64=dist/quorvel-$version-win64.zip
 setup=dist/quorvel-$version-setup.exe
 setup64=build/release/quorvel-$version-setup-x64.exe
 tmp=$(mktemp -d /tmp/quorvel-release.XXXXXX)
@@ -58,11 +59,18 @@ expected_names() { printf "quorvel-$version/%s\n" "${release_files[@]}"; }
 check "archive lists the exes, README.txt and licences in one folder, in order" \
   diff <(expected_names) <("${inspect[@]}" zip-names "$zip")
 check "archive: the i686 exes as built, dated SOURCE_DATE_EPOCH, CRLF text, version filled in" \
-  "${inspect[@]}" zip-check "$zip" dist/win32 "$version"
+  "${inspect[@]}" zip-check "$zip" "$version" dist/win32/quorvel-gui.exe dist/win32/quorvel.exe
+check "64-bit Windows archive lists the same names" diff <(expected_names) <("${inspect[@]}" zip-names "$zip64")
+check "64-bit Windows archive: the i686 desktop program beside the x86_64 tool" \
+  "${inspect[@]}" zip-check "$zip64" "$version" dist/win32/quorvel-gui.exe dist/win64/quorvel.exe
+check "README.txt says which archive to take" grep -q "quorvel-$version-win64.zip on 64-bit Windows" \
+  <(python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' \
+    "$zip" "quorvel-$version/README.txt" | tr -d '\r')
 
 # --- the 32-bit installer, as a file ---
 check "setup.exe is a 32-bit GUI program" grep -q "PE32 executable (GUI) Intel 80386" <(file -b "$setup")
-check "setup.exe holds both i686 exes" "${inspect[@]}" setup-holds "$setup" dist/win32/quorvel-gui.exe dist/win32/quorvel.exe
+check "setup.exe holds both i686 exes and the x86_64 tool" "${inspect[@]}" setup-holds "$setup" \
+  dist/win32/quorvel-gui.exe dist/win32/quorvel.exe dist/win64/quorvel.exe
 check "setup.exe carries the version" \
   diff <(printf '%s\n' "$version.0.0.0" | cut -d. -f1-4; echo "$version") <("${inspect[@]}" version "$setup")
 check "setup.exe asks for no elevation" grep -q 'level="asInvoker"' <(strings -a "$setup")
@@ -87,7 +95,8 @@ installed_names() {
 check "silent install puts the archive's files and the uninstaller in the folder" \
   diff <(printf '%s\n' "${release_files[@]}" uninstall.exe | sort) <(installed_names)
 installed_x64() { cmp "$inst/quorvel-gui.exe" dist/win64/quorvel-gui.exe && cmp "$inst/quorvel.exe" dist/win64/quorvel.exe; }
-check "installed exes are the x86_64 build" installed_x64
+# Its staged tool is the i686 one, so an x86_64 quorvel.exe shows the installer chose it.
+check "installed exes are the x86_64 build: the installer picks the 64-bit tool" installed_x64
 check "Start-menu shortcut points at quorvel-gui.exe" grep -qxF "$(winpath "$inst")\\quorvel-gui.exe" \
   <(strings -a "$shortcut")
 
@@ -154,6 +163,6 @@ same_bytes() {
 }
 check "exes byte-identical across the two builds" \
   same_bytes dist/win32/quorvel-gui.exe dist/win32/quorvel.exe dist/win64/quorvel-gui.exe dist/win64/quorvel.exe
-check "archive and installers byte-identical across the two builds" same_bytes "$zip" "$setup" "$setup64"
+check "archives and installers byte-identical across the two builds" same_bytes "$zip" "$zip64" "$setup" "$setup64"
 
 finish

@@ -1,28 +1,72 @@
 #!/bin/bash
-# A file just over 256 MiB with 1,500 annotation strings: sixteen times its size
-# passes 2^32, so a 32-bit build that budgets string bytes by file size in
-# size_t arithmetic wraps and drops strings. Every string must come through.
-# Usage: big_input.sh QUORVEL FAULTS_DIR WORK_DIR
-. "$(dirname "$0")/oracle_lib.sh"
-quorvel=$1 faults=$2 work=$3
-mkdir -p "$work"
-in=$work/big.pdf out=$work/big.out.pdf
-
-# Made once per build folder, and again when its script changes.
-stamp=$(cat "$faults/r_32bit_budget.py" "$faults/mkpdf.py" | md5sum | cut -c1-32)
-if [ "$(cat "$in.stamp" 2>/dev/null)" != "$stamp" ]; then
-  (cd "$faults" && nice -n 19 python3 r_32bit_budget.py "$in") || { fail "could not make $in"; finish; exit; }
-  echo "$stamp" > "$in.stamp"
+# Big inputs in bounded memory: a copy of a file of over 1 GB of images keeps
+# every page and image byte while the process's peak resident memory stays
+# under 128 MiB, on the native build and on the Windows build under Wine,
+# also when a wrong table makes it scan the whole file. A
+# smaller copy passes qpdf --check; on 64-bit builds a sparse 4.7 GB file,
+# objects past 2^32 bytes, copies whole.
+# Usage: big_input.sh QUORVEL [wine]   (big files go to $QUORVEL_BIG_DIR or /tmp)
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/oracle_lib.sh"
+quorvel=$(realpath "$1") how=${2:-native}
+make_pdf=(python3 "$here/../../bench/tool/make_image_pdf.py")
+work=$(mktemp -d "${QUORVEL_BIG_DIR:-/tmp}/quorvel-big.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+run=("$quorvel")
+if [ "$how" = wine ]; then
+  . "$here/../../scripts/wine-env.sh"
+  trap 'quorvel_cleanup_wine; rm -rf "$work"' EXIT
+  quorvel_start_prefix
+  run=("$WINE64" "$quorvel")
 fi
-check "the input is over 256 MiB" test "$(stat -c %s "$in")" -gt $((256 << 20))
+limit_kb=$((128 * 1024))
 
-rm -f "$out"
-nice -n 19 "$quorvel" "$in" output "$out" 2>"$work/err"
-rc=$?
-check "exit $rc: $(head -3 "$work/err")" test "$rc" -eq 0
-strings_kept() { grep -a -o -E 'note [0-9]{4} x{1000}\)' "$1" | sort -u | wc -l; }
-check "all 1500 strings kept, found $(strings_kept "$out")" test "$(strings_kept "$out")" -eq 1500
-check "qpdf --check" qpdf_accepts "$out"
-check "one page" test "$(pages "$out")" = 1
-rm -f "$out"
+copy() { # copy IN OUT: runs the tool, leaving its peak resident KB in ./peak
+  /usr/bin/time -o peak -f %M "${run[@]}" "$1" output "$2" </dev/null || return
+  echo "$how: $1: peak resident memory $(($(cat peak) / 1024)) MiB"
+}
+# The raw bytes of the last page's image.
+last_image() {
+  local num
+  num=$(qpdf --show-pages --with-images "$1" | awk '/\/Im0:/ { n = $2 } END { print n }')
+  qpdf --show-object="$num" --raw-stream-data "$1" | md5sum
+}
+bounded() { [ "$(cat peak)" -lt "$limit_kb" ] || { echo "  peak $(cat peak) KB"; return 1; }; }
+
+"${make_pdf[@]}" 60000000 1000000 small.pdf
+check "$how: 60 MB of images copied" copy small.pdf small-out.pdf
+check "$how: the copy passes qpdf --check" qpdf_accepts small-out.pdf
+
+"${make_pdf[@]}" 1100000000 1000000 big.pdf
+check "$how: 1.1 GB of images copied" copy big.pdf big-out.pdf
+check "$how: 1.1 GB copied within 128 MiB" bounded
+check "$how: every page of 1.1 GB kept" test "$(pages big-out.pdf)" = 1100
+check "$how: the last image's bytes kept" test "$(last_image big.pdf)" = "$(last_image big-out.pdf)"
+
+# A wrong startxref: the table is rebuilt by scanning all 1.1 GB.
+wrong_startxref() { # the offset's digits overwritten with as many 7s
+  python3 - "$1" <<'PY'
+import re, sys
+with open(sys.argv[1], "r+b") as f:
+    f.seek(-64, 2)
+    at = f.tell()
+    digits = re.search(rb"startxref\s+(\d+)", f.read())
+    f.seek(at + digits.start(1))
+    f.write(b"7" * len(digits.group(1)))
+PY
+}
+wrong_startxref big.pdf
+check "$how: 1.1 GB rebuilt by a scan" copy big.pdf big-out.pdf
+check "$how: the scan stays within 128 MiB" bounded
+check "$how: every page of 1.1 GB kept after the scan" test "$(pages big-out.pdf)" = 1100
+rm -f big.pdf big-out.pdf
+
+if [ "$(getconf LONG_BIT)" = 64 ] && { [ "$how" = wine ] || file -L "$quorvel" | grep -q 64-bit; }; then
+  "${make_pdf[@]}" 4700000000 4000000 huge.pdf sparse
+  check "$how: a sparse 4.7 GB file copied" copy huge.pdf huge-out.pdf
+  check "$how: 4.7 GB copied within 128 MiB" bounded
+  check "$how: every page of 4.7 GB kept" test "$(pages huge-out.pdf)" = 1175
+  check "$how: the image past 2^32 bytes kept" test "$(last_image huge.pdf)" = "$(last_image huge-out.pdf)"
+fi
 finish

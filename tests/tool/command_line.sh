@@ -88,6 +88,9 @@ one_message() { # one_message DESCRIPTION EXPECTED_LINE_PATTERN
   check "$1: '$(tr -d '\r' < stderr)' matches '$2'" grep -qx "$2" <(tr -d '\r' < stderr)
 }
 mkdir -p Documents "out folder"
+expect_exit 0 <(cat hybrid-xref.pdf) output piped.pdf
+check "an input from a pipe is read whole" test "$(pages piped.pdf)" -eq 30
+
 echo "just text" > text.pdf
 echo old > output.pdf
 failures=(

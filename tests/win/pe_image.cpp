@@ -103,6 +103,7 @@ Image Load(const std::wstring& path)
         return image;
     image.machine = r.At<WORD>(nt + 4);
     image.timestamp = r.At<DWORD>(nt + 8);
+    image.characteristics = r.At<WORD>(nt + 22);
     WORD sectionCount = r.At<WORD>(nt + 6);
     WORD optionalSize = r.At<WORD>(nt + 20);
     size_t optional = nt + 24;

@@ -24,6 +24,7 @@ struct Image {
     WORD machine = 0;
     WORD subsystem = 0;
     DWORD timestamp = 0;
+    WORD characteristics = 0;  // the file header's IMAGE_FILE_* flags
     std::vector<std::string> importedDlls;  // lower case
     std::map<ResourceKey, std::string> resources;
 

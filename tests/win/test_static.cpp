@@ -55,6 +55,8 @@ TEST(BuiltPrograms, AreGuiProgramsForTheirMachineNeedingOnlySystemDlls)
             EXPECT_EQ(image.subsystem, std::wstring(exe) == L"quorvel.exe" ? IMAGE_SUBSYSTEM_WINDOWS_CUI
                                                                             : IMAGE_SUBSYSTEM_WINDOWS_GUI);
             EXPECT_EQ(image.timestamp, 0u) << "a link timestamp makes builds differ";
+            // The i686 build gets 4 GB of address space on 64-bit Windows, for big inputs.
+            EXPECT_TRUE(image.characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE);
             for (const std::string& dll : image.importedDlls)
                 EXPECT_TRUE(IsSystemDll(dll)) << dll << " is not part of Windows";
         }
