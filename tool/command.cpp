@@ -19,13 +19,27 @@ const char kUsageText[] =
     "usage: quorvel [--verbose] INPUT output OUTPUT\n"
     "Writes a clean copy of the PDF file INPUT to OUTPUT, repairing a damaged\n"
     "cross-reference table or stream lengths where it can. OUTPUT is replaced\n"
-    "only once the new copy is complete. Encrypted files are refused.\n"
+    "only once the new copy is complete. An encrypted INPUT that opens without\n"
+    "a password is copied encrypted the same way.\n"
     "exit status: 0 done, 2 usage, 3 INPUT unreadable, 4 not a PDF or beyond\n"
-    "repair, 5 INPUT encrypted, 6 OUTPUT not writable, 1 internal error.\n";
+    "repair, 5 INPUT encrypted and cannot be opened, 6 OUTPUT not writable,\n"
+    "1 internal error.\n";
+
+const char kNeedsPassword[] = "is protected by a password; quorvel cannot open it";
+const char kUnknownEncryption[] = "is encrypted in a way quorvel cannot read";
+const char kDamagedEncryption[] = "is encrypted, but its encryption settings are damaged";
 
 int fail(int code, const FileName& file, const std::string& problem) {
   std::fprintf(stderr, "quorvel: %s: %s\n", display_name(file).c_str(), problem.c_str());
   return code;
+}
+
+int refuse(const FileName& file, const Refused& r) {
+  const char* why = r.reason == Refusal::Password         ? kNeedsPassword
+                    : r.reason == Refusal::UnknownHandler ? kUnknownEncryption
+                                                          : kDamagedEncryption;
+  std::fprintf(stderr, "quorvel: %s %s\n", display_name(file).c_str(), why);
+  return kEncrypted;
 }
 
 // One line each, capped, so a badly damaged file cannot flood the console.
@@ -44,9 +58,9 @@ int convert(const FileName& input, const FileName& output, bool verbose, bool& l
       doc.open();
     } catch (const Damage& e) {
       return fail(kNotRepairable, input, e.what());
+    } catch (const Refused& r) {
+      return refuse(input, r);
     }
-    if (doc.trailer().encrypted)
-      return fail(kEncrypted, input, "encrypted; decrypt it first (renumbering would break its keys)");
     std::unique_ptr<AtomicOutput> out;
     try {
       out = std::make_unique<AtomicOutput>(output);
@@ -59,6 +73,8 @@ int convert(const FileName& input, const FileName& output, bool verbose, bool& l
         in.release(static_cast<size_t>(b - in.bytes().data()), static_cast<size_t>(e - in.bytes().data()));
       });
       out->commit();
+    } catch (const Refused& r) {
+      return refuse(input, r);
     } catch (const Damage& e) {
       return fail(kNotRepairable, input, std::string("cannot be repaired: ") + e.what());
     } catch (const std::runtime_error& e) {

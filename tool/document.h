@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "crypt.h"
 #include "report.h"
 #include "syntax.h"
 
@@ -42,6 +43,10 @@ struct Object {
   std::string_view data;  // stream bytes as stored, still encoded
   // Decoded object stream that value's tokens point into, kept alive here.
   std::shared_ptr<const std::string> holder;
+  // In an encrypted file: the decrypted strings and stream data that value
+  // and data point into, and the stream's bytes as stored in the file.
+  std::shared_ptr<const std::string> decrypted;
+  std::string_view stored;
 };
 
 struct Trailer {
@@ -49,6 +54,8 @@ struct Trailer {
   Token info;             // likewise
   std::vector<Token> id;  // the /ID array, or empty
   bool encrypted = false;
+  std::vector<Token> encrypt;  // the /Encrypt value: a Ref or a dictionary
+
 };
 
 struct ObjectStream {
@@ -85,6 +92,12 @@ class Document {
   size_t table_size() const { return table_.size(); }
 
   const Trailer& trailer() const { return trailer_; }
+  // How an encrypted file's strings and streams are encrypted; null for a
+  // file that is not. Strings and streams come out of load() decrypted.
+  const Security* security() const { return security_.get(); }
+  // The /Encrypt dictionary as stored, and its object number (0 when direct).
+  const std::vector<Token>& encrypt_dict() const { return encrypt_.value; }
+  uint32_t encrypt_object() const { return encrypt_num_; }
   int header_major() const { return major_; }
   int header_minor() const { return minor_; }
   bool repaired() const { return repaired_; }
@@ -99,6 +112,10 @@ class Document {
   int64_t declared_length(const std::vector<Token>& dict, int depth);
   std::shared_ptr<const ObjectStream> object_stream(uint32_t num, int depth);
   bool load_from_stream(uint32_t num, const Entry& e, Object& out, int depth);
+
+  // Throws Refused when the file cannot be decrypted.
+  void open_security();
+  void decrypt(uint32_t num, uint32_t gen, Object& out) const;
 
   void find_header();
   bool read_chain();
@@ -129,6 +146,9 @@ class Document {
   std::unordered_map<uint32_t, std::shared_ptr<const ObjectStream>> streams_;
   std::unordered_set<uint32_t> streams_in_progress_;
   size_t cached_bytes_ = 0;
+  std::unique_ptr<Security> security_;
+  Object encrypt_;
+  uint32_t encrypt_num_ = 0;
 };
 
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #include "writer.h"
 
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,13 +18,13 @@ class Writer {
   Summary run() {
     Object catalog;
     const Trailer& t = doc_.trailer();
-    if (t.encrypted) throw Damage("encrypted");
     if (t.root.kind != Tok::Ref || !load(t.root, catalog) || dict_find(catalog.value, "Pages") == npos)
       throw Damage("no document catalog with pages");
     write_header(catalog);
     renumbered_.assign(doc_.table_size(), 0);
     number(t.root);
     uint32_t info = t.info.kind == Tok::Ref ? number(t.info) : 0;
+    write_encrypt_entry();
     Object obj;
     for (size_t i = 0; i < queue_.size(); ++i) write_object(i + 1, queue_[i], obj);
     write_xref_and_trailer(info);
@@ -73,6 +74,8 @@ class Writer {
       obj.value.assign(1, Token{Tok::Null, "null"});
       obj.is_stream = false;
     }
+    const bool sealing = doc_.security() && old.first != doc_.encrypt_object();
+    if (sealing) encrypt_strings(obj, static_cast<uint32_t>(new_num));
     text_.clear();
     text_ += std::to_string(new_num);
     text_ += " 0 obj\n";
@@ -93,13 +96,48 @@ class Writer {
       if (!is_name(v[key], "Length")) append(v, key, end);
       key = end;
     }
+    std::string_view data = obj.data;
+    if (sealing) data = encrypt_stream(obj, static_cast<uint32_t>(new_num));
     text_ += "/Length ";
-    text_ += std::to_string(obj.data.size());
+    text_ += std::to_string(data.size());
     text_ += ">>\nstream\n";
     out_.write(text_);
-    out_.write(obj.data);
-    if (release_ && !obj.holder) release_(obj.data.data(), obj.data.data() + obj.data.size());
+    out_.write(data);
+    std::string_view input = obj.decrypted ? obj.stored : obj.data;
+    if (release_ && !obj.holder) release_(input.data(), input.data() + input.size());
     out_.write("\nendstream\nendobj\n");
+  }
+
+  // An encrypted file's copy keeps its /Encrypt dictionary as it stands, so
+  // the same empty password opens it with the same permissions.
+  void write_encrypt_entry() {
+    if (!doc_.security()) return;
+    text_.clear();
+    append(doc_.encrypt_dict(), 0, doc_.encrypt_dict().size());
+    encrypt_entry_ = " /Encrypt " + text_;
+  }
+
+  // Strings and streams are encrypted under the object's new number, which
+  // the keys of RC4 and AES-128 depend on; nothing is written in the clear.
+  void encrypt_strings(Object& obj, uint32_t new_num) {
+    const Security& s = *doc_.security();
+    const Method m = s.string_method();
+    sealed_strings_.clear();
+    if (m == Method::Identity) return;
+    for (Token& t : obj.value) {
+      if (t.kind != Tok::String && t.kind != Tok::HexString) continue;
+      sealed_strings_.push_back(hex_string(s.encrypt(string_value(t), new_num, 0, m)));
+      t.kind = Tok::HexString;
+      t.text = sealed_strings_.back();
+    }
+  }
+
+  std::string_view encrypt_stream(const Object& obj, uint32_t new_num) {
+    const Security& s = *doc_.security();
+    const Method m = s.stream_method(obj.value);
+    if (m == Method::Identity) return obj.data;
+    sealed_data_ = s.encrypt(obj.data, new_num, 0, m);
+    return sealed_data_;
   }
 
   // The /Kids array of a /Pages node, as a token range; empty elsewhere.
@@ -166,6 +204,7 @@ class Writer {
     }
     s += "trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root 1 0 R";
     if (info) s += " /Info " + std::to_string(info) + " 0 R";
+    s += encrypt_entry_;
     const auto& id = doc_.trailer().id;
     if (!id.empty()) {
       s += " /ID ";
@@ -185,6 +224,9 @@ class Writer {
   Object kid_;
   std::pair<size_t, size_t> kids_{0, 0};
   std::string text_;
+  std::string encrypt_entry_;
+  std::deque<std::string> sealed_strings_;  // token texts point here
+  std::string sealed_data_;
   Summary summary_;
 };
 
