@@ -75,11 +75,14 @@ std::string little_endian(uint64_t v, int bytes) {
 
 // The AES-256 revisions' hash of a password with a salt (revision 6 hashes
 // again and again; revision 5 once).
-std::string password_hash(int revision, std::string_view password, std::string_view salt) {
-  std::string k = digest(GCRY_MD_SHA256, std::string(password) + std::string(salt));
+// user_hash is empty for the user password and the 48 bytes of /U for the
+// owner password.
+std::string password_hash(int revision, std::string_view password, std::string_view salt,
+                          std::string_view user_hash) {
+  std::string k = digest(GCRY_MD_SHA256, std::string(password) + std::string(salt) + std::string(user_hash));
   if (revision == 5) return k;
   for (unsigned round = 1;; ++round) {
-    std::string block = std::string(password) + k, k1;
+    std::string block = std::string(password) + k + std::string(user_hash), k1;
     for (int i = 0; i < 64; ++i) k1 += block;
     std::string e = aes_cbc(std::string_view(k).substr(0, 16), std::string_view(k).substr(16, 16), k1, true);
     unsigned sum = 0;
@@ -149,9 +152,11 @@ Security::Security(const std::vector<Token>& dict, std::string_view first_id) {
   bool ok;
   if (revision_ >= 5) {
     user_key_ = string_entry(dict, "UE", 32).substr(0, 32);
+    size_t oe = dict_find(dict, "OE");
+    if (oe != npos) owner_key_ = string_value(dict[oe]);
     ok = authenticate_aes256();
   } else {
-    ok = authenticate_rc4(first_id);
+    ok = authenticate_rc4(kPad, first_id) || authenticate_rc4(user_password_from_owner(), first_id);
   }
   if (!ok) throw Refused(Refusal::Password, "protected by a password");
 }
@@ -186,8 +191,25 @@ Method Security::method_named(std::string_view name) const {
   throw Refused(Refusal::Damaged, "its encryption dictionary is damaged (no crypt filter /" + std::string(name) + ")");
 }
 
-bool Security::authenticate_rc4(std::string_view first_id) {
-  std::string input = std::string(kPad) + owner_ + little_endian(static_cast<uint32_t>(permissions_), 4) +
+// An empty owner password opens the file too: it unlocks the user password
+// that /O holds.
+std::string Security::user_password_from_owner() const {
+  std::string hash = digest(GCRY_MD_MD5, kPad);
+  if (revision_ >= 3)
+    for (int i = 0; i < 50; ++i) hash = digest(GCRY_MD_MD5, hash);
+  const std::string key = hash.substr(0, key_length_);
+  if (revision_ == 2) return rc4(key, owner_);
+  std::string password = owner_;
+  for (int i = 19; i >= 0; --i) {
+    std::string k = key;
+    for (char& c : k) c = static_cast<char>(c ^ i);
+    password = rc4(k, password);
+  }
+  return password;
+}
+
+bool Security::authenticate_rc4(std::string_view padded_password, std::string_view first_id) {
+  std::string input = std::string(padded_password) + owner_ + little_endian(static_cast<uint32_t>(permissions_), 4) +
                       std::string(first_id);
   if (revision_ >= 4 && !encrypt_metadata_) input += "\xFF\xFF\xFF\xFF";
   std::string hash = digest(GCRY_MD_MD5, input);
@@ -205,11 +227,17 @@ bool Security::authenticate_rc4(std::string_view first_id) {
 }
 
 bool Security::authenticate_aes256() {
-  const std::string_view u(user_);
-  if (password_hash(revision_, "", u.substr(32, 8)) != u.substr(0, 32)) return false;
-  std::string k = password_hash(revision_, "", u.substr(40, 8));
-  key_ = aes_cbc(k, std::string(16, '\0'), user_key_, false);
-  return true;
+  const std::string_view u(user_), o(owner_);
+  const std::string zero_iv(16, '\0');
+  if (password_hash(revision_, "", u.substr(32, 8), {}) == u.substr(0, 32)) {
+    key_ = aes_cbc(password_hash(revision_, "", u.substr(40, 8), {}), zero_iv, user_key_, false);
+    return true;
+  }
+  if (owner_key_.size() >= 32 && password_hash(revision_, "", o.substr(32, 8), u) == o.substr(0, 32)) {
+    key_ = aes_cbc(password_hash(revision_, "", o.substr(40, 8), u), zero_iv, owner_key_.substr(0, 32), false);
+    return true;
+  }
+  return false;
 }
 
 Method Security::stream_method(const std::vector<Token>& dict) const {

@@ -45,7 +45,8 @@ class Security {
  private:
   Method method_named(std::string_view name) const;
   void read_crypt_filters(const std::vector<Token>& dict);
-  bool authenticate_rc4(std::string_view first_id);
+  bool authenticate_rc4(std::string_view padded_password, std::string_view first_id);
+  std::string user_password_from_owner() const;
   bool authenticate_aes256();
   std::string object_key(uint32_t num, uint32_t gen, Method m) const;
 

@@ -215,6 +215,7 @@ void Document::open_security() {
   security_.reset();
   encrypt_ = Object{};
   encrypt_num_ = 0;
+  encrypt_holders_.clear();
   const auto& value = trailer_.encrypt;
   if (value.empty()) return;
   if (value[0].kind == Tok::Ref) {
@@ -225,8 +226,27 @@ void Document::open_security() {
   } else {
     encrypt_.value = value;
   }
+  encrypt_.value = with_values_inline(encrypt_.value, 0);
   const auto& id = trailer_.id;
   security_ = std::make_unique<Security>(encrypt_.value, id.size() > 1 ? string_value(id[1]) : std::string());
+}
+
+// Some writers keep /CF or a crypt filter as an object of its own; the copy
+// writes the dictionary whole, so such values are read into it.
+std::vector<Token> Document::with_values_inline(const std::vector<Token>& v, int depth) {
+  std::vector<Token> out;
+  Object part;
+  for (const Token& t : v) {
+    if (t.kind == Tok::Ref && depth < 4 && t.num > 0 && t.num <= kMaxObjectNumber &&
+        load(static_cast<uint32_t>(t.num), t.gen, part, 0, true)) {
+      std::vector<Token> inner = with_values_inline(part.value, depth + 1);
+      out.insert(out.end(), inner.begin(), inner.end());
+      if (part.holder) encrypt_holders_.push_back(part.holder);
+    } else {
+      out.push_back(t);
+    }
+  }
+  return out;
 }
 
 }  // namespace quorvel

@@ -116,6 +116,7 @@ class Document {
   // Throws Refused when the file cannot be decrypted.
   void open_security();
   void decrypt(uint32_t num, uint32_t gen, Object& out) const;
+  std::vector<Token> with_values_inline(const std::vector<Token>& v, int depth);
 
   void find_header();
   bool read_chain();
@@ -149,6 +150,7 @@ class Document {
   std::unique_ptr<Security> security_;
   Object encrypt_;
   uint32_t encrypt_num_ = 0;
+  std::vector<std::shared_ptr<const std::string>> encrypt_holders_;
 };
 
 }  // namespace quorvel
