@@ -110,10 +110,14 @@ class Writer {
 
   // An encrypted file's copy keeps its /Encrypt dictionary as it stands, so
   // the same empty password opens it with the same permissions.
+  // An indirect one stays indirect: the document itself may refer to it.
   void write_encrypt_entry() {
     if (!doc_.security()) return;
     text_.clear();
-    append(doc_.encrypt_dict(), 0, doc_.encrypt_dict().size());
+    if (doc_.encrypt_object())
+      append(doc_.trailer().encrypt, 0, 1);
+    else
+      append(doc_.encrypt_dict(), 0, doc_.encrypt_dict().size());
     encrypt_entry_ = " /Encrypt " + text_;
   }
 

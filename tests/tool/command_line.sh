@@ -43,8 +43,9 @@ expect_exit 4 text.pdf output never.pdf
 check "not a PDF: one line" test "$(wc -l < stderr)" -eq 1
 
 echo old > output.pdf
-expect_exit 5 "$corpus/leading-junk.pdf" output output.pdf
-check "encrypted input leaves the old output alone" test "$(cat output.pdf)" = old
+qpdf --encrypt locked owner 256 -- minimal.pdf locked.pdf
+expect_exit 5 locked.pdf output output.pdf
+check "a file that needs a password leaves the old output alone" test "$(cat output.pdf)" = old
 
 expect_exit 6 minimal.pdf output no-such-folder/out.pdf
 expect_exit 6 minimal.pdf output .
