@@ -286,11 +286,22 @@ std::string Security::encrypt(std::string_view plain, uint32_t num, uint32_t gen
   if (m == Method::Identity) return std::string(plain);
   std::string key = object_key(num, gen, m);
   if (m == Method::RC4) return rc4(key, plain);
-  char iv[16];
-  gcry_randomize(iv, sizeof iv, GCRY_STRONG_RANDOM);
+  const std::string iv = fresh_iv();
   size_t pad = 16 - plain.size() % 16;
   std::string padded = std::string(plain) + std::string(pad, static_cast<char>(pad));
-  return std::string(iv, sizeof iv) + aes_cbc(key, std::string_view(iv, sizeof iv), padded, true);
+  return iv + aes_cbc(key, iv, padded, true);
+}
+
+// Each call to the generator gathers entropy anew, which costs more than the
+// encryption of a small string; IVs are drawn from it in batches instead.
+std::string Security::fresh_iv() const {
+  if (iv_pool_used_ + 16 > iv_pool_.size()) {
+    iv_pool_.assign(4096, '\0');
+    gcry_randomize(&iv_pool_[0], iv_pool_.size(), GCRY_STRONG_RANDOM);
+    iv_pool_used_ = 0;
+  }
+  iv_pool_used_ += 16;
+  return iv_pool_.substr(iv_pool_used_ - 16, 16);
 }
 
 std::string string_value(const Token& t) {

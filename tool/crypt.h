@@ -49,6 +49,7 @@ class Security {
   std::string user_password_from_owner() const;
   bool authenticate_aes256();
   std::string object_key(uint32_t num, uint32_t gen, Method m) const;
+  std::string fresh_iv() const;
 
   int revision_ = 0;
   size_t key_length_ = 5;  // bytes
@@ -58,6 +59,8 @@ class Security {
   Method strings_ = Method::RC4, streams_ = Method::RC4;
   std::vector<std::pair<std::string, Method>> filters_;  // /CF by name
   std::string key_;
+  mutable std::string iv_pool_;
+  mutable size_t iv_pool_used_ = 0;
 };
 
 // The bytes a literal or hex string token stands for.

@@ -22,7 +22,7 @@ generate 20000 "$work/gen-20k.pdf"
 encrypt() { # encrypt BITS-AND-OPTIONS OUT: the 10k file encrypted with the empty user password
   [ -s "$2" ] && return
   # shellcheck disable=SC2086
-  qpdf --allow-weak-crypto --encrypt "" owner $1 -- --object-streams=generate "$work/gen-10k.pdf" "$2"
+  qpdf --allow-weak-crypto --encrypt "" owner $1 -- --object-streams=generate --stream-data=preserve "$work/gen-10k.pdf" "$2"
 }
 encrypt "128 --use-aes=n" "$work/gen-10k-rc4.pdf"
 encrypt 256 "$work/gen-10k-aes256.pdf"
