@@ -30,6 +30,8 @@ class Security {
   Security(const std::vector<Token>& dict, std::string_view first_id);
 
   Method string_method() const { return strings_; }
+  // The method for streams that say nothing else, such as object streams.
+  Method default_stream_method() const { return streams_; }
   // The method for a stream, given its dictionary: cross-reference streams
   // are never encrypted, metadata only when the file says so, and a stream
   // may name a crypt filter of its own.

@@ -101,6 +101,9 @@ class Document {
   int header_major() const { return major_; }
   int header_minor() const { return minor_; }
   bool repaired() const { return repaired_; }
+  // Whether a section in force was a cross-reference stream or held objects
+  // in object streams: the copy then keeps that compact form.
+  bool used_compact_form() const;
   // Warnings about this document's copy, from reading and from writing.
   Report& report() { return report_; }
 
@@ -143,6 +146,7 @@ class Document {
   std::vector<Entry> table_;
   Trailer trailer_;
   bool repaired_ = false;
+  bool read_xref_stream_ = false;
   Report report_;
   std::unordered_map<uint32_t, std::shared_ptr<const ObjectStream>> streams_;
   std::unordered_set<uint32_t> streams_in_progress_;
