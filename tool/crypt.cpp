@@ -105,10 +105,10 @@ Method method_of(const Token& cfm) {
 std::string string_entry(const std::vector<Token>& dict, std::string_view key, size_t min_size) {
   size_t i = dict_find(dict, key);
   if (i == npos || (dict[i].kind != Tok::String && dict[i].kind != Tok::HexString))
-    throw Refused(Refusal::Damaged, "its encryption dictionary is damaged (no /" + std::string(key) + ")");
+    throw Refused(Refusal::Damaged, "an encryption string is missing");
   std::string s = string_value(dict[i]);
   if (s.size() < min_size)
-    throw Refused(Refusal::Damaged, "its encryption dictionary is damaged (/" + std::string(key) + " too short)");
+    throw Refused(Refusal::Damaged, "an encryption string is too short");
   return s;
 }
 
@@ -131,8 +131,7 @@ Security::Security(const std::vector<Token>& dict, std::string_view first_id) {
   const int64_t v = int_at(dict, dict_find(dict, "V"), 0);
   revision_ = static_cast<int>(int_at(dict, dict_find(dict, "R"), 0));
   if (v < 1 || v == 3 || v > 5 || revision_ < 2 || revision_ > 6)
-    throw Refused(Refusal::UnknownHandler, "encrypted in a way quorvel does not know (V " + std::to_string(v) + ", R " +
-                             std::to_string(revision_) + ")");
+    throw Refused(Refusal::UnknownHandler, "unknown /V or /R");
   permissions_ = static_cast<int32_t>(int_at(dict, dict_find(dict, "P"), 0));
   size_t meta = dict_find(dict, "EncryptMetadata");
   encrypt_metadata_ = meta == npos || dict[meta].kind != Tok::False;
@@ -177,7 +176,7 @@ void Security::read_crypt_filters(const std::vector<Token>& dict) {
   auto named = [&](const char* key) {
     size_t i = dict_find(dict, key);
     if (i == npos) return Method::Identity;
-    if (dict[i].kind != Tok::Name) throw Refused(Refusal::Damaged, "its encryption dictionary is damaged (/" + std::string(key) + ")");
+    if (dict[i].kind != Tok::Name) throw Refused(Refusal::Damaged, "/StrF or /StmF is no name");
     return method_named(dict[i].text.substr(1));
   };
   strings_ = named("StrF");
@@ -188,7 +187,7 @@ Method Security::method_named(std::string_view name) const {
   if (name == "Identity") return Method::Identity;
   for (const auto& [n, m] : filters_)
     if (n == name) return m;
-  throw Refused(Refusal::Damaged, "its encryption dictionary is damaged (no crypt filter /" + std::string(name) + ")");
+  throw Refused(Refusal::Damaged, "no such crypt filter");
 }
 
 // An empty owner password opens the file too: it unlocks the user password

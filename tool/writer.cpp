@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <deque>
 #include <initializer_list>
 #include <new>
 #include <stdexcept>
@@ -269,11 +268,15 @@ class Writer {
     const Method m = s.string_method();
     sealed_strings_.clear();
     if (m == Method::Identity) return;
+    for (const Token& t : obj.value)
+      if (t.kind == Tok::String || t.kind == Tok::HexString)
+        sealed_strings_.push_back(hex_string(s.encrypt(string_value(t), new_num, 0, m)));
+    // Only now that sealed_strings_ no longer grows can tokens point into it.
+    size_t k = 0;
     for (Token& t : obj.value) {
       if (t.kind != Tok::String && t.kind != Tok::HexString) continue;
-      sealed_strings_.push_back(hex_string(s.encrypt(string_value(t), new_num, 0, m)));
       t.kind = Tok::HexString;
-      t.text = sealed_strings_.back();
+      t.text = sealed_strings_[k++];
     }
   }
 
@@ -413,7 +416,7 @@ class Writer {
   std::pair<size_t, size_t> kids_{0, 0};
   std::string text_;
   std::string encrypt_entry_;
-  std::deque<std::string> sealed_strings_;  // token texts point here
+  std::vector<std::string> sealed_strings_;  // token texts point here
   std::string sealed_data_;
   Summary summary_;
 };
