@@ -58,10 +58,16 @@ struct Trailer {
 
 };
 
+// An object stream, decoded once: each member's text is cut out and kept,
+// the rest of the decoded bytes let go.
 struct ObjectStream {
-  std::shared_ptr<const std::string> data;
-  size_t first = 0;
-  std::vector<std::pair<uint32_t, size_t>> members;  // object number, offset from first
+  struct Member {
+    uint32_t num;
+    size_t offset;  // in text; npos when the stream's header points nowhere
+    size_t size;
+  };
+  std::shared_ptr<const std::string> text;
+  std::vector<Member> members;  // in the header's order
 };
 
 // Object numbers above this are not real objects.
@@ -71,7 +77,8 @@ constexpr uint32_t kMaxObjectNumber = 8388607;
 constexpr int kMaxResolveDepth = 16;
 // Sections in the chain of updates.
 constexpr size_t kMaxSections = 4096;
-// Bytes of one decoded stream, and of all decoded object streams kept.
+// Bytes of one decoded stream, and of the members' text kept from all
+// object streams.
 constexpr size_t kMaxDecoded = size_t(256) << 20;
 constexpr size_t kStreamCacheBudget = size_t(256) << 20;
 
@@ -101,6 +108,8 @@ class Document {
   int header_major() const { return major_; }
   int header_minor() const { return minor_; }
   bool repaired() const { return repaired_; }
+  // How many times an object stream was decoded: once each at most.
+  size_t object_streams_decoded() const { return decodes_; }
   // Whether a section in force was a cross-reference stream or held objects
   // in object streams: the copy then keeps that compact form.
   bool used_compact_form() const;
@@ -115,6 +124,7 @@ class Document {
   int64_t declared_length(const std::vector<Token>& dict, int depth);
   std::shared_ptr<const ObjectStream> object_stream(uint32_t num, int depth);
   bool load_from_stream(uint32_t num, const Entry& e, Object& out, int depth);
+  std::shared_ptr<const ObjectStream> read_object_stream(uint32_t num, const Object& stream);
 
   // Throws Refused when the file cannot be decrypted.
   void open_security();
@@ -148,9 +158,11 @@ class Document {
   bool repaired_ = false;
   bool read_xref_stream_ = false;
   Report report_;
+  // Every object stream read so far, null for those that could not be.
   std::unordered_map<uint32_t, std::shared_ptr<const ObjectStream>> streams_;
   std::unordered_set<uint32_t> streams_in_progress_;
-  size_t cached_bytes_ = 0;
+  size_t cached_bytes_ = 0;  // members' text kept
+  size_t decodes_ = 0;
   std::unique_ptr<Security> security_;
   Object encrypt_;
   uint32_t encrypt_num_ = 0;

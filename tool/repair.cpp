@@ -53,7 +53,7 @@ void Document::repair() {
     auto s = object_stream(num, 0);
     if (!s) continue;
     for (size_t i = 0; i < s->members.size(); ++i) {
-      uint32_t member = s->members[i].first;
+      uint32_t member = s->members[i].num;
       if (member == 0 || member == num) continue;
       if (member < table_.size() && table_[member].type == Entry::InFile && defined_at[member] > at) continue;
       Entry e;
