@@ -153,7 +153,9 @@ class Writer {
     const bool sealing = doc_.security() && old.first != doc_.encrypt_object();
     // A packed object's strings are encrypted with its object stream; the
     // /Encrypt dictionary is never packed, since it unlocks those streams.
-    const bool packing = compact_ && !obj.is_stream && old.first != doc_.encrypt_object();
+    // Nor is any object whose strings would then go out in the clear.
+    const bool packing = compact_ && !obj.is_stream && old.first != doc_.encrypt_object() &&
+                         !(sealing && doc_.security()->default_stream_method() == Method::Identity);
     if (sealing && !packing) encrypt_strings(obj, new_num);
     text_.clear();
     const auto& v = obj.value;
@@ -375,11 +377,14 @@ class Writer {
     size_t value = shared->second;
     kids_ = {0, 0};
     text_.clear();
-    if (load_listed_page(page.first, obj) && value < obj.value.size())
+    const bool packing = compact_ && !(doc_.security() && doc_.security()->default_stream_method() == Method::Identity);
+    if (load_listed_page(page.first, obj) && value < obj.value.size()) {
+      if (doc_.security() && !packing) encrypt_strings(obj, new_num);
       append(obj.value, value, skip_value(obj.value, value));
-    else
+    } else {
       text_ += "null";
-    if (compact_)
+    }
+    if (packing)
       pack(new_num);
     else
       write_plain_object(new_num);
