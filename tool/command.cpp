@@ -21,22 +21,24 @@ const char kUsageText[] =
     "       quorvel --help | --version\n"
     "Writes a clean copy of the PDF file INPUT to OUTPUT, repairing a damaged\n"
     "cross-reference table or stream lengths where it can. OUTPUT is replaced\n"
-    "only once the new copy is complete. Encrypted files are refused.\n"
+    "only once the new copy is complete. An encrypted INPUT that opens without\n"
+    "a password is copied encrypted the same way.\n"
     "An INPUT with object streams or a cross-reference stream gets a copy in\n"
     "that compact form, its objects packed into compressed object streams;\n"
     "--plain writes every object on its own under a classic cross-reference\n"
     "table instead, for old readers and for diffing.\n"
     "  -v, --verbose  a one-line summary on stderr\n"
     "exit status: 0 done, 2 usage, 3 INPUT unreadable, 4 not a PDF or beyond\n"
-    "repair, 5 INPUT encrypted, 6 OUTPUT not writable, 1 internal error.\n";
+    "repair, 5 INPUT encrypted and cannot be opened, 6 OUTPUT not writable,\n"
+    "1 internal error.\n";
+
+const char kNeedsPassword[] = "is protected by a password; quorvel cannot open it";
+const char kUnknownEncryption[] = "is encrypted in a way quorvel cannot read";
+const char kDamagedEncryption[] = "is encrypted, but its encryption settings are damaged";
 
 #ifndef QUORVEL_VERSION
 #define QUORVEL_VERSION "unknown"
 #endif
-
-// The messages, one line each, in words that say what to do next.
-const char kEncryptedProblem[] =
-    "is encrypted; quorvel copies only unencrypted files, so save a copy without a password and convert that";
 
 std::string name_of(const FileName& file) { return display_name(file); }
 
@@ -83,6 +85,13 @@ int fail_output(const FileName& output, const std::string& reason) {
   return fail(kUnwritable, name_of(output) + " cannot be written: " + reason);
 }
 
+int refuse(const FileName& file, const Refused& r) {
+  const char* why = r.reason == Refusal::Password         ? kNeedsPassword
+                    : r.reason == Refusal::UnknownHandler ? kUnknownEncryption
+                                                          : kDamagedEncryption;
+  return fail(kEncrypted, name_of(file) + " " + why);
+}
+
 // One line each, capped, so a badly damaged file cannot flood the console.
 void print_warnings(const Report& r) {
   for (const std::string& line : r.lines()) print_line(Stream::Err, "warning: " + line);
@@ -100,8 +109,9 @@ int convert(const FileName& input, const FileName& output, bool verbose, Form fo
       doc.open();
     } catch (const Damage& e) {
       return fail_damaged(input, e.what());
+    } catch (const Refused& r) {
+      return refuse(input, r);
     }
-    if (doc.trailer().encrypted) return fail(kEncrypted, name_of(input) + " " + kEncryptedProblem);
     int refused = kOk;
     if (output_is_not_a_file(output, refused)) return refused;
     std::unique_ptr<AtomicOutput> out;
@@ -116,6 +126,8 @@ int convert(const FileName& input, const FileName& output, bool verbose, Form fo
       // An input that is itself the output can be replaced only once closed.
       in.close();
       out->commit();
+    } catch (const Refused& r) {
+      return refuse(input, r);
     } catch (const Damage& e) {
       return fail_damaged(input, e.what());
     } catch (const ReadError& e) {

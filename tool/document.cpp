@@ -18,7 +18,11 @@ bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool val
   const Entry e = table_[num];
   if (e.type == Entry::InStream) return load_from_stream(num, e, out, depth);
   // Checked before narrowing, so that a 32-bit build never wraps an offset.
-  if (e.where < bytes_.size() && parse_at(static_cast<size_t>(e.where), num, out, depth, value_only)) return true;
+  if (e.where < bytes_.size() && parse_at(static_cast<size_t>(e.where), num, out, depth, value_only)) {
+    // An object stream's members come out decrypted with the stream.
+    if (security_ && num != encrypt_num_) decrypt(num, gen, out);
+    return true;
+  }
   if (!repaired_) throw NeedRepair{};
   return false;
 }
@@ -34,6 +38,7 @@ bool Document::parse_at(size_t offset, int64_t expected_num, Object& out, int de
   if (gen) *gen = static_cast<uint32_t>(std::clamp<int64_t>(g.num, 0, 65535));
   out.value.clear();
   out.holder.reset();
+  out.decrypted.reset();
   out.is_stream = false;
   out.length_repaired = false;
   out.data = {};
@@ -143,6 +148,7 @@ bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int d
   out.is_stream = false;
   out.length_repaired = false;
   out.data = {};
+  out.decrypted.reset();
   out.holder = stream->text;
   if (!parser.parse(out.value)) out.value.push_back(Token{Tok::Null, "null"});
   return true;
@@ -170,6 +176,77 @@ std::shared_ptr<const ObjectStream> Document::object_stream(uint32_t num, int de
   if (ok && obj.is_stream) s = read_object_stream(num, obj);
   streams_.emplace(num, s);
   return s;
+}
+
+// The decrypted strings are kept as hex strings, which need no escaping and
+// which the writer encrypts again like any other string.
+void Document::decrypt(uint32_t num, uint32_t gen, Object& out) const {
+  const Method strings = security_->string_method();
+  const Method stream = out.is_stream ? security_->stream_method(out.value) : Method::Identity;
+  auto plain = std::make_shared<std::string>();
+  std::vector<std::pair<size_t, size_t>> spans;  // per string token: offset, size in plain
+  if (strings != Method::Identity) {
+    for (const Token& t : out.value) {
+      if (t.kind != Tok::String && t.kind != Tok::HexString) continue;
+      std::string hex = hex_string(security_->decrypt(string_value(t), num, gen, strings));
+      spans.emplace_back(plain->size(), hex.size());
+      *plain += hex;
+    }
+  }
+  size_t data_at = plain->size();
+  if (stream != Method::Identity) *plain += security_->decrypt(out.data, num, gen, stream);
+  if (spans.empty() && stream == Method::Identity) return;
+  const std::string_view text(*plain);
+  size_t k = 0;
+  for (Token& t : out.value) {
+    if (strings == Method::Identity || (t.kind != Tok::String && t.kind != Tok::HexString)) continue;
+    t.kind = Tok::HexString;
+    t.text = text.substr(spans[k].first, spans[k].second);
+    ++k;
+  }
+  if (stream != Method::Identity) {
+    out.stored = out.data;
+    out.data = text.substr(data_at);
+  }
+  out.decrypted = std::move(plain);
+}
+
+void Document::open_security() {
+  security_.reset();
+  encrypt_ = Object{};
+  encrypt_num_ = 0;
+  encrypt_holders_.clear();
+  const auto& value = trailer_.encrypt;
+  if (value.empty()) return;
+  if (value[0].kind == Tok::Ref) {
+    if (value[0].num <= 0 || value[0].num > kMaxObjectNumber ||
+        !load(static_cast<uint32_t>(value[0].num), value[0].gen, encrypt_, 0, true))
+      throw Refused(Refusal::Damaged, "its encryption dictionary is missing");
+    encrypt_num_ = static_cast<uint32_t>(value[0].num);
+  } else {
+    encrypt_.value = value;
+  }
+  encrypt_.value = with_values_inline(encrypt_.value, 0);
+  const auto& id = trailer_.id;
+  security_ = std::make_unique<Security>(encrypt_.value, id.size() > 1 ? string_value(id[1]) : std::string());
+}
+
+// Some writers keep /CF or a crypt filter as an object of its own; the copy
+// writes the dictionary whole, so such values are read into it.
+std::vector<Token> Document::with_values_inline(const std::vector<Token>& v, int depth) {
+  std::vector<Token> out;
+  Object part;
+  for (const Token& t : v) {
+    if (t.kind == Tok::Ref && depth < 4 && t.num > 0 && t.num <= kMaxObjectNumber &&
+        load(static_cast<uint32_t>(t.num), t.gen, part, 0, true)) {
+      std::vector<Token> inner = with_values_inline(part.value, depth + 1);
+      out.insert(out.end(), inner.begin(), inner.end());
+      if (part.holder) encrypt_holders_.push_back(part.holder);
+    } else {
+      out.push_back(t);
+    }
+  }
+  return out;
 }
 
 namespace {

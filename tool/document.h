@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "crypt.h"
 #include "report.h"
 #include "syntax.h"
 
@@ -43,6 +44,10 @@ struct Object {
   std::string_view data;  // stream bytes as stored, still encoded
   // Decoded object stream that value's tokens point into, kept alive here.
   std::shared_ptr<const std::string> holder;
+  // In an encrypted file: the decrypted strings and stream data that value
+  // and data point into, and the stream's bytes as stored in the file.
+  std::shared_ptr<const std::string> decrypted;
+  std::string_view stored;
 };
 
 struct Trailer {
@@ -50,6 +55,8 @@ struct Trailer {
   Token info;             // likewise
   std::vector<Token> id;  // the /ID array, or empty
   bool encrypted = false;
+  std::vector<Token> encrypt;  // the /Encrypt value: a Ref or a dictionary
+
 };
 
 // An object stream, decoded once: each member's text is cut out and kept,
@@ -94,6 +101,12 @@ class Document {
   size_t table_size() const { return table_.size(); }
 
   const Trailer& trailer() const { return trailer_; }
+  // How an encrypted file's strings and streams are encrypted; null for a
+  // file that is not. Strings and streams come out of load() decrypted.
+  const Security* security() const { return security_.get(); }
+  // The /Encrypt dictionary as stored, and its object number (0 when direct).
+  const std::vector<Token>& encrypt_dict() const { return encrypt_.value; }
+  uint32_t encrypt_object() const { return encrypt_num_; }
   int header_major() const { return major_; }
   int header_minor() const { return minor_; }
   bool repaired() const { return repaired_; }
@@ -117,6 +130,11 @@ class Document {
   std::shared_ptr<const ObjectStream> object_stream(uint32_t num, int depth);
   bool load_from_stream(uint32_t num, const Entry& e, Object& out, int depth);
   std::shared_ptr<const ObjectStream> read_object_stream(uint32_t num, const Object& stream);
+
+  // Throws Refused when the file cannot be decrypted.
+  void open_security();
+  void decrypt(uint32_t num, uint32_t gen, Object& out) const;
+  std::vector<Token> with_values_inline(const std::vector<Token>& v, int depth);
 
   void find_header();
   bool read_chain();
@@ -162,6 +180,10 @@ class Document {
   size_t cached_bytes_ = 0;  // members' text kept
   size_t decodes_ = 0;
   std::function<void(size_t, size_t)> read_;
+  std::unique_ptr<Security> security_;
+  Object encrypt_;
+  uint32_t encrypt_num_ = 0;
+  std::vector<std::shared_ptr<const std::string>> encrypt_holders_;
 };
 
 }  // namespace quorvel

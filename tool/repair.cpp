@@ -46,6 +46,7 @@ void Document::repair() {
   std::sort(trailers.begin(), trailers.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& t : trailers) absorb_trailer(t.second, true);
+  open_security();  // object streams may be encrypted
 
   // Objects in object streams, unless a later direct definition replaced them.
   for (const auto& [num, at] : object_streams) {

@@ -85,13 +85,13 @@ class Writer {
   Summary run() {
     Object catalog;
     const Trailer& t = doc_.trailer();
-    if (t.encrypted) throw Damage("encrypted");
     if (t.root.kind != Tok::Ref || !load(t.root, catalog) || dict_find(catalog.value, "Pages") == npos)
       throw Damage("no document catalog with pages");
     write_header(catalog);
     renumbered_.assign(doc_.table_size(), 0);
     number(t.root);
     uint32_t info = t.info.kind == Tok::Ref ? number(t.info) : 0;
+    write_encrypt_entry();
     Object obj;
     for (size_t i = 0; i < queue_.size(); ++i)
       if (queue_[i].first != 0) write_object(static_cast<uint32_t>(i + 1), queue_[i], obj);
@@ -150,6 +150,13 @@ class Writer {
       obj.value.assign(1, Token{Tok::Null, "null"});
       obj.is_stream = false;
     }
+    const bool sealing = doc_.security() && old.first != doc_.encrypt_object();
+    // A packed object's strings are encrypted with its object stream; the
+    // /Encrypt dictionary is never packed, since it unlocks those streams.
+    // Nor is any object whose strings would then go out in the clear.
+    const bool packing = compact_ && !obj.is_stream && old.first != doc_.encrypt_object() &&
+                         !(sealing && doc_.security()->default_stream_method() == Method::Identity);
+    if (sealing && !packing) encrypt_strings(obj, new_num);
     text_.clear();
     const auto& v = obj.value;
     if (is_page(v)) ++summary_.pages;
@@ -159,7 +166,7 @@ class Writer {
         append_page_sharing_values(old, v);
       else
         append(v, 0, v.size());
-      if (compact_)
+      if (packing)
         pack(new_num);
       else
         write_plain_object(new_num);
@@ -173,7 +180,7 @@ class Writer {
       if (!is_name(v[key], "Length")) append(v, key, end);
       key = end;
     }
-    write_stream(new_num, text_, obj.data);
+    write_stream(new_num, text_, obj.data, sealing ? doc_.security()->stream_method(v) : Method::Identity);
   }
 
   void write_plain_object(uint32_t num) {
@@ -185,9 +192,14 @@ class Writer {
 
   // Every stream of the copy, copied or packed, leaves through here: the one
   // place that sees a finished stream's bytes. dict is its dictionary
-  // without /Length and without the closing ">>".
-  void write_stream(uint32_t num, std::string& dict, std::string_view data) {
+  // without /Length and without the closing ">>". An encrypted file's
+  // streams are encrypted here under their new number, with method.
+  void write_stream(uint32_t num, std::string& dict, std::string_view data, Method method) {
     place(num) = Place{1, out_.offset(), 0};
+    if (method != Method::Identity) {
+      sealed_data_ = doc_.security()->encrypt(data, num, 0, method);
+      data = sealed_data_;
+    }
     dict.insert(0, std::to_string(num) + " 0 obj\n");
     dict += "/Length ";
     dict += std::to_string(data.size());
@@ -232,7 +244,7 @@ class Writer {
     std::string data = deflate_parts({head, packed_});
     std::string dict = "<</Type/ObjStm/N " + std::to_string(members_.size()) + "/First " +
                        std::to_string(head.size()) + "/Filter/FlateDecode";
-    write_stream(num, dict, data);
+    write_stream(num, dict, data, doc_.security() ? doc_.security()->default_stream_method() : Method::Identity);
     members_.clear();
     packed_.clear();
   }
@@ -247,6 +259,38 @@ class Writer {
     for (const Place& p : places_)
       if (p.type == 1) most = std::max(most, p.where);
     return most;
+  }
+
+  // An encrypted file's copy keeps its /Encrypt dictionary as it stands, so
+  // the same empty password opens it with the same permissions.
+  // An indirect one stays indirect: the document itself may refer to it.
+  void write_encrypt_entry() {
+    if (!doc_.security()) return;
+    text_.clear();
+    if (doc_.encrypt_object())
+      append(doc_.trailer().encrypt, 0, 1);
+    else
+      append(doc_.encrypt_dict(), 0, doc_.encrypt_dict().size());
+    encrypt_entry_ = " /Encrypt " + text_;
+  }
+
+  // Strings and streams are encrypted under the object's new number, which
+  // the keys of RC4 and AES-128 depend on; nothing is written in the clear.
+  void encrypt_strings(Object& obj, uint32_t new_num) {
+    const Security& s = *doc_.security();
+    const Method m = s.string_method();
+    sealed_strings_.clear();
+    if (m == Method::Identity) return;
+    for (const Token& t : obj.value)
+      if (t.kind == Tok::String || t.kind == Tok::HexString)
+        sealed_strings_.push_back(hex_string(s.encrypt(string_value(t), new_num, 0, m)));
+    // Only now that sealed_strings_ no longer grows can tokens point into it.
+    size_t k = 0;
+    for (Token& t : obj.value) {
+      if (t.kind != Tok::String && t.kind != Tok::HexString) continue;
+      t.kind = Tok::HexString;
+      t.text = sealed_strings_[k++];
+    }
   }
 
   // The /Kids array of a /Pages node, as a token range; empty elsewhere.
@@ -338,11 +382,14 @@ class Writer {
     size_t value = shared->second;
     kids_ = {0, 0};
     text_.clear();
-    if (load_listed_page(page.first, obj) && value < obj.value.size())
+    const bool packing = compact_ && !(doc_.security() && doc_.security()->default_stream_method() == Method::Identity);
+    if (load_listed_page(page.first, obj) && value < obj.value.size()) {
+      if (doc_.security() && !packing) encrypt_strings(obj, new_num);
       append(obj.value, value, skip_value(obj.value, value));
-    else
+    } else {
       text_ += "null";
-    if (compact_)
+    }
+    if (packing)
       pack(new_num);
     else
       write_plain_object(new_num);
@@ -395,6 +442,7 @@ class Writer {
   void append_trailer_entries(std::string& s, uint32_t info) {
     s += " /Size " + std::to_string(places_.size()) + " /Root 1 0 R";
     if (info) s += " /Info " + std::to_string(info) + " 0 R";
+    s += encrypt_entry_;
     const auto& id = doc_.trailer().id;
     if (!id.empty()) {
       s += " /ID ";
@@ -459,6 +507,9 @@ class Writer {
   std::unordered_map<uint32_t, size_t> shared_values_;              // by new number
   std::pair<size_t, size_t> kids_{0, 0};
   std::string text_;
+  std::string encrypt_entry_;
+  std::vector<std::string> sealed_strings_;  // token texts point here
+  std::string sealed_data_;
   Summary summary_;
 };
 

@@ -41,7 +41,11 @@ void Document::absorb_trailer(const std::vector<Token>& d, bool override_older) 
       strings = d[k].kind == Tok::String || d[k].kind == Tok::HexString;
     if (strings) trailer_.id.assign(d.begin() + static_cast<long>(id), d.begin() + static_cast<long>(end));
   }
-  if (dict_find(d, "Encrypt") != npos) trailer_.encrypted = true;
+  size_t encrypt = dict_find(d, "Encrypt");
+  if (encrypt != npos && (override_older || trailer_.encrypt.empty())) {
+    trailer_.encrypt.assign(d.begin() + static_cast<long>(encrypt), d.begin() + static_cast<long>(skip_value(d, encrypt)));
+    trailer_.encrypted = true;
+  }
 }
 
 void Document::find_header() {
@@ -65,7 +69,9 @@ void Document::open() {
   find_header();
   bool usable = false;
   try {
-    usable = read_chain() && root_is_catalog();
+    usable = read_chain();
+    if (usable) open_security();
+    usable = usable && root_is_catalog();
   } catch (const NeedRepair&) {
     // An xref stream's indirect /Length pointed at the wrong bytes.
   }

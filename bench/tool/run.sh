@@ -24,8 +24,15 @@ generate() {
 generate 10000 "$work/gen-10k.pdf" generate
 generate 20000 "$work/gen-20k.pdf" generate
 generate 10000 "$work/gen-10k-plain.pdf" disable
+encrypt() { # encrypt BITS-AND-OPTIONS OUT: the 10k file encrypted with the empty user password
+  [ -s "$2" ] && return
+  # shellcheck disable=SC2086
+  qpdf --allow-weak-crypto --encrypt "" owner $1 -- --object-streams=generate --stream-data=preserve "$work/gen-10k.pdf" "$2"
+}
+encrypt "128 --use-aes=n" "$work/gen-10k-rc4.pdf"
+encrypt 256 "$work/gen-10k-aes256.pdf"
 
-inputs=("$work/gen-10k.pdf" "$work/gen-20k.pdf" "$work/gen-10k-plain.pdf")
+inputs=("$work/gen-10k.pdf" "$work/gen-20k.pdf" "$work/gen-10k-plain.pdf" "$work/gen-10k-rc4.pdf" "$work/gen-10k-aes256.pdf")
 for real in /usr/share/R/doc/manual/*.pdf; do
   [ "$(basename "$real")" = fullrefman.pdf ] && continue  # the same file as refman.pdf
   inputs+=("$real")

@@ -93,12 +93,13 @@ check "an input from a pipe is read whole" test "$(pages piped.pdf)" -eq 30
 
 echo "just text" > text.pdf
 echo old > output.pdf
+qpdf --encrypt locked owner 256 -- minimal.pdf locked.pdf
 failures=(
   "3|missing input|quorvel: missing.pdf was not found|missing.pdf|never.pdf"
   "3|missing folder on the way|quorvel: nowhere/missing.pdf was not found|nowhere/missing.pdf|never.pdf"
   "3|a folder as input|quorvel: Documents is a folder, not a PDF file|Documents|never.pdf"
   "4|not a PDF|quorvel: text.pdf is not a PDF file, or is damaged beyond repair (.*)|text.pdf|never.pdf"
-  "5|encrypted input|quorvel: .*leading-junk.pdf is encrypted.*|$corpus/leading-junk.pdf|output.pdf"
+  "5|a file that needs a password|quorvel: locked.pdf is protected by a password; quorvel cannot open it|locked.pdf|output.pdf"
   "6|output into a missing folder|quorvel: no-such-folder/out.pdf cannot be written: .*|minimal.pdf|no-such-folder/out.pdf"
   "6|a folder as output|quorvel: out folder is a folder; give the copy a file name|minimal.pdf|out folder"
   "6|the current folder as output|quorvel: \\. is a folder; give the copy a file name|minimal.pdf|."
@@ -110,7 +111,7 @@ for entry in "${failures[@]}"; do
   one_message "$what" "$pattern"
 done
 check "nothing written for a failed input" test ! -e never.pdf
-check "encrypted input leaves the old output alone" test "$(cat output.pdf)" = old
+check "a file that needs a password leaves the old output alone" test "$(cat output.pdf)" = old
 check "a folder as output is left alone" test -d "out folder" -a -z "$(ls "out folder")"
 
 # On Windows a drive letter alone names the drive.

@@ -23,10 +23,6 @@ for in in "$corpus"/*.pdf; do
       [ "$rc" -eq 0 ] && check "$name: qpdf --check" qpdf_accepts "$out"
       [ "$rc" -eq 4 ] && check "$name: message names the file" grep -q "$name.pdf" "$work/$name.err"
       ;;
-    leading-junk)
-      check "$name: encrypted input refused with exit 5, got $rc" test "$rc" -eq 5
-      check "$name: nothing written" test ! -e "$out"
-      ;;
     *)
       check "$name: exit $rc $(cat "$work/$name.err")" test "$rc" -eq 0
       check "$name: qpdf --check" qpdf_accepts "$out"

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The command-line checks run against the Windows build of the tool under Wine,
 # where names are wide and files are created and replaced through the system's
-# own calls. Usage: windows_command_line.sh QUORVEL.EXE CORPUS_DIR WORK_DIR
+# own calls, and one RC4 and one AES-256 file through the encryption checks.
+# Usage: windows_command_line.sh QUORVEL.EXE CORPUS_DIR WORK_DIR
 exe=$(realpath "$1") corpus=$(realpath "$2") work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/wine-env.sh"
@@ -12,3 +13,6 @@ wrapper=$work/quorvel-under-wine
 printf '#!/bin/bash\nexec "%s" "%s" "$@" </dev/null\n' "$WINE64" "$exe" > "$wrapper"
 chmod +x "$wrapper"
 QUORVEL_ON_WINDOWS=1 bash "$here/command_line.sh" "$wrapper" "$corpus" "$work/cli"
+status=$?
+bash "$here/encryption.sh" "$wrapper" "$corpus" "$work/encryption" quick || status=1
+exit $status

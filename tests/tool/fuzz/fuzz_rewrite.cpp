@@ -1,6 +1,7 @@
 // Any input either fails cleanly or rewrites into a file that reads back
-// without repair and rewrites again to the same bytes; its plain form reads
-// back without repair too.
+// without repair and rewrites again to the same bytes (to as many bytes when
+// encrypted, since AES takes fresh IVs each time); its plain form reads back
+// without repair too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,18 +19,20 @@ struct MemorySink : quorvel::Sink {
   void restart() override { bytes.clear(); }
 };
 
-bool rewrite(std::string_view input, std::string& output, bool* repaired,
+bool rewrite(std::string_view input, std::string& output, bool* repaired, bool* encrypted,
              quorvel::Form form = quorvel::Form::AsInput) {
   quorvel::Document doc(input);
   MemorySink sink;
   try {
     doc.open();
-    if (doc.trailer().encrypted) return false;
     quorvel::write_document(doc, sink, {}, form);
   } catch (const quorvel::Damage&) {
     return false;
+  } catch (const quorvel::Refused&) {
+    return false;
   }
   *repaired = doc.repaired();
+  *encrypted = doc.security() != nullptr;
   output = std::move(sink.bytes);
   return true;
 }
@@ -38,9 +41,10 @@ bool rewrite(std::string_view input, std::string& output, bool* repaired,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string first, second;
-  bool repaired = false;
-  if (!rewrite(std::string_view(reinterpret_cast<const char*>(data), size), first, &repaired)) return 0;
-  if (!rewrite(first, second, &repaired) || repaired || first != second) std::abort();
-  if (!rewrite(first, second, &repaired, quorvel::Form::Plain) || repaired) std::abort();
+  bool repaired = false, encrypted = false;
+  if (!rewrite(std::string_view(reinterpret_cast<const char*>(data), size), first, &repaired, &encrypted)) return 0;
+  if (!rewrite(first, second, &repaired, &encrypted) || repaired) std::abort();
+  if (encrypted ? first.size() != second.size() : first != second) std::abort();
+  if (!rewrite(first, second, &repaired, &encrypted, quorvel::Form::Plain) || repaired) std::abort();
   return 0;
 }

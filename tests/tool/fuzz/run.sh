@@ -18,16 +18,29 @@ flags=(-std=c++17 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-saniti
 # The tool's sources, compiled once for both targets.
 mkdir -p "$work/obj"
 objects=()
-for f in syntax scan filters document xref repair writer output files_posix command input; do
+for f in syntax scan filters document xref repair writer crypt output files_posix command input; do
   clang++ "${flags[@]}" -c "$src/$f.cpp" -o "$work/obj/$f.o"
   objects+=("$work/obj/$f.o")
 done
 build() { # build TARGET
-  clang++ "${flags[@]}" -fsanitize=fuzzer "$here/$1.cpp" "${objects[@]}" -lz -o "$work/$1"
+  clang++ "${flags[@]}" -fsanitize=fuzzer "$here/$1.cpp" "${objects[@]}" -lz -lgcrypt -lgpg-error -o "$work/$1"
 }
 seeds=("$here/seeds")
 corpus=$(cd "$here/../../.." && pwd)/../shared/corpus/qpdf
 [ -d "$corpus" ] && seeds+=("$corpus")
+# Encrypted seeds, made here so that the decryption path starts from files
+# that open: RC4 and AES-128 with and without object streams, AES-256.
+if command -v qpdf >/dev/null; then
+  mkdir -p "$work/encrypted"
+  mode=0
+  for args in "40 --" "128 --use-aes=y -- --object-streams=generate" "128 --use-aes=n -- --object-streams=generate" "256 --"; do
+    mode=$((mode + 1))
+    for seed in "$here"/seeds/*.pdf; do
+      qpdf --allow-weak-crypto --encrypt "" owner $args "$seed" "$work/encrypted/$(basename "$seed" .pdf)-$mode.pdf" 2>/dev/null || true
+    done
+  done
+  seeds+=("$work/encrypted")
+fi
 for extra in "$@"; do seeds+=("$extra"); done
 status=0
 for target in "${targets[@]}"; do
