@@ -22,15 +22,39 @@ packages=(
   libtasn1-doc shared-mime-info r-doc-pdf gnuplot-doc
 )
 
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
+# The i386 build links libgcrypt too. Its runtime installs beside the host's
+# through multiarch, but its development files cannot, so they are unpacked
+# into a folder of their own that cmake/linux-i386.cmake looks in.
+i386_root=/opt/quorvel-i386
+install_i386_crypto() {
+  [ -f "$i386_root/.complete" ] && return
+  dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends libgcrypt20:i386 libgpg-error0:i386 >/dev/null
+  local debs
+  debs=$(mktemp -d)
+  chmod 755 "$debs"  # apt fetches as its own user
+  (cd "$debs" && apt-get download libgcrypt20-dev:i386 libgpg-error-dev:i386 >/dev/null)
+  $sudo mkdir -p "$i386_root"
+  for deb in "$debs"/*.deb; do $sudo dpkg -x "$deb" "$i386_root"; done
+  # The development link points at the runtime, which lives in the system's folder.
+  $sudo ln -sf /usr/lib/i386-linux-gnu/libgcrypt.so.20 "$i386_root/usr/lib/i386-linux-gnu/libgcrypt.so"
+  $sudo ln -sf /lib/i386-linux-gnu/libgpg-error.so.0 "$i386_root/usr/lib/i386-linux-gnu/libgpg-error.so"
+  rm -rf "$debs"
+  $sudo touch "$i386_root/.complete"
+}
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+install_i386_crypto
