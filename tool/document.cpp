@@ -25,7 +25,7 @@ bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool val
 bool Document::parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only,
                         uint32_t* num, uint32_t* gen) {
   if (offset >= bytes_.size()) return false;
-  Lexer lexer(bytes_, offset, &string_budget_);
+  Lexer lexer(bytes_, offset, &strings_);
   Token n = lexer.next(), g = lexer.next(), kw = lexer.next();
   if (n.kind != Tok::Int || g.kind != Tok::Int || !is_keyword(kw, "obj")) return false;
   if (expected_num >= 0 && n.num != expected_num) return false;
@@ -122,7 +122,7 @@ bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int d
   size_t offset = stream->first + members[i].second;
   const std::string& data = *stream->data;
   if (offset >= data.size()) return false;
-  Lexer lexer(data, offset, &string_budget_);
+  Lexer lexer(data, offset, &stream->strings);
   Parser parser(lexer);
   out.value.clear();
   out.is_stream = false;
@@ -152,6 +152,7 @@ std::shared_ptr<const ObjectStream> Document::object_stream(uint32_t num, int de
   auto data = std::make_shared<std::string>();
   if (!decode_stream(obj, *data, kMaxDecoded)) return nullptr;
   auto s = std::make_shared<ObjectStream>();
+  s->strings = StringEnds(&string_allowance_);
   int64_t count = int_at(obj.value, dict_find(obj.value, "N"), 0);
   int64_t first = int_at(obj.value, dict_find(obj.value, "First"), -1);
   if (first < 0 || static_cast<uint64_t>(first) > data->size() || count < 0) return nullptr;

@@ -55,6 +55,7 @@ struct ObjectStream {
   std::shared_ptr<const std::string> data;
   size_t first = 0;
   std::vector<std::pair<uint32_t, size_t>> members;  // object number, offset from first
+  mutable StringEnds strings;
 };
 
 // Object numbers above this are not real objects.
@@ -70,7 +71,8 @@ constexpr size_t kStreamCacheBudget = size_t(256) << 20;
 
 class Document {
  public:
-  explicit Document(std::string_view bytes) : bytes_(bytes), string_budget_(16 * bytes.size() + (1 << 20)) {}
+  explicit Document(std::string_view bytes)
+      : bytes_(bytes), string_allowance_(16 * uint64_t(bytes.size()) + (1 << 20)), strings_(&string_allowance_) {}
 
   // Reads the header and the cross-reference chain, rebuilding the table
   // when the chain is unusable. Throws Damage.
@@ -119,7 +121,8 @@ class Document {
 
   std::string_view bytes_;
   Memo endstream_, endobj_;
-  size_t string_budget_;  // see Lexer
+  uint64_t string_allowance_;  // see StringEnds; shared by the file and its object streams
+  StringEnds strings_;
   size_t base_ = 0;  // where the header starts; offsets count from it
   int major_ = 1, minor_ = 4;
   std::vector<Entry> table_;

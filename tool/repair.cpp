@@ -38,7 +38,7 @@ void Document::repair() {
   }
   for (size_t hit = find(bytes_, "trailer", base_); hit != std::string_view::npos;
        hit = find(bytes_, "trailer", hit + 7)) {
-    Lexer lexer(bytes_, hit + 7, &string_budget_);
+    Lexer lexer(bytes_, hit + 7, &strings_);
     Parser parser(lexer);
     std::vector<Token> dict;
     if (parser.parse(dict) && dict[0].kind == Tok::DictOpen) trailers.emplace_back(hit, std::move(dict));

@@ -105,7 +105,7 @@ bool Document::read_chain() {
 // /XRefStm) or an xref stream. Older sections only fill gaps.
 bool Document::read_section(size_t offset, std::vector<size_t>& next) {
   if (offset > bytes_.size() - base_) return false;
-  Lexer lexer(bytes_, base_ + offset, &string_budget_);
+  Lexer lexer(bytes_, base_ + offset, &strings_);
   std::vector<Token> trailer;
   if (is_keyword(lexer.next(), "xref")) {
     std::vector<std::pair<uint64_t, Entry>> entries;

@@ -231,3 +231,24 @@ TEST(Document, RefusesWhatIsNoPdf) {
 }
 
 }  // namespace
+
+TEST(Strings, LongStringInASmallCompressedObjectStreamIsKeptWithTheOnesAfterIt) {
+  const std::string big = "(" + std::string(3 << 20, 'a') + ")";
+  const std::string members = "4 0 5 " + std::to_string(big.size() + 1) + " ";
+  const std::string objects = big + " (after)";
+  const std::string data = deflate(members + objects);
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(3, "<< /Type /ObjStm /N 2 /First " + std::to_string(members.size()) + " /Filter /FlateDecode /Length " +
+                  std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+  size_t xref = f.text.size();
+  f.object(6, xref_stream_body({{0, 0, 0}, {1, unsigned(f.offsets[1]), 0}, {0, 0, 0}, {1, unsigned(f.offsets[3]), 0},
+                                {2, 3, 0}, {2, 3, 1}, {1, unsigned(xref), 0}},
+                               "/Size 7 /Root 1 0 R"));
+  f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  ASSERT_LT(f.text.size(), 64u << 10);
+  Document doc(f.text);
+  doc.open();
+  EXPECT_EQ(int_value(doc, 4).size(), big.size());
+  EXPECT_EQ(int_value(doc, 5), "(after)");
+}
