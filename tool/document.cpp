@@ -17,20 +17,21 @@ bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool val
   if (depth > kMaxResolveDepth || !exists(num, gen)) return false;
   const Entry e = table_[num];
   if (e.type == Entry::InStream) return load_from_stream(num, e, out, depth);
-  if (parse_at(static_cast<size_t>(e.where), num, out, depth, value_only)) return true;
-  if (!repaired_) throw NeedRepair{};
-  return false;
+  if (e.where < bytes_.size() && parse_at(static_cast<size_t>(e.where), num, out, depth, value_only)) return true;
+  // The table points at the wrong bytes; the rest of it may still be right.
+  const uint64_t found = definition_of(num);
+  if (found == kNowhere || found == e.where) return false;
+  table_[num].where = found;
+  ++corrected_entries_;
+  return parse_at(static_cast<size_t>(found), num, out, depth, value_only);
 }
 
-bool Document::parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only,
-                        uint32_t* num, uint32_t* gen) {
+bool Document::parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only) {
   if (offset >= bytes_.size()) return false;
   Lexer lexer(bytes_, offset, &strings_);
   Token n = lexer.next(), g = lexer.next(), kw = lexer.next();
   if (n.kind != Tok::Int || g.kind != Tok::Int || !is_keyword(kw, "obj")) return false;
   if (expected_num >= 0 && n.num != expected_num) return false;
-  if (num) *num = static_cast<uint32_t>(std::clamp<int64_t>(n.num, 0, kMaxObjectNumber + 1));
-  if (gen) *gen = static_cast<uint32_t>(std::clamp<int64_t>(g.num, 0, 65535));
   out.value.clear();
   out.holder.reset();
   out.is_stream = false;

@@ -80,8 +80,8 @@ class Document {
   // Rebuilds the table by scanning the whole file.
   void repair();
 
-  // Loads an object; false when it does not exist or cannot be read.
-  // Throws NeedRepair when the table points at the wrong bytes.
+  // Loads an object; false when it does not exist or cannot be read. An
+  // entry that points at the wrong bytes is looked up in a scan of the file.
   bool load(uint32_t num, uint32_t gen, Object& out) { return load(num, gen, out, 0, false); }
   bool exists(uint32_t num, uint32_t gen) const;
   size_t table_size() const { return table_.size(); }
@@ -90,13 +90,14 @@ class Document {
   int header_major() const { return major_; }
   int header_minor() const { return minor_; }
   bool repaired() const { return repaired_; }
+  // Table entries that pointed astray and were found by a scan.
+  size_t corrected_entries() const { return corrected_entries_; }
   // Warnings about this document's copy, from reading and from writing.
   Report& report() { return report_; }
 
  private:
   bool load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only);
-  bool parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only,
-                uint32_t* num = nullptr, uint32_t* gen = nullptr);
+  bool parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only);
   void read_stream_extent(size_t after_keyword, Object& out, int depth);
   int64_t declared_length(const std::vector<Token>& dict, int depth);
   std::shared_ptr<const ObjectStream> object_stream(uint32_t num, int depth);
@@ -113,6 +114,22 @@ class Document {
   void find_catalog();
   bool root_is_catalog();
 
+  // Object definitions and trailers found by reading the whole file with
+  // the lexer, once, for repair and for table entries that point astray.
+  struct Definition {
+    uint32_t num;
+    uint16_t gen;
+    bool xref_stream;
+    bool object_stream;
+    uint64_t at;
+  };
+  void scan_file();
+  void scan_object(Lexer& lexer, const Token& num, const Token& gen);
+  void scan_trailer(Lexer& lexer, size_t at);
+  // Where the last definition of num starts; kNowhere when there is none.
+  uint64_t definition_of(uint32_t num);
+  static constexpr uint64_t kNowhere = UINT64_MAX;
+
   struct Memo {
     size_t from = std::string_view::npos;
     size_t found = std::string_view::npos;
@@ -128,6 +145,11 @@ class Document {
   std::vector<Entry> table_;
   Trailer trailer_;
   bool repaired_ = false;
+  bool scanned_ = false;
+  size_t corrected_entries_ = 0;
+  std::vector<Definition> definitions_;  // in file order
+  std::vector<std::pair<size_t, std::vector<Token>>> found_trailers_;
+  std::vector<uint64_t> last_definition_;  // by object number
   Report report_;
   std::unordered_map<uint32_t, std::shared_ptr<const ObjectStream>> streams_;
   std::unordered_set<uint32_t> streams_in_progress_;

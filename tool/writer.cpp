@@ -193,7 +193,7 @@ class Writer {
 Summary write_document(Document& doc, Sink& out, const ReleaseInput& release) {
   try {
     Summary s = Writer(doc, out, release).run();
-    s.repairs += doc.repaired() ? 1 : 0;
+    s.repairs += (doc.repaired() ? 1 : 0) + doc.corrected_entries();
     return s;
   } catch (const NeedRepair&) {
     // The table lied about an object; rebuild it and write everything again.

@@ -136,7 +136,10 @@ bool Document::read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>&
       Token off = lexer.next(), gen = lexer.next(), kind = lexer.next();
       if (off.kind != Tok::Int || gen.kind != Tok::Int || off.num < 0 || gen.num < 0) return false;
       Entry e;
-      if (is_keyword(kind, "n")) {
+      if (is_keyword(kind, "n") && off.num == 0) {
+        // Some writers mark unused numbers so; offset 0 holds the header.
+        e.type = Entry::Free;
+      } else if (is_keyword(kind, "n")) {
         e.type = Entry::InFile;
         e.where = static_cast<uint64_t>(off.num) + base_;
         e.gen = static_cast<uint16_t>(std::min<int64_t>(gen.num, 65535));

@@ -140,7 +140,7 @@ TEST(Repair, RebuildsTheTableWhenItCannotBeTrusted) {
   }
 }
 
-TEST(Repair, XrefStreamLengthPointingAtWrongBytesLeadsToRepairNotFailure) {
+TEST(Repair, XrefStreamLengthPointingAtWrongBytesIsNoFailure) {
   PdfFixture f;
   f.text = "%PDF-1.5\n";
   f.object(1, "<< /Type /Catalog /Pages 2 0 R >>").object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
@@ -154,7 +154,6 @@ TEST(Repair, XrefStreamLengthPointingAtWrongBytesLeadsToRepairNotFailure) {
             " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   Document doc(f.text);
   ASSERT_NO_THROW(doc.open());
-  EXPECT_TRUE(doc.repaired());
   EXPECT_EQ(int_value(doc, 2).substr(0, 2), "<<");
 }
 
@@ -251,4 +250,62 @@ TEST(Strings, LongStringInASmallCompressedObjectStreamIsKeptWithTheOnesAfterIt) 
   doc.open();
   EXPECT_EQ(int_value(doc, 4).size(), big.size());
   EXPECT_EQ(int_value(doc, 5), "(after)");
+}
+
+TEST(Repair, TextInsideStringsCommentsAndStreamsIsNoObject) {
+  PdfFixture f;
+  f.one_page();
+  f.object(4, "<< /Title (a note: 3 0 obj (not a page) endobj) >>");
+  f.stream(5, "", "3 0 obj (nor this) endobj");
+  f.text += "% 3 0 obj (nor this)\n";
+  std::string file = f.finish("/Root 1 0 R /Info 4 0 R");
+  file.replace(file.rfind("startxref\n") + 10, 1, "9");  // off by far
+  Document doc(file);
+  doc.open();
+  ASSERT_TRUE(doc.repaired());
+  EXPECT_EQ(int_value(doc, 3), "<<");
+  EXPECT_EQ(stream_data(doc, 5), "3 0 obj (nor this) endobj");
+}
+
+TEST(Repair, UnclosedStringHidesNoLaterObject) {
+  std::string file = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /A (open >>\nendobj\n"
+                     "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n" + std::string(1000, '(');
+  Document doc(file);
+  doc.open();
+  EXPECT_EQ(doc.trailer().root.num, 1);
+  EXPECT_EQ(int_value(doc, 2), "<<");
+}
+
+TEST(CrossReference, EntryPointingAstrayIsLookedUpAndTheRestOfTheTableKept) {
+  PdfFixture f;
+  f.one_page().object(4, "(kept)");
+  f.object(5, "(dangling)");  // listed as free by the table below
+  std::string file = f.finish("/Root 1 0 R");
+  char wrong[16], right[16];
+  std::snprintf(right, sizeof right, "%010zu", f.offsets[3]);
+  std::snprintf(wrong, sizeof wrong, "%010zu", f.offsets[3] + 2);
+  file.replace(file.find(right), 10, wrong);
+  file.replace(file.rfind(" 00000 n \n"), 10, " 65535 f \n");
+  // An abandoned redefinition after the table: the table still decides.
+  file += "4 0 obj\n(abandoned)\nendobj\n";
+  Document doc(file);
+  doc.open();
+  EXPECT_FALSE(doc.repaired());
+  EXPECT_EQ(int_value(doc, 3), "<<");
+  EXPECT_EQ(int_value(doc, 4), "(kept)");
+  EXPECT_EQ(int_value(doc, 5), "<missing>");
+  EXPECT_EQ(doc.corrected_entries(), 1u);
+}
+
+TEST(CrossReference, InUseEntryAtOffsetZeroIsFree) {
+  PdfFixture f;
+  f.one_page().object(4, "(four)");
+  std::string file = f.finish("/Root 1 0 R");
+  file.replace(file.find("0000000000 65535 f"), 18, "0000000000 00000 n");  // object 0
+  file.replace(file.rfind(" 00000 n \n") - 10, 10, "0000000000");          // object 4
+  Document doc(file);
+  doc.open();
+  EXPECT_FALSE(doc.repaired());
+  EXPECT_EQ(int_value(doc, 4), "<missing>");
+  EXPECT_EQ(doc.corrected_entries(), 0u) << "no scan for it";
 }

@@ -87,7 +87,7 @@ TEST_F(WriterTest, HeaderVersionWinsWhenNewerThanTheCatalogs) {
   EXPECT_EQ(rewrite(f.finish("/Root 1 0 R")).substr(0, 9), "%PDF-1.7\n");
 }
 
-TEST_F(WriterTest, RepairsWhenAnOffsetTurnsOutWrongWhileWriting) {
+TEST_F(WriterTest, FindsAnObjectWhoseOffsetTurnsOutWrongWhileWriting) {
   PdfFixture f = sample();
   std::string file = f.finish("/Root 1 0 R");
   // Object 9's entry points at object 8: only loading it shows the damage.
@@ -102,7 +102,7 @@ TEST_F(WriterTest, RepairsWhenAnOffsetTurnsOutWrongWhileWriting) {
   EXPECT_EQ(out.find("obj\n", out.rfind("%%EOF")), std::string::npos);
   Document copy(out);
   copy.open();
-  EXPECT_FALSE(copy.repaired()) << "the restart left no trace of the first attempt";
+  EXPECT_FALSE(copy.repaired());
 }
 
 TEST_F(WriterTest, CatalogMissingEverywhereIsDamage) {
