@@ -104,6 +104,8 @@ class Document {
   bool load_from_stream(uint32_t num, const Entry& e, Object& out, int depth);
 
   void find_header();
+  size_t header_start() const;
+  void decide_encryption();
   bool read_chain();
   bool read_section(size_t offset, std::vector<size_t>& next);
   bool read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>& entries, std::vector<Token>& trailer);
@@ -146,6 +148,9 @@ class Document {
   Trailer trailer_;
   bool repaired_ = false;
   bool scanned_ = false;
+  bool has_header_ = true;
+  bool encrypt_decided_ = false;
+  Token encrypt_;  // /Encrypt of the trailer in force
   size_t corrected_entries_ = 0;
   std::vector<Definition> definitions_;  // in file order
   std::vector<std::pair<size_t, std::vector<Token>>> found_trailers_;

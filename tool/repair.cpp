@@ -67,6 +67,8 @@ void Document::repair() {
   repaired_ = true;
   table_.clear();
   trailer_ = Trailer{};
+  encrypt_decided_ = false;
+  encrypt_ = Token{};
   streams_.clear();
   cached_bytes_ = 0;
   scan_file();

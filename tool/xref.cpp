@@ -41,14 +41,42 @@ void Document::absorb_trailer(const std::vector<Token>& d, bool override_older) 
       strings = d[k].kind == Tok::String || d[k].kind == Tok::HexString;
     if (strings) trailer_.id.assign(d.begin() + static_cast<long>(id), d.begin() + static_cast<long>(end));
   }
-  if (dict_find(d, "Encrypt") != npos) trailer_.encrypted = true;
+  // Only the trailer in force says whether the file is encrypted: an older
+  // or abandoned one may name an /Encrypt that no longer applies.
+  if (override_older || !encrypt_decided_) {
+    encrypt_decided_ = true;
+    size_t e = dict_find(d, "Encrypt");
+    encrypt_ = e == npos ? Token{} : d[e];
+  }
+}
+
+void Document::decide_encryption() {
+  trailer_.encrypted = encrypt_.kind == Tok::DictOpen ||
+                       (encrypt_.kind == Tok::Ref && encrypt_.num <= kMaxObjectNumber &&
+                        exists(static_cast<uint32_t>(encrypt_.num), encrypt_.gen));
+}
+
+// Where the header starts, also when it is misspelt "%PDF1.4", "%PDF.1.4"
+// or "%1.4"; npos when there is none.
+size_t Document::header_start() const {
+  size_t h = find(bytes_, "%PDF-", 0, 1024 + 5);
+  if (h != std::string_view::npos) return h;
+  for (size_t p = find(bytes_, "%", 0, 1024); p != std::string_view::npos; p = find(bytes_, "%", p + 1, 1024)) {
+    size_t q = p + 1;
+    if (bytes_.compare(q, 3, "PDF") == 0) q += 3;
+    if (q < bytes_.size() && bytes_[q] == '.') ++q;
+    if (q + 1 < bytes_.size() && is_digit(bytes_[q]) && bytes_[q + 1] == '.') return p;
+  }
+  return std::string_view::npos;
 }
 
 void Document::find_header() {
-  size_t h = find(bytes_, "%PDF-", 0, 1024 + 5);
-  if (h == std::string_view::npos) throw Damage("not a PDF file (no %PDF- header)");
-  base_ = h;
-  size_t p = h + 5;
+  size_t h = header_start();
+  has_header_ = h != std::string_view::npos;
+  base_ = has_header_ ? h : 0;
+  size_t p = base_ + 1;
+  while (p < bytes_.size() && !is_digit(bytes_[p]) && p < base_ + 6) ++p;
+  if (!has_header_) return;
   int major = 0, minor = 0;
   while (p < bytes_.size() && is_digit(bytes_[p]) && major < 100) major = major * 10 + (bytes_[p++] - '0');
   if (p < bytes_.size() && bytes_[p] == '.') {
@@ -70,6 +98,9 @@ void Document::open() {
     // An xref stream's indirect /Length pointed at the wrong bytes.
   }
   if (!usable) repair();
+  // Without a header only a body with a catalog makes this a PDF.
+  if (!has_header_ && !root_is_catalog()) throw Damage("not a PDF file (no %PDF- header)");
+  decide_encryption();
 }
 
 bool Document::root_is_catalog() {

@@ -309,3 +309,49 @@ TEST(CrossReference, InUseEntryAtOffsetZeroIsFree) {
   EXPECT_EQ(int_value(doc, 4), "<missing>");
   EXPECT_EQ(doc.corrected_entries(), 0u) << "no scan for it";
 }
+
+TEST(Document, MisspeltOrMissingHeaderIsAcceptedWhenTheBodyHoldsACatalog) {
+  PdfFixture f;
+  f.one_page();
+  const std::string body = f.finish("/Root 1 0 R").substr(9);
+  struct Case {
+    std::string header;
+    int minor;
+  } cases[] = {{"%PDF1.6\n", 6}, {"%PDF.1.5\n", 5}, {"%1.3\n", 3}, {"", 4}, {"%%\n", 4}};
+  for (const auto& c : cases) {
+    std::string file = c.header + body;
+    Document doc(file);
+    ASSERT_NO_THROW(doc.open()) << c.header;
+    EXPECT_EQ(doc.trailer().root.num, 1) << c.header;
+    EXPECT_EQ(int_value(doc, 3), "<<") << c.header;
+    EXPECT_EQ(doc.header_minor(), c.minor) << c.header;
+  }
+  Document objects_without_catalog("1 0 obj\n<< /Type /Font >>\nendobj\n");
+  EXPECT_THROW(objects_without_catalog.open(), Damage);
+}
+
+TEST(Document, OnlyTheTrailerInForceSaysWhetherTheFileIsEncrypted) {
+  struct Case {
+    const char* newest;
+    const char* older;
+    bool encrypted;
+  } cases[] = {
+      {"/Encrypt 4 0 R", "", true},
+      {"/Encrypt << /Filter /Standard >>", "", true},
+      {"", "/Encrypt 4 0 R", false},
+      {"/Encrypt null", "/Encrypt 4 0 R", false},
+      {"/Encrypt 9 0 R", "", false},
+  };
+  for (const auto& c : cases) {
+    PdfFixture f;
+    f.one_page().object(4, "<< /Filter /Standard /V 1 >>");
+    std::string first = f.finish(std::string("/Root 1 0 R ") + c.older);
+    std::string prev = std::to_string(first.rfind("xref\n0"));
+    f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    std::string file = f.finish(std::string("/Root 1 0 R ") + c.newest, prev);
+    Document doc(file);
+    doc.open();
+    EXPECT_FALSE(doc.repaired()) << c.newest;
+    EXPECT_EQ(doc.trailer().encrypted, c.encrypted) << c.newest << " over " << c.older;
+  }
+}
