@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace quorvel {
 
@@ -241,12 +242,57 @@ bool Parser::joins_reference(const Token& first, Token& ref) {
   return true;
 }
 
+namespace {
+
+// A name as its bytes, with #xx spellings decoded.
+std::string name_bytes(std::string_view name) {
+  std::string s;
+  for (size_t i = 1; i < name.size(); ++i) {
+    if (name[i] == '#' && i + 2 < name.size() && hex_value(name[i + 1]) >= 0 && hex_value(name[i + 2]) >= 0) {
+      s += static_cast<char>(hex_value(name[i + 1]) * 16 + hex_value(name[i + 2]));
+      i += 2;
+    } else {
+      s += name[i];
+    }
+  }
+  return s;
+}
+
+// Readers take the last of repeated keys; the copy keeps only that one.
+void drop_repeated_keys(std::vector<Token>& out, size_t dict) {
+  std::vector<std::pair<std::string, size_t>> keys;  // name, index of the key
+  for (size_t i = dict + 1; i + 1 < out.size() && out[i].kind != Tok::DictClose; i = skip_value(out, i + 1))
+    keys.emplace_back(name_bytes(out[i].text), i);
+  if (keys.size() < 2) return;
+  std::vector<std::pair<std::string, size_t>> sorted = keys;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<size_t> dropped;
+  for (size_t k = 0; k + 1 < sorted.size(); ++k)
+    if (sorted[k].first == sorted[k + 1].first) dropped.push_back(sorted[k].second);
+  if (dropped.empty()) return;
+  std::sort(dropped.begin(), dropped.end());
+  std::vector<Token> kept(out.begin(), out.begin() + static_cast<long>(dict));
+  size_t next_drop = 0;
+  for (size_t i = dict; i < out.size();) {
+    if (next_drop < dropped.size() && dropped[next_drop] == i) {
+      i = skip_value(out, i + 1);
+      ++next_drop;
+    } else {
+      kept.push_back(out[i++]);
+    }
+  }
+  out.swap(kept);
+}
+
+}  // namespace
+
 void Parser::close_frame(std::vector<Frame>& stack, std::vector<Token>& out) {
   Frame f = stack.back();
   stack.pop_back();
   if (f.kind == Tok::DictOpen) {
     if (f.count % 2) out.push_back(make(Tok::Null, "null"));
     out.push_back(make(Tok::DictClose, ">>"));
+    if (!f.discard) drop_repeated_keys(out, f.start);
   } else {
     out.push_back(make(Tok::ArrayClose, "]"));
   }
