@@ -1,5 +1,7 @@
 #include "writer.h"
 
+#include "pages.h"
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -20,12 +22,14 @@ class Writer {
     if (t.encrypted) throw Damage("encrypted");
     if (t.root.kind != Tok::Ref || !load(t.root, catalog) || dict_find(catalog.value, "Pages") == npos)
       throw Damage("no document catalog with pages");
+    tree_ = survey_page_tree(doc_, catalog);
     write_header(catalog);
     renumbered_.assign(doc_.table_size(), 0);
     number(t.root);
     uint32_t info = t.info.kind == Tok::Ref ? number(t.info) : 0;
     Object obj;
     for (size_t i = 0; i < queue_.size(); ++i) write_object(i + 1, queue_[i], obj);
+    report_lost_pages();
     write_xref_and_trailer(info);
     summary_.objects = queue_.size();
     return summary_;
@@ -78,7 +82,10 @@ class Writer {
     text_ += " 0 obj\n";
     const auto& v = obj.value;
     if (is_page(v)) ++summary_.pages;
+    current_ = old.first;
     kids_ = kids_of_page_tree_node(v);
+    contents_ = is_page(v) ? array_at(v, dict_find(v, "Contents")) : std::pair<size_t, size_t>{0, 0};
+    count_at_ = kids_.second && tree_.counts.count(old.first) ? dict_find(v, "Count") : npos;
     if (!obj.is_stream) {
       append(v, 0, v.size());
       text_ += "\nendobj\n";
@@ -100,6 +107,35 @@ class Writer {
     out_.write(obj.data);
     if (release_ && !obj.holder) release_(obj.data.data(), obj.data.data() + obj.data.size());
     out_.write("\nendstream\nendobj\n");
+  }
+
+  static std::pair<size_t, size_t> array_at(const std::vector<Token>& v, size_t i) {
+    if (i == npos || v[i].kind != Tok::ArrayOpen) return {0, 0};
+    return {i, skip_value(v, i)};
+  }
+
+  // A page tree node's kid or a page's content stream that names nothing is
+  // left out rather than written as null, which readers reject there.
+  bool left_out(const Token& t, size_t i) {
+    const bool kid = i > kids_.first && i + 1 < kids_.second;
+    const bool content = i > contents_.first && i + 1 < contents_.second;
+    if ((!kid && !content) || (t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t))))
+      return false;
+    const std::string what = t.kind == Tok::Ref ? std::string(t.text) : "null";
+    if (kid && ++dropped_kids_)
+      doc_.report().warn("object " + std::to_string(current_) + ": page tree entry " + what + " names no page, left out",
+                         true);
+    else
+      doc_.report().warn("object " + std::to_string(current_) + ": content stream " + what + " is missing, left out");
+    return true;
+  }
+
+  void report_lost_pages() {
+    // A dropped page tree entry has been told of already.
+    if (dropped_kids_ == 0 && tree_.declared > 0 && summary_.pages < static_cast<uint64_t>(tree_.declared))
+      doc_.report().warn("the copy has " + std::to_string(summary_.pages) + " pages where the input declares " +
+                             std::to_string(tree_.declared),
+                         true);
   }
 
   // The /Kids array of a /Pages node, as a token range; empty elsewhere.
@@ -141,6 +177,11 @@ class Writer {
       const Token& t = v[i];
       std::string_view s = t.text;
       std::string ref;
+      if (left_out(t, i)) continue;
+      if (i == count_at_) {
+        ref = std::to_string(tree_.counts[current_]);
+        s = ref;
+      }
       if (t.kind == Tok::Ref) {
         uint32_t n = i >= kids_.first && i < kids_.second ? number_kid(t) : number(t);
         ref = n ? std::to_string(n) + " 0 R" : "null";
@@ -184,6 +225,11 @@ class Writer {
   std::vector<bool> listed_kids_;
   Object kid_;
   std::pair<size_t, size_t> kids_{0, 0};
+  std::pair<size_t, size_t> contents_{0, 0};
+  size_t count_at_ = npos;
+  uint32_t current_ = 0;
+  size_t dropped_kids_ = 0;
+  PageTree tree_;
   std::string text_;
   Summary summary_;
 };

@@ -111,7 +111,13 @@ bool Document::root_is_catalog() {
   } catch (const NeedRepair&) {
     return false;
   }
-  return dict_find(root.value, "Pages") != npos;
+  size_t pages = dict_find(root.value, "Pages");
+  if (pages == npos || root.value[pages].kind != Tok::Ref) return pages != npos;
+  // A table that does not know the page tree is worse than a scan.
+  Object tree;
+  const Token& ref = root.value[pages];
+  return ref.num <= kMaxObjectNumber && load(static_cast<uint32_t>(ref.num), ref.gen, tree, 0, true) &&
+         tree.value[0].kind == Tok::DictOpen;
 }
 
 bool Document::read_chain() {
@@ -163,6 +169,8 @@ bool Document::read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>&
     if (is_keyword(t, "trailer")) break;
     Token count = lexer.next();
     if (t.kind != Tok::Int || count.kind != Tok::Int || t.num < 0 || count.num < 0) return false;
+    // A section beyond any real object number is a misread entry.
+    if (t.num + count.num > int64_t(kMaxObjectNumber) + 1) return false;
     for (int64_t i = 0; i < count.num; ++i) {
       Token off = lexer.next(), gen = lexer.next(), kind = lexer.next();
       if (off.kind != Tok::Int || gen.kind != Tok::Int || off.num < 0 || gen.num < 0) return false;

@@ -100,10 +100,12 @@ TEST(CrossReference, ObjectStreamWhoseLengthLivesInsideItselfStillOpens) {
 
 TEST(CrossReference, ObjectStreamListedInsideAnObjectStreamHoldsNothing) {
   PdfFixture f;
-  f.object(1, "<< /Type /Catalog /Pages 9 0 R >>");
+  f.object(1, "<< /Type /Catalog /Pages 5 0 R >>").object(5, "<< /Type /Pages /Kids [] /Count 0 >>");
   f.stream(3, "/Type /ObjStm /N 1 /First 4", "2 0 5");
   size_t xref = f.text.size();
-  f.object(4, xref_stream_body({{0, 0, 0}, {1, unsigned(f.offsets[1]), 0}, {2, 3, 0}, {2, 3, 0}}, "/Size 4 /Root 1 0 R"));
+  f.object(4, xref_stream_body({{0, 0, 0}, {1, unsigned(f.offsets[1]), 0}, {2, 3, 0}, {2, 3, 0}, {1, unsigned(xref), 0},
+                                {1, unsigned(f.offsets[5]), 0}},
+                               "/Size 6 /Root 1 0 R"));
   f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
   Document doc(f.text);
   doc.open();

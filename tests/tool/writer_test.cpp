@@ -24,7 +24,7 @@ class WriterTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::string rewrite(const std::string& input, Summary* summary = nullptr) {
+  std::string rewrite(const std::string& input, Summary* summary = nullptr, Report* report = nullptr) {
     Document doc(input);
     doc.open();
     fs::path target = dir_ / "out.pdf";
@@ -32,6 +32,7 @@ class WriterTest : public ::testing::Test {
     Summary s = write_document(doc, out);
     out.commit();
     if (summary) *summary = s;
+    if (report) *report = doc.report();
     std::ifstream in(target, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -143,3 +144,75 @@ TEST_F(WriterTest, OutputReplacesTheTargetOnlyOnCommit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value under key in the copy's object that ref names.
+std::vector<Token> value_in(Document& doc, const Token& ref, const char* key, Object& holder) {
+  if (ref.kind != Tok::Ref || !doc.load(static_cast<uint32_t>(ref.num), ref.gen, holder)) return {};
+  size_t i = dict_find(holder.value, key);
+  if (i == npos) return {};
+  return std::vector<Token>(holder.value.begin() + long(i), holder.value.begin() + long(skip_value(holder.value, i)));
+}
+
+}  // namespace
+
+TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
+  struct Case {
+    const char* what;
+    const char* kids;
+    const char* count;
+    const char* contents;
+    size_t kids_kept, contents_kept;
+    int64_t count_written;
+    const char* warning;
+    bool lost;
+  } cases[] = {
+      {"kid missing", "[3 0 R 7 0 R]", "2", "9 0 R", 1, 0, 1, "object 2: page tree entry 7 0 R names no page, left out",
+       true},
+      {"null kid", "[null 3 0 R]", "2", "9 0 R", 1, 0, 1, "object 2: page tree entry null names no page, left out", true},
+      {"content missing", "[3 0 R]", "1", "[9 0 R 8 0 R null]", 1, 1, 1,
+       "object 3: content stream 8 0 R is missing, left out", false},
+      {"count too high", "[3 0 R]", "3", "9 0 R", 1, 0, 3, "the copy has 1 pages where the input declares 3", true},
+  };
+  for (const auto& c : cases) {
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    f.object(2, std::string("<< /Type /Pages /Kids ") + c.kids + " /Count " + c.count + " >>");
+    f.object(3, std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents ") + c.contents + " >>");
+    f.stream(9, "", "BT ET");
+    Report report;
+    std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
+    Document copy(out);
+    copy.open();
+    Object root, node, page;
+    auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+    ASSERT_EQ(pages.size(), 1u) << c.what;
+    auto kids = value_in(copy, pages[0], "Kids", node);
+    auto count = value_in(copy, pages[0], "Count", node);
+    ASSERT_EQ(count.size(), 1u) << c.what;
+    EXPECT_EQ(count[0].num, c.count_written) << c.what;
+    ASSERT_GE(kids.size(), 2u) << c.what;
+    EXPECT_EQ(kids.size() - 2, c.kids_kept) << c.what;
+    auto contents = value_in(copy, kids[1], "Contents", page);
+    if (c.contents_kept) EXPECT_EQ(contents.size() - 2, c.contents_kept) << c.what;
+    EXPECT_EQ(out.find("null"), std::string::npos) << c.what;
+    ASSERT_EQ(report.lines().size(), c.what == std::string("content missing") ? 2u : 1u) << c.what;
+    EXPECT_EQ(report.lines()[0], c.warning) << c.what;
+    EXPECT_EQ(report.lost_content(), c.lost) << c.what;
+  }
+}
+
+TEST_F(WriterTest, UnreadableObjectIsWrittenAsNullWithAWarning) {
+  PdfFixture f;
+  f.one_page("/Annots 4 0 R");
+  f.object(4, "[5 0 R]");
+  f.object(5, "<< /Subtype /Text >>");
+  std::string file = f.finish("/Root 1 0 R");
+  file.replace(f.offsets[5], 1, "6");  // object 5 is now defined nowhere
+  Report report;
+  rewrite(file, nullptr, &report);
+  ASSERT_EQ(report.lines().size(), 1u);
+  EXPECT_EQ(report.lines()[0], "object 5: unreadable, written as null");
+  EXPECT_TRUE(report.lost_content());
+}

@@ -1,0 +1,73 @@
+#include "pages.h"
+
+#include <unordered_set>
+
+namespace quorvel {
+
+namespace {
+
+// Deeper trees are loops or damage; real ones are a few levels deep.
+constexpr int kMaxTreeDepth = 64;
+
+class Survey {
+ public:
+  explicit Survey(Document& doc) : doc_(doc) {}
+
+  // Leaves under the node or page ref names, as the copy will list them.
+  int64_t leaves(const Token& ref, int depth) {
+    Object obj;
+    if (depth > kMaxTreeDepth || !names_an_object(doc_, ref) ||
+        !doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj)) {
+      dangling_ = true;
+      return 0;
+    }
+    const auto& v = obj.value;
+    size_t kids = dict_find(v, "Kids");
+    size_t type = dict_find(v, "Type");
+    if (kids == npos || (type != npos && !is_name(v[type], "Pages"))) return 1;
+    const uint32_t num = static_cast<uint32_t>(ref.num);
+    if (!inside_.insert(num).second) return 0;  // a loop
+    int64_t total = 0;
+    if (v[kids].kind == Tok::ArrayOpen) {
+      for (size_t i = kids + 1, end = skip_value(v, kids) - 1; i < end; i = skip_value(v, i)) {
+        if (v[i].kind == Tok::Ref) total += leaves(v[i], depth + 1);
+        else dangling_ = true;
+      }
+    }
+    inside_.erase(num);
+    counts_[num] = total;
+    return total;
+  }
+
+  bool dangling() const { return dangling_; }
+  std::unordered_map<uint32_t, int64_t>& counts() { return counts_; }
+
+ private:
+  Document& doc_;
+  std::unordered_set<uint32_t> inside_;
+  std::unordered_map<uint32_t, int64_t> counts_;
+  bool dangling_ = false;
+};
+
+}  // namespace
+
+bool names_an_object(Document& doc, const Token& t) {
+  return t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
+         doc.exists(static_cast<uint32_t>(t.num), t.gen);
+}
+
+PageTree survey_page_tree(Document& doc, const Object& catalog) {
+  PageTree tree;
+  size_t pages = dict_find(catalog.value, "Pages");
+  if (pages == npos || catalog.value[pages].kind != Tok::Ref) return tree;
+  const Token& root = catalog.value[pages];
+  Object node;
+  if (names_an_object(doc, root) && doc.load(static_cast<uint32_t>(root.num), root.gen, node))
+    tree.declared = int_at(node.value, dict_find(node.value, "Count"), -1);
+  Survey survey(doc);
+  survey.leaves(root, 0);
+  if (survey.dangling()) tree.counts.swap(survey.counts());
+  return tree;
+}
+
+}  // namespace quorvel
