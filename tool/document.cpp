@@ -36,6 +36,7 @@ bool Document::parse_at(size_t offset, int64_t expected_num, Object& out, int de
   out.holder.reset();
   out.is_stream = false;
   out.length_repaired = false;
+  out.emptied = false;
   out.data = {};
   Parser parser(lexer);
   if (!parser.parse(out.value)) {
@@ -78,6 +79,7 @@ void Document::read_stream_extent(size_t pos, Object& out, int depth) {
   size_t end = std::min({endstream, endobj, bytes_.size()});
   if (has_object_header(bytes_, start, end)) {
     out.data = bytes_.substr(start, 0);
+    out.emptied = true;
   } else if (endstream > endobj && declared >= 0 && static_cast<uint64_t>(declared) <= end - start) {
     // No "endstream" of its own, but the declared length stays inside the object.
     out.data = bytes_.substr(start, static_cast<size_t>(declared));
@@ -128,6 +130,7 @@ bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int d
   out.value.clear();
   out.is_stream = false;
   out.length_repaired = false;
+  out.emptied = false;
   out.data = {};
   out.holder = stream->data;
   if (!parser.parse(out.value)) out.value.push_back(Token{Tok::Null, "null"});

@@ -39,6 +39,7 @@ struct Object {
   std::vector<Token> value;  // one well-formed value
   bool is_stream = false;
   bool length_repaired = false;
+  bool emptied = false;  // its data would have swallowed another object
   std::string_view data;  // stream bytes as stored, still encoded
   // Decoded object stream that value's tokens point into, kept alive here.
   std::shared_ptr<const std::string> holder;

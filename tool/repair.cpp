@@ -2,6 +2,7 @@
 // lexer, so that text inside strings, comments and stream data is never
 // taken for an object.
 #include <algorithm>
+#include <string>
 
 #include "document.h"
 #include "scan.h"
@@ -79,7 +80,10 @@ void Document::repair() {
     e.type = Entry::InFile;
     e.where = d.at;
     e.gen = d.gen;
-    if (!set_entry(d.num, e, true)) continue;
+    if (!set_entry(d.num, e, true)) {
+      report_.warn("object " + std::to_string(d.num) + ": numbered beyond what the file can hold, skipped", true);
+      continue;
+    }
     if (defined_at.size() < table_.size()) defined_at.resize(table_.size());
     defined_at[d.num] = d.at;
   }

@@ -92,7 +92,7 @@ class Writer {
       out_.write(text_);
       return;
     }
-    if (obj.length_repaired) ++summary_.repairs;
+    if (obj.length_repaired) report_stream_repair(old.first, obj);
     // The stored /Length may be indirect or wrong; the copy gets the true one.
     append(v, 0, 1);
     for (size_t key = 1; key + 1 < v.size() && v[key].kind != Tok::DictClose;) {
@@ -128,6 +128,16 @@ class Writer {
     else
       doc_.report().warn("object " + std::to_string(current_) + ": content stream " + what + " is missing, left out");
     return true;
+  }
+
+  void report_stream_repair(uint32_t num, const Object& obj) {
+    ++summary_.repairs;
+    const std::string name = "object " + std::to_string(num) + ": ";
+    if (obj.emptied)
+      doc_.report().warn(name + "stream data has no end of its own and would run into the next object, written empty",
+                         true);
+    else
+      doc_.report().warn(name + "stream /Length is wrong, data taken up to endstream");
   }
 
   void report_lost_pages() {

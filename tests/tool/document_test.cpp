@@ -167,6 +167,9 @@ TEST(Repair, FindsTheCatalogWithoutAnyTrailer) {
   EXPECT_TRUE(doc.repaired());
   EXPECT_EQ(doc.trailer().root.num, 7);
   EXPECT_LT(doc.table_size(), 5000000u);
+  ASSERT_EQ(doc.report().lines().size(), 1u);
+  EXPECT_EQ(doc.report().lines()[0], "object 5000000: numbered beyond what the file can hold, skipped");
+  EXPECT_TRUE(doc.report().lost_content());
 }
 
 TEST(Repair, LoopInThePrevChainIsDamage) {

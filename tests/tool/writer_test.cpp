@@ -216,3 +216,27 @@ TEST_F(WriterTest, UnreadableObjectIsWrittenAsNullWithAWarning) {
   EXPECT_EQ(report.lines()[0], "object 5: unreadable, written as null");
   EXPECT_TRUE(report.lost_content());
 }
+
+TEST_F(WriterTest, StreamLengthRepairsAreTold) {
+  struct Case {
+    const char* stream;
+    const char* warning;
+    bool lost;
+  } cases[] = {
+      {"<< /Length 500 >>\nstream\nBT ET\nendstream", "object 4: stream /Length is wrong, data taken up to endstream",
+       false},
+      {"<< /Length 5 >>\nstream\nBT ET\nenxobj\n5 0 obj\n5",
+       "object 4: stream data has no end of its own and would run into the next object, written empty", true},
+  };
+  for (const auto& c : cases) {
+    PdfFixture f;
+    f.one_page("/Contents 4 0 R").object(4, c.stream).object(5, "5");
+    Report report;
+    Summary summary;
+    rewrite(f.finish("/Root 1 0 R"), &summary, &report);
+    ASSERT_EQ(report.lines().size(), 1u) << c.stream;
+    EXPECT_EQ(report.lines()[0], c.warning);
+    EXPECT_EQ(report.lost_content(), c.lost) << c.stream;
+    EXPECT_EQ(summary.repairs, 1u) << "--verbose still counts it";
+  }
+}
