@@ -13,6 +13,15 @@ bool Document::exists(uint32_t num, uint32_t gen) const {
   return (e.type == Entry::InFile && e.gen == gen) || (e.type == Entry::InStream && gen == 0);
 }
 
+uint64_t Document::position_of(uint32_t num) const {
+  if (num >= table_.size()) return kNowhere;
+  const Entry& e = table_[num];
+  if (e.type == Entry::InFile) return e.where;
+  if (e.type == Entry::InStream && e.where < table_.size() && table_[e.where].type == Entry::InFile)
+    return table_[e.where].where;
+  return kNowhere;
+}
+
 bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only) {
   if (depth > kMaxResolveDepth || !exists(num, gen)) return false;
   const Entry e = table_[num];

@@ -86,6 +86,10 @@ class Document {
   bool load(uint32_t num, uint32_t gen, Object& out) { return load(num, gen, out, 0, false); }
   bool exists(uint32_t num, uint32_t gen) const;
   size_t table_size() const { return table_.size(); }
+  // The generation under which num is stored, and where in the file it
+  // lies (for objects in an object stream, where that stream lies).
+  uint32_t gen_of(uint32_t num) const { return num < table_.size() && table_[num].type == Entry::InFile ? table_[num].gen : 0; }
+  uint64_t position_of(uint32_t num) const;
 
   const Trailer& trailer() const { return trailer_; }
   int header_major() const { return major_; }

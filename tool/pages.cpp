@@ -1,5 +1,6 @@
 #include "pages.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace quorvel {
@@ -36,9 +37,11 @@ class Survey {
     }
     inside_.erase(num);
     counts_[num] = total;
+    if (int_at(v, dict_find(v, "Count"), -1) != total) dangling_ = true;
     return total;
   }
 
+  // Whether some kid names nothing or some count is wrong.
   bool dangling() const { return dangling_; }
   std::unordered_map<uint32_t, int64_t>& counts() { return counts_; }
 
@@ -56,17 +59,36 @@ bool names_an_object(Document& doc, const Token& t) {
          doc.exists(static_cast<uint32_t>(t.num), t.gen);
 }
 
+namespace {
+
+std::vector<Token> pages_in_file_order(Document& doc) {
+  std::vector<std::pair<uint64_t, uint32_t>> found;
+  Object obj;
+  for (uint32_t num = 1; num < doc.table_size(); ++num) {
+    if (!doc.exists(num, doc.gen_of(num)) || !doc.load(num, doc.gen_of(num), obj)) continue;
+    size_t type = dict_find(obj.value, "Type");
+    if (type != npos && is_name(obj.value[type], "Page")) found.emplace_back(doc.position_of(num), num);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<Token> refs;
+  for (const auto& f : found) refs.push_back(Token{Tok::Ref, "", f.second, doc.gen_of(f.second)});
+  return refs;
+}
+
+}  // namespace
+
 PageTree survey_page_tree(Document& doc, const Object& catalog) {
   PageTree tree;
   size_t pages = dict_find(catalog.value, "Pages");
-  if (pages == npos || catalog.value[pages].kind != Tok::Ref) return tree;
-  const Token& root = catalog.value[pages];
   Object node;
-  if (names_an_object(doc, root) && doc.load(static_cast<uint32_t>(root.num), root.gen, node))
-    tree.declared = int_at(node.value, dict_find(node.value, "Count"), -1);
+  const bool usable = pages != npos && names_an_object(doc, catalog.value[pages]) &&
+                      doc.load(static_cast<uint32_t>(catalog.value[pages].num), catalog.value[pages].gen, node) &&
+                      node.value[0].kind == Tok::DictOpen;
+  if (usable) tree.declared = int_at(node.value, dict_find(node.value, "Count"), -1);
   Survey survey(doc);
-  survey.leaves(root, 0);
+  const int64_t leaves = usable ? survey.leaves(catalog.value[pages], 0) : 0;
   if (survey.dangling()) tree.counts.swap(survey.counts());
+  if (leaves == 0) tree.rebuilt = pages_in_file_order(doc);
   return tree;
 }
 

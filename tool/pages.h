@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "document.h"
 
@@ -12,8 +13,11 @@ namespace quorvel {
 struct PageTree {
   int64_t declared = -1;  // the root node's /Count, -1 when it has none
   // Leaves under each /Pages node, by object number; empty when every kid
-  // exists and no count needs rewriting.
+  // exists and every count is right.
   std::unordered_map<uint32_t, int64_t> counts;
+  // When the catalog names no usable page tree, or one without a page: the
+  // page objects of the file in file order, for a new tree.
+  std::vector<Token> rebuilt;
 };
 
 PageTree survey_page_tree(Document& doc, const Object& catalog);

@@ -112,17 +112,21 @@ void Document::repair() {
   if (!root_is_catalog()) find_catalog();
 }
 
+// The last catalog with a page tree, else the last catalog: the writer
+// rebuilds a missing page tree.
 void Document::find_catalog() {
   trailer_.root = Token{};
+  Token without_pages;
   Object obj;
   for (uint32_t num = 1; num < table_.size(); ++num) {
     uint32_t gen = table_[num].type == Entry::InFile ? table_[num].gen : 0;
     if (!load(num, gen, obj, 0, true)) continue;
     size_t type = dict_find(obj.value, "Type");
-    if (type != npos && is_name(obj.value[type], "Catalog") && dict_find(obj.value, "Pages") != npos) {
-      trailer_.root = Token{Tok::Ref, "", num, gen};
-    }
+    if (type == npos || !is_name(obj.value[type], "Catalog")) continue;
+    Token ref{Tok::Ref, "", num, gen};
+    (dict_find(obj.value, "Pages") != npos ? trailer_.root : without_pages) = ref;
   }
+  if (trailer_.root.kind != Tok::Ref) trailer_.root = without_pages;
 }
 
 }  // namespace quorvel

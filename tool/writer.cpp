@@ -2,6 +2,7 @@
 
 #include "pages.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -20,12 +21,15 @@ class Writer {
     Object catalog;
     const Trailer& t = doc_.trailer();
     if (t.encrypted) throw Damage("encrypted");
-    if (t.root.kind != Tok::Ref || !load(t.root, catalog) || dict_find(catalog.value, "Pages") == npos)
+    if (t.root.kind != Tok::Ref || !load(t.root, catalog) || catalog.value[0].kind != Tok::DictOpen)
       throw Damage("no document catalog with pages");
     tree_ = survey_page_tree(doc_, catalog);
+    if (dict_find(catalog.value, "Pages") == npos && tree_.rebuilt.empty())
+      throw Damage("no document catalog with pages");
     write_header(catalog);
     renumbered_.assign(doc_.table_size(), 0);
     number(t.root);
+    if (!tree_.rebuilt.empty()) plan_new_page_tree();
     uint32_t info = t.info.kind == Tok::Ref ? number(t.info) : 0;
     Object obj;
     for (size_t i = 0; i < queue_.size(); ++i) write_object(i + 1, queue_[i], obj);
@@ -70,8 +74,36 @@ class Writer {
     out_.write("%PDF-" + std::to_string(major) + "." + std::to_string(minor) + "\n%\xBF\xF7\xA2\xFE\n");
   }
 
+  // The catalog names no usable page tree: a new one holds the pages found
+  // in the file, and the catalog and pages point to it.
+  void plan_new_page_tree() {
+    queue_.emplace_back(kNewPageTree, 0);
+    new_tree_ = static_cast<uint32_t>(queue_.size());
+    doc_.report().warn("the page tree is unusable; rebuilt from the " + std::to_string(tree_.rebuilt.size()) +
+                       " page objects found in the file");
+  }
+
+  void write_new_page_tree(size_t new_num) {
+    text_ = std::to_string(new_num) + " 0 obj\n<</Type/Pages/Kids[";
+    for (const Token& page : tree_.rebuilt) text_ += std::to_string(number_kid(page)) + " 0 R ";
+    text_ += "]/Count " + std::to_string(tree_.rebuilt.size()) + ">>\nendobj\n";
+    out_.write(text_);
+  }
+
+  // A dictionary written with key's entry replaced by entry.
+  void append_replacing(const std::vector<Token>& v, std::string_view key, const std::string& entry) {
+    text_ += "<<" + entry;
+    for (size_t k = 1; k + 1 < v.size() && v[k].kind != Tok::DictClose;) {
+      size_t end = skip_value(v, k + 1);
+      if (!is_name(v[k], key)) append(v, k, end);
+      k = end;
+    }
+    text_ += ">>";
+  }
+
   void write_object(size_t new_num, std::pair<uint32_t, uint32_t> old, Object& obj) {
     offsets_.push_back(out_.offset());
+    if (old.first == kNewPageTree) return write_new_page_tree(new_num);
     if (!doc_.load(old.first, old.second, obj)) {
       doc_.report().warn("object " + std::to_string(old.first) + ": unreadable, written as null", true);
       obj.value.assign(1, Token{Tok::Null, "null"});
@@ -86,6 +118,13 @@ class Writer {
     kids_ = kids_of_page_tree_node(v);
     contents_ = is_page(v) ? array_at(v, dict_find(v, "Contents")) : std::pair<size_t, size_t>{0, 0};
     count_at_ = kids_.second && tree_.counts.count(old.first) ? dict_find(v, "Count") : npos;
+    if (!obj.is_stream && new_tree_ && v[0].kind == Tok::DictOpen && (new_num == 1 || is_page(v))) {
+      const char* key = new_num == 1 ? "Pages" : "Parent";
+      append_replacing(v, key, "/" + std::string(key) + " " + std::to_string(new_tree_) + " 0 R");
+      text_ += "\nendobj\n";
+      out_.write(text_);
+      return;
+    }
     if (!obj.is_stream) {
       append(v, 0, v.size());
       text_ += "\nendobj\n";
@@ -239,6 +278,8 @@ class Writer {
   size_t count_at_ = npos;
   uint32_t current_ = 0;
   size_t dropped_kids_ = 0;
+  uint32_t new_tree_ = 0;  // the new page tree's number in the copy, if any
+  static constexpr uint32_t kNewPageTree = UINT32_MAX;
   PageTree tree_;
   std::string text_;
   Summary summary_;

@@ -99,7 +99,7 @@ void Document::open() {
   }
   if (!usable) repair();
   // Without a header only a body with a catalog makes this a PDF.
-  if (!has_header_ && !root_is_catalog()) throw Damage("not a PDF file (no %PDF- header)");
+  if (!has_header_ && trailer_.root.kind != Tok::Ref) throw Damage("not a PDF file (no %PDF- header)");
   decide_encryption();
 }
 

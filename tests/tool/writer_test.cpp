@@ -173,7 +173,7 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
       {"null kid", "[null 3 0 R]", "2", "9 0 R", 1, 0, 1, "object 2: page tree entry null names no page, left out", true},
       {"content missing", "[3 0 R]", "1", "[9 0 R 8 0 R null]", 1, 1, 1,
        "object 3: content stream 8 0 R is missing, left out", false},
-      {"count too high", "[3 0 R]", "3", "9 0 R", 1, 0, 3, "the copy has 1 pages where the input declares 3", true},
+      {"count too high", "[3 0 R]", "3", "9 0 R", 1, 0, 1, "the copy has 1 pages where the input declares 3", true},
   };
   for (const auto& c : cases) {
     PdfFixture f;
@@ -238,5 +238,32 @@ TEST_F(WriterTest, StreamLengthRepairsAreTold) {
     EXPECT_EQ(report.lines()[0], c.warning);
     EXPECT_EQ(report.lost_content(), c.lost) << c.stream;
     EXPECT_EQ(summary.repairs, 1u) << "--verbose still counts it";
+  }
+}
+
+TEST_F(WriterTest, UnusablePageTreeIsRebuiltFromThePagesInFileOrder) {
+  const char* catalogs[] = {"<< /Type /Catalog >>", "<< /Type /Catalog /Pages 9 0 R >>",
+                            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Catalog /Pages 5 0 R >>"};
+  for (const char* catalog : catalogs) {
+    PdfFixture f;
+    f.object(1, catalog);
+    f.object(2, "<< /Type /Pages /Kids [8 0 R] /Count 1 >>");
+    f.object(5, "(not a tree)");
+    f.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+    f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>");
+    Report report;
+    std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
+    Document copy(out);
+    copy.open();
+    Object root, node, page;
+    auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+    ASSERT_EQ(pages.size(), 1u) << catalog;
+    auto kids = value_in(copy, pages[0], "Kids", node);
+    ASSERT_EQ(kids.size(), 4u) << catalog;
+    EXPECT_EQ(value_in(copy, pages[0], "Count", node).at(0).num, 2) << catalog;
+    auto box = value_in(copy, kids[1], "MediaBox", page);
+    EXPECT_EQ(box.at(3).text, "100") << "file order, not number order: " << catalog;
+    EXPECT_EQ(value_in(copy, kids[2], "Parent", page).at(0).num, pages[0].num) << catalog;
+    EXPECT_EQ(report.lines().back(), "the page tree is unusable; rebuilt from the 2 page objects found in the file");
   }
 }
