@@ -174,6 +174,7 @@ std::shared_ptr<const ObjectStream> Document::object_stream(uint32_t num, int de
   for (int64_t k = 0; k < count; ++k) {
     Token n = lexer.next(), off = lexer.next();
     if (n.kind != Tok::Int || off.kind != Tok::Int || n.num < 0 || off.num < 0 || n.num > kMaxObjectNumber) break;
+    if (static_cast<uint64_t>(off.num) > data->size()) continue;  // unreadable, and too big for a 32-bit size_t
     s->members.emplace_back(static_cast<uint32_t>(n.num), static_cast<size_t>(off.num));
   }
   s->data = std::move(data);

@@ -112,9 +112,9 @@ class Document {
   size_t header_start() const;
   void decide_encryption();
   bool read_chain();
-  bool read_section(size_t offset, std::vector<size_t>& next);
+  bool read_section(uint64_t offset, std::vector<uint64_t>& next);
   bool read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>& entries, std::vector<Token>& trailer);
-  bool read_xref_stream(size_t offset, std::vector<Token>& trailer);
+  bool read_xref_stream(uint64_t offset, std::vector<Token>& trailer);
   void absorb_trailer(const std::vector<Token>& dict, bool override_older);
   // False when num is beyond what this file can hold.
   bool set_entry(uint64_t num, const Entry& e, bool override_older);

@@ -126,10 +126,10 @@ bool Document::read_chain() {
   Lexer lexer(bytes_, sx + 9);
   Token off = lexer.next();
   if (off.kind != Tok::Int || off.num < 0) return false;
-  std::vector<size_t> pending{static_cast<size_t>(off.num)};
-  std::unordered_set<size_t> seen;
+  std::vector<uint64_t> pending{static_cast<uint64_t>(off.num)};
+  std::unordered_set<uint64_t> seen;
   while (!pending.empty()) {
-    size_t at = pending.back();
+    uint64_t at = pending.back();
     pending.pop_back();
     // A loop in the /Prev chain means the offsets cannot be trusted.
     if (!seen.insert(at).second || seen.size() > kMaxSections) return false;
@@ -140,9 +140,9 @@ bool Document::read_chain() {
 
 // One section: a classic table (with its trailer, and a hybrid file's
 // /XRefStm) or an xref stream. Older sections only fill gaps.
-bool Document::read_section(size_t offset, std::vector<size_t>& next) {
+bool Document::read_section(uint64_t offset, std::vector<uint64_t>& next) {
   if (offset > bytes_.size() - base_) return false;
-  Lexer lexer(bytes_, base_ + offset, &strings_);
+  Lexer lexer(bytes_, base_ + static_cast<size_t>(offset), &strings_);
   std::vector<Token> trailer;
   if (is_keyword(lexer.next(), "xref")) {
     std::vector<std::pair<uint64_t, Entry>> entries;
@@ -151,14 +151,14 @@ bool Document::read_section(size_t offset, std::vector<size_t>& next) {
     // as free only to hide them from older readers.
     int64_t stm = int_at(trailer, dict_find(trailer, "XRefStm"), -1);
     std::vector<Token> stream_dict;
-    if (stm >= 0) read_xref_stream(static_cast<size_t>(stm), stream_dict);
+    if (stm >= 0) read_xref_stream(static_cast<uint64_t>(stm), stream_dict);
     for (const auto& [num, e] : entries) set_entry(num, e, false);
   } else if (!read_xref_stream(offset, trailer)) {
     return false;
   }
   absorb_trailer(trailer, false);
   int64_t prev = int_at(trailer, dict_find(trailer, "Prev"), -1);
-  if (prev >= 0) next.push_back(static_cast<size_t>(prev));
+  if (prev >= 0) next.push_back(static_cast<uint64_t>(prev));
   return true;
 }
 
@@ -194,9 +194,11 @@ bool Document::read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>&
   return parser.parse(trailer) && trailer[0].kind == Tok::DictOpen;
 }
 
-bool Document::read_xref_stream(size_t offset, std::vector<Token>& trailer) {
+bool Document::read_xref_stream(uint64_t offset, std::vector<Token>& trailer) {
   Object xs;
-  if (offset > bytes_.size() - base_ || !parse_at(base_ + offset, -1, xs, 0, false) || !xs.is_stream) return false;
+  if (offset > bytes_.size() - base_ || !parse_at(base_ + static_cast<size_t>(offset), -1, xs, 0, false) ||
+      !xs.is_stream)
+    return false;
   const auto& v = xs.value;
   size_t w = dict_find(v, "W");
   if (w == npos || v[w].kind != Tok::ArrayOpen || skip_value(v, w) != w + 5) return false;
