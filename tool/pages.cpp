@@ -15,7 +15,7 @@ class Survey {
   explicit Survey(Document& doc) : doc_(doc) {}
 
   // Leaves under the node or page ref names, as the copy will list them.
-  int64_t leaves(const Token& ref, int depth) {
+  int64_t leaves(const Token& ref, int depth, uint32_t parent = 0) {
     Object obj;
     if (depth > kMaxTreeDepth || !names_an_object(doc_, ref) ||
         !doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj)) {
@@ -27,11 +27,15 @@ class Survey {
     size_t type = dict_find(v, "Type");
     if (kids == npos || (type != npos && !is_name(v[type], "Pages"))) return 1;
     const uint32_t num = static_cast<uint32_t>(ref.num);
-    if (!inside_.insert(num).second) return 0;  // a loop
+    if (!inside_.insert(num).second) {
+      loops_.insert(loop_key(parent, num));
+      dangling_ = true;
+      return 0;
+    }
     int64_t total = 0;
     if (v[kids].kind == Tok::ArrayOpen) {
       for (size_t i = kids + 1, end = skip_value(v, kids) - 1; i < end; i = skip_value(v, i)) {
-        if (v[i].kind == Tok::Ref) total += leaves(v[i], depth + 1);
+        if (v[i].kind == Tok::Ref) total += leaves(v[i], depth + 1, num);
         else dangling_ = true;
       }
     }
@@ -44,11 +48,13 @@ class Survey {
   // Whether some kid names nothing or some count is wrong.
   bool dangling() const { return dangling_; }
   std::unordered_map<uint32_t, int64_t>& counts() { return counts_; }
+  std::unordered_set<uint64_t>& loops() { return loops_; }
 
  private:
   Document& doc_;
   std::unordered_set<uint32_t> inside_;
   std::unordered_map<uint32_t, int64_t> counts_;
+  std::unordered_set<uint64_t> loops_;
   bool dangling_ = false;
 };
 
@@ -88,6 +94,7 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   Survey survey(doc);
   const int64_t leaves = usable ? survey.leaves(catalog.value[pages], 0) : 0;
   if (survey.dangling()) tree.counts.swap(survey.counts());
+  tree.loops.swap(survey.loops());
   if (leaves == 0) tree.rebuilt = pages_in_file_order(doc);
   return tree;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "document.h"
@@ -18,7 +19,11 @@ struct PageTree {
   // When the catalog names no usable page tree, or one without a page: the
   // page objects of the file in file order, for a new tree.
   std::vector<Token> rebuilt;
+  // Kids that lead back to one of their ancestors, as loop_key(node, kid).
+  std::unordered_set<uint64_t> loops;
 };
+
+inline uint64_t loop_key(uint32_t node, uint32_t kid) { return uint64_t(node) << 32 | kid; }
 
 PageTree survey_page_tree(Document& doc, const Object& catalog);
 

@@ -158,6 +158,12 @@ class Writer {
   bool left_out(const Token& t, size_t i) {
     const bool kid = i > kids_.first && i + 1 < kids_.second;
     const bool content = i > contents_.first && i + 1 < contents_.second;
+    if (kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
+        tree_.loops.count(loop_key(current_, static_cast<uint32_t>(t.num)))) {
+      doc_.report().warn("object " + std::to_string(current_) + ": page tree entry " + std::string(t.text) +
+                         " leads back to itself, left out");
+      return true;
+    }
     if ((!kid && !content) || (t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t))))
       return false;
     const std::string what = t.kind == Tok::Ref ? std::string(t.text) : "null";

@@ -267,3 +267,25 @@ TEST_F(WriterTest, UnusablePageTreeIsRebuiltFromThePagesInFileOrder) {
     EXPECT_EQ(report.lines().back(), "the page tree is unusable; rebuilt from the 2 page objects found in the file");
   }
 }
+
+TEST_F(WriterTest, PageTreeLoopIsCutWithAWarning) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+  f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>");
+  f.object(4, "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>");
+  Report report;
+  std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
+  ASSERT_GE(report.lines().size(), 1u);
+  EXPECT_EQ(report.lines()[0], "object 4: page tree entry 2 0 R leads back to itself, left out");
+  Document copy(out);
+  copy.open();
+  Object root, node;
+  auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(value_in(copy, pages[0], "Count", node).at(0).num, 1);
+  Object inner;
+  auto kids = value_in(copy, pages[0], "Kids", node);
+  ASSERT_EQ(kids.size(), 4u);
+  EXPECT_EQ(value_in(copy, kids[2], "Kids", inner).size(), 2u) << "the looping entry is gone";
+}
