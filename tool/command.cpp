@@ -16,12 +16,22 @@ namespace quorvel {
 namespace {
 
 const char kUsageText[] =
-    "usage: quorvel [--verbose] INPUT output OUTPUT\n"
+    "usage: quorvel [--verbose] [--plain] INPUT output OUTPUT\n"
+    "       quorvel --help | --version\n"
     "Writes a clean copy of the PDF file INPUT to OUTPUT, repairing a damaged\n"
     "cross-reference table or stream lengths where it can. OUTPUT is replaced\n"
     "only once the new copy is complete. Encrypted files are refused.\n"
+    "An INPUT with object streams or a cross-reference stream gets a copy in\n"
+    "that compact form, its objects packed into compressed object streams;\n"
+    "--plain writes every object on its own under a classic cross-reference\n"
+    "table instead, for old readers and for diffing.\n"
+    "  -v, --verbose  a one-line summary on stderr\n"
     "exit status: 0 done, 2 usage, 3 INPUT unreadable, 4 not a PDF or beyond\n"
     "repair, 5 INPUT encrypted, 6 OUTPUT not writable, 1 internal error.\n";
+
+#ifndef QUORVEL_VERSION
+#define QUORVEL_VERSION "unknown"
+#endif
 
 int fail(int code, const FileName& file, const std::string& problem) {
   std::fprintf(stderr, "quorvel: %s: %s\n", display_name(file).c_str(), problem.c_str());
@@ -36,7 +46,7 @@ void print_warnings(const Report& r) {
 }
 
 // lost tells the caller that the copy was written without some content.
-int convert(const FileName& input, const FileName& output, bool verbose, bool& lost) {
+int convert(const FileName& input, const FileName& output, bool verbose, Form form, bool& lost) {
   try {
     InputFile in(input);
     Document doc(in.bytes());
@@ -57,7 +67,7 @@ int convert(const FileName& input, const FileName& output, bool verbose, bool& l
     try {
       s = write_document(doc, *out, [&](const char* b, const char* e) {
         in.release(static_cast<size_t>(b - in.bytes().data()), static_cast<size_t>(e - in.bytes().data()));
-      });
+      }, form);
       out->commit();
     } catch (const Damage& e) {
       return fail(kNotRepairable, input, std::string("cannot be repaired: ") + e.what());
@@ -80,18 +90,31 @@ int convert(const FileName& input, const FileName& output, bool verbose, bool& l
 }  // namespace
 
 int run(const std::vector<FileName>& args, bool& lost) {
+  if (args.size() == 1 && is_spelled(args[0], "--help")) {
+    std::fputs(kUsageText, stdout);
+    return kOk;
+  }
+  if (args.size() == 1 && is_spelled(args[0], "--version")) {
+    std::fputs("quorvel " QUORVEL_VERSION "\n", stdout);
+    return kOk;
+  }
   bool verbose = false;
+  Form form = Form::AsInput;
+  // Options come first; after them every argument is a name, even "-x".
   size_t first = 0;
-  if (args.size() == 4 && (is_spelled(args[0], "--verbose") || is_spelled(args[0], "-v"))) {
-    verbose = true;
-    first = 1;
+  for (; args.size() - first > 3; ++first) {
+    if (is_spelled(args[first], "--verbose") || is_spelled(args[first], "-v"))
+      verbose = true;
+    else if (is_spelled(args[first], "--plain"))
+      form = Form::Plain;
+    else
+      break;
   }
   if (args.size() - first != 3 || !is_spelled(args[first + 1], "output")) {
     std::fputs(kUsageText, stderr);
     return kUsage;
   }
-  return convert(args[first], args[first + 2], verbose, lost);
+  return convert(args[first], args[first + 2], verbose, form, lost);
 }
-
 
 }  // namespace quorvel

@@ -18,7 +18,7 @@ enum Exit {
   kUnwritable = 6,
 };
 
-// Runs "[--verbose] INPUT output OUTPUT" and returns the exit status. lost
+// Runs "[--verbose] [--plain] INPUT output OUTPUT" and returns the exit status. lost
 // tells that a copy was written without some of the input's content.
 int run(const std::vector<FileName>& args, bool& lost);
 

@@ -97,6 +97,9 @@ class Document {
   bool repaired() const { return repaired_; }
   // Table entries that pointed astray and were found by a scan.
   size_t corrected_entries() const { return corrected_entries_; }
+  // Whether a section in force was a cross-reference stream or held objects
+  // in object streams: the copy then keeps that compact form.
+  bool used_compact_form() const;
   // Warnings about this document's copy, from reading and from writing.
   Report& report() { return report_; }
 
@@ -160,6 +163,7 @@ class Document {
   std::vector<Definition> definitions_;  // in file order
   std::vector<std::pair<size_t, std::vector<Token>>> found_trailers_;
   std::vector<uint64_t> last_definition_;  // by object number
+  bool read_xref_stream_ = false;
   Report report_;
   std::unordered_map<uint32_t, std::shared_ptr<const ObjectStream>> streams_;
   std::unordered_set<uint32_t> streams_in_progress_;

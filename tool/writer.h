@@ -1,5 +1,7 @@
 // Writing a clean copy: the objects reachable from the trailer, renumbered
-// from 1, streams copied byte for byte, one classic cross-reference table.
+// from 1, streams copied byte for byte. An input that used object streams or
+// a cross-reference stream gets a copy in that compact form; any other input
+// a classic cross-reference table.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +22,14 @@ struct Summary {
 // input, so that the caller can let go of them.
 using ReleaseInput = std::function<void(const char* begin, const char* end)>;
 
+enum class Form {
+  AsInput,  // compact when the input was
+  Plain,    // every object on its own, a classic table where offsets allow
+};
+
 // Throws Damage when the document has no catalog, std::runtime_error on
 // output errors.
-Summary write_document(Document& doc, Sink& out, const ReleaseInput& release = {});
+Summary write_document(Document& doc, Sink& out, const ReleaseInput& release = {},
+                       Form form = Form::AsInput);
 
 }  // namespace quorvel

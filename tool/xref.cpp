@@ -253,7 +253,13 @@ bool Document::read_xref_stream(uint64_t offset, std::vector<Token>& trailer) {
     }
   }
   trailer = std::move(xs.value);
+  read_xref_stream_ = true;
   return true;
+}
+
+bool Document::used_compact_form() const {
+  return read_xref_stream_ ||
+         std::any_of(table_.begin(), table_.end(), [](const Entry& e) { return e.type == Entry::InStream; });
 }
 
 

@@ -4,7 +4,7 @@
 . "$(dirname "$0")/oracle_lib.sh"
 quorvel=$(realpath "$1") corpus=$2/qpdf work=$3
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-cp "$corpus/minimal.pdf" "$corpus/hybrid-xref.pdf" . && cp minimal.pdf ./-dash.pdf
+cp "$corpus/minimal.pdf" "$corpus/hybrid-xref.pdf" "$corpus/object-stream.pdf" . && cp minimal.pdf ./-dash.pdf
 
 expect_exit() { # expect_exit CODE ARGS...: exit code and a one-line message
   local want=$1; shift
@@ -20,6 +20,56 @@ for args in "" "minimal.pdf" "minimal.pdf out.pdf" "minimal.pdf input out.pdf" "
   check "usage for '$args'" grep -q "^usage: quorvel" stderr
 done
 check "usage names the exit codes and refuses encryption" grep -q "5 INPUT encrypted" stderr
+
+for option in --help --version; do
+  "$quorvel" $option >stdout 2>stderr
+  check "$option: exit 0" test $? -eq 0
+  check "$option: on stdout only" test -s stdout -a ! -s stderr
+done
+check "--help names --plain" grep -q -- "--plain" <("$quorvel" --help)
+check "--version names the tool" grep -q "^quorvel [0-9]" <("$quorvel" --version)
+
+# An update appended to a plain file that puts a new /Info into an object
+# stream under a cross-reference stream.
+python3 - minimal.pdf update.pdf <<'PY'
+import re, sys, zlib
+data = open(sys.argv[1], "rb").read()
+prev = int(re.findall(rb"startxref\s+(\d+)", data)[-1])
+size = int(re.findall(rb"/Size (\d+)", data)[-1])
+root = re.findall(rb"/Root (\d+ \d+ R)", data)[-1]
+info = b"<< /Title (added in an object stream) >>"
+head = b"%d 0 " % (size + 1)
+packed = zlib.compress(head + info)
+stm_at = len(data)
+data += b"%d 0 obj\n<< /Type /ObjStm /N 1 /First %d /Filter /FlateDecode /Length %d >>\nstream\n" % (
+    size, len(head), len(packed)) + packed + b"\nendstream\nendobj\n"
+xref_at = len(data)
+rows = b"".join(bytes([t]) + v.to_bytes(4, "big") + bytes([i]) for t, v, i in
+                [(1, stm_at, 0), (2, size, 0), (1, xref_at, 0)])
+data += (b"%d 0 obj\n<< /Type /XRef /W [1 4 1] /Index [%d 3] /Size %d /Root %s /Info %d 0 R /Prev %d /Length %d >>\n"
+         b"stream\n" % (size + 2, size, size + 3, root, size + 1, prev, len(rows))) + rows
+data += b"\nendstream\nendobj\nstartxref\n%d\n%%%%EOF\n" % xref_at
+open(sys.argv[2], "wb").write(data)
+PY
+
+# The copy keeps its input's form: object streams and a cross-reference
+# stream when the input had either, a classic table otherwise or with --plain.
+for f in object-stream.pdf hybrid-xref.pdf update.pdf minimal.pdf; do
+  for option in "" --plain; do
+    out=copy$option-$f
+    expect_exit 0 $option $f output $out
+    check "$f $option: qpdf --check" qpdf_accepts $out
+    check "$f $option: drawn as the input" same_pixels $f $out .
+    if [ "$f" != minimal.pdf ] && [ -z "$option" ]; then
+      check "$f: the catalog is compressed" bash -c "qpdf --show-xref $out | grep -q '^1/0: compressed;'"
+      check "$f: version at least 1.5" grep -qa "^%PDF-1.[5-9]" $out
+    else
+      check "$f $option: nothing compressed" not qpdf_lists_compressed $out
+      check "$f $option: a classic table" grep -qa "^xref" $out
+    fi
+  done
+done
+check "the update's /Info survives" grep -q "added in an object stream" <(qpdf --qdf copy-update.pdf -)
 
 expect_exit 0 -dash.pdf output dash-out.pdf
 check "an input named like an option is a file" qpdf_accepts dash-out.pdf

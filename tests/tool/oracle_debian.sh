@@ -43,16 +43,21 @@ while IFS=: read -r package in; do
   check "$name: page count" test "$(pages "$copy")" -eq "$(ls "$work/$name.orig" | wc -l)"
   [ "$n" -le 3 ] || continue
 
-  # The original has xref and object streams; the copy has a classic table.
+  # The original and its copy have xref and object streams; the --plain
+  # copy has a classic table.
+  check "$name: the copy keeps object streams" qpdf_lists_compressed "$copy"
+  plain=$work/$name-plain.pdf
+  "$quorvel" --plain "$in" output "$plain" || fail "$name: --plain exit $?"
+  check "$name: --plain copy has none" not qpdf_lists_compressed "$plain"
   for damage in lengths_wrong offsets_shifted no_startxref; do
     $damage "$in" "$work/$name-$damage.pdf"
     repaired_like_original "$work/$name-$damage.pdf" "$work/$name.orig"
   done
   for damage in lengths_wrong offsets_shifted no_xref_table; do
-    $damage "$copy" "$work/$name-classic-$damage.pdf"
+    $damage "$plain" "$work/$name-classic-$damage.pdf"
     repaired_like_original "$work/$name-classic-$damage.pdf" "$work/$name.orig"
   done
-  check "$name: the damage really changed the file" test -n "$(cmp "$copy" "$work/$name-classic-no_xref_table.pdf" 2>&1)"
+  check "$name: the damage really changed the file" test -n "$(cmp "$plain" "$work/$name-classic-no_xref_table.pdf" 2>&1)"
 
   # Truncated: whatever survives must be valid, with the pages readers find.
   size=$(stat -c %s "$in")

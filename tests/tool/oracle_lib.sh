@@ -22,6 +22,9 @@ reader_pages() {
 }
 
 qpdf_accepts() { qpdf --check "$1" >/dev/null 2>&1; }
+not() { ! "$@"; }
+# Whether qpdf finds objects stored inside object streams.
+qpdf_lists_compressed() { qpdf --show-xref "$1" 2>/dev/null | grep -q ": compressed;"; }
 
 render() { # render PDF DIR: poppler's page images, one file per page
   rm -rf "$2" && mkdir -p "$2" && pdftoppm -r 30 "$1" "$2/p" 2>/dev/null

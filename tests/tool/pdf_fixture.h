@@ -3,7 +3,9 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <map>
+#include <vector>
 #include <string>
 
 struct PdfFixture {
@@ -56,4 +58,19 @@ inline std::string deflate(const std::string& data) {
            static_cast<uLong>(data.size()));
   out.resize(size);
   return out;
+}
+
+// An xref stream with /W [1 2 1] and the PNG "Up" predictor, as common
+// writers produce them; entries are {type, field2, field3}.
+inline std::string xref_stream_body(const std::vector<std::array<unsigned, 3>>& rows, const std::string& extra) {
+  std::string raw, prev(4, '\0');
+  for (const auto& r : rows) {
+    std::string row{char(r[0]), char(r[1] >> 8), char(r[1] & 255), char(r[2])};
+    raw += '\2';
+    for (int i = 0; i < 4; ++i) raw += char(row[i] - prev[i]);
+    prev = row;
+  }
+  std::string data = deflate(raw);
+  return "<< /Type /XRef /W [1 2 1] /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >> " + extra +
+         " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }

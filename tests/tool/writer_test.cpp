@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "document.h"
 #include "output.h"
@@ -24,12 +28,16 @@ class WriterTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::string rewrite(const std::string& input, Summary* summary = nullptr, Report* report = nullptr) {
+  std::string rewrite(const std::string& input, Summary* summary = nullptr, Form form = Form::AsInput) {
+    return rewrite(input, summary, nullptr, form);
+  }
+
+  std::string rewrite(const std::string& input, Summary* summary, Report* report, Form form = Form::AsInput) {
     Document doc(input);
     doc.open();
     fs::path target = dir_ / "out.pdf";
     AtomicOutput out(target);
-    Summary s = write_document(doc, out);
+    Summary s = write_document(doc, out, {}, form);
     out.commit();
     if (summary) *summary = s;
     if (report) *report = doc.report();
@@ -141,6 +149,242 @@ TEST_F(WriterTest, OutputReplacesTheTargetOnlyOnCommit) {
   EXPECT_EQ(read(), "new");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary file left";
   EXPECT_THROW(AtomicOutput(dir_ / "no such dir" / "x.pdf"), std::runtime_error);
+}
+
+// The form of the input decides the form of the copy.
+
+const char kContent[] = "BT /F1 9 Tf (kept byte for byte) Tj ET";
+
+// An object stream holding {number, value} pairs, Flate-compressed.
+std::string object_stream(const std::vector<std::pair<int, std::string>>& members) {
+  std::string head, body;
+  for (const auto& [num, value] : members) {
+    head += std::to_string(num) + " " + std::to_string(body.size()) + " ";
+    body += value + "\n";
+  }
+  std::string data = deflate(head + body);
+  return "<< /Type /ObjStm /N " + std::to_string(members.size()) + " /First " + std::to_string(head.size()) +
+         " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+const std::vector<std::pair<int, std::string>> kPackedObjects = {
+    {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+    {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+    {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>"},
+    {5, "<< /Title (packed info) >>"}};
+
+// Objects 1, 2, 3 and 5 in object stream 6, content stream 4, xref stream 7.
+std::string compact_input() {
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  f.stream(4, "", kContent);
+  f.object(6, object_stream(kPackedObjects));
+  size_t xref = f.text.size();
+  f.object(7, xref_stream_body({{0, 0, 0}, {2, 6, 0}, {2, 6, 1}, {2, 6, 2}, {1, unsigned(f.offsets[4]), 0},
+                                {2, 6, 3}, {1, unsigned(f.offsets[6]), 0}, {1, unsigned(xref), 0}},
+                               "/Size 8 /Root 1 0 R /Info 5 0 R"));
+  f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return f.text;
+}
+
+// The same objects, but the classic table lists the packed ones as free and
+// its /XRefStm tells newer readers where they are.
+std::string hybrid_input() {
+  PdfFixture f;
+  f.stream(4, "", kContent);
+  f.object(6, object_stream(kPackedObjects));
+  size_t stm = f.text.size();
+  f.object(7, xref_stream_body({{0, 0, 0}, {2, 6, 0}, {2, 6, 1}, {2, 6, 2}, {1, unsigned(f.offsets[4]), 0},
+                                {2, 6, 3}, {1, unsigned(f.offsets[6]), 0}, {1, unsigned(stm), 0}},
+                               "/Size 8"));
+  return f.finish("/Root 1 0 R /Info 5 0 R /XRefStm " + std::to_string(stm));
+}
+
+std::string plain_input() {
+  PdfFixture f;
+  f.one_page("/Contents 4 0 R").stream(4, "", kContent).object(5, "<< /Title (plain info) >>");
+  return f.finish("/Root 1 0 R /Info 5 0 R");
+}
+
+// A plain file whose update puts a new /Info into an object stream.
+std::string update_adding_an_object_stream() {
+  std::string base = plain_input();
+  size_t prev = base.rfind("xref\n0");
+  PdfFixture f;
+  f.text = base;
+  f.object(6, object_stream({{5, "<< /Title (updated info) >>"}}));
+  size_t xref = f.text.size();
+  f.object(7, xref_stream_body({{2, 6, 0}, {1, unsigned(f.offsets[6]), 0}, {1, unsigned(xref), 0}},
+                               "/Index [5 3] /Size 8 /Root 1 0 R /Info 5 0 R /Prev " + std::to_string(prev)));
+  f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return f.text;
+}
+
+std::string page_content(Document& doc) {
+  Object o;
+  auto follow = [&](const char* key) {
+    size_t at = dict_find(o.value, key);
+    return at != npos && o.value[at].kind == Tok::Ref && doc.load(uint32_t(o.value[at].num), 0, o);
+  };
+  if (!doc.load(uint32_t(doc.trailer().root.num), 0, o) || !follow("Pages")) return "<no pages>";
+  size_t kids = dict_find(o.value, "Kids");
+  if (kids == npos || !doc.load(uint32_t(o.value[kids + 1].num), 0, o) || !follow("Contents")) return "<no page>";
+  return std::string(o.data);
+}
+
+std::string info_title(Document& doc) {
+  Object o;
+  if (!doc.load(uint32_t(doc.trailer().info.num), 0, o)) return "<no info>";
+  size_t title = dict_find(o.value, "Title");
+  return title == npos ? "<no title>" : std::string(o.value[title].text);
+}
+
+TEST_F(WriterTest, CopyKeepsTheCompactFormOfItsInputUnlessToldPlain) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool compact;
+    const char* title;
+  } cases[] = {
+      {"object streams and an xref stream", compact_input(), true, "(packed info)"},
+      {"hybrid reference file", hybrid_input(), true, "(packed info)"},
+      {"update adding an object stream", update_adding_an_object_stream(), true, "(updated info)"},
+      {"plain", plain_input(), false, "(plain info)"},
+  };
+  for (const auto& c : cases) {
+    for (Form form : {Form::AsInput, Form::Plain}) {
+      SCOPED_TRACE(std::string(c.what) + (form == Form::Plain ? ", --plain" : ""));
+      bool compact = c.compact && form == Form::AsInput;
+      Summary s;
+      std::string out = rewrite(c.file, &s, form);
+      EXPECT_EQ(out.find("/Type/XRef") != std::string::npos, compact);
+      EXPECT_EQ(out.find("/Type/ObjStm") != std::string::npos, compact);
+      EXPECT_EQ(out.find("\nxref\n0 ") != std::string::npos, !compact);
+      EXPECT_EQ(out.find("/Catalog") == std::string::npos, compact) << "the catalog is packed";
+      EXPECT_EQ(out.substr(0, 9), compact ? "%PDF-1.5\n" : c.file.substr(0, 9)) << "at least 1.5 when compact";
+      EXPECT_EQ(s.objects, 5u);
+      EXPECT_EQ(s.pages, 1u);
+
+      Document copy(out);
+      copy.open();
+      EXPECT_FALSE(copy.repaired());
+      EXPECT_EQ(copy.used_compact_form(), compact);
+      EXPECT_EQ(copy.trailer().root.num, 1);
+      EXPECT_EQ(page_content(copy), kContent);
+      EXPECT_EQ(info_title(copy), c.title);
+    }
+  }
+}
+
+TEST_F(WriterTest, ManyObjectsAreSpreadOverSeveralObjectStreams) {
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  std::vector<std::pair<int, std::string>> packed(kPackedObjects.begin(), kPackedObjects.end() - 1);
+  std::string annots;
+  for (int n = 10; n < 460; ++n) {
+    packed.emplace_back(n, "<< /Subtype /Text /Contents (note " + std::to_string(n) + ") >>");
+    annots += std::to_string(n) + " 0 R ";
+  }
+  packed[2].second = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>";
+  f.object(6, object_stream(packed));
+  size_t xref = f.text.size();
+  std::vector<std::array<unsigned, 3>> rows(460, {0, 0, 0});
+  for (unsigned k = 0; k < packed.size(); ++k) rows[unsigned(packed[k].first)] = {2, 6, k};
+  rows[6] = {1, unsigned(f.offsets[6]), 0};
+  rows[7] = {1, unsigned(xref), 0};
+  f.object(7, xref_stream_body(rows, "/Size 460 /Root 1 0 R /ID [<01><02>]"));
+  f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+
+  Summary s;
+  std::string out = rewrite(f.text, &s);
+  size_t streams = 0;
+  for (size_t at = out.find("/Type/ObjStm"); at != std::string::npos; at = out.find("/Type/ObjStm", at + 1)) ++streams;
+  EXPECT_EQ(s.objects, 453u);
+  EXPECT_EQ(streams, 3u) << "at most 200 objects a stream";
+  EXPECT_NE(out.find("/ID [<01><02>]"), std::string::npos);
+  Document copy(out);
+  copy.open();
+  EXPECT_FALSE(copy.repaired());
+  EXPECT_EQ(copy.table_size(), s.objects + streams + 2) << "objects, their streams, the xref stream, object 0";
+  Object o;
+  for (uint32_t n = 1; n <= s.objects + streams + 1; ++n) EXPECT_TRUE(copy.load(n, 0, o)) << n;
+}
+
+// Counts offsets from near 10^10 without writing gigabytes, and keeps the
+// bytes so the test can read the table back.
+class FarSink : public Sink {
+ public:
+  explicit FarSink(uint64_t start) : start_(start) {}
+  void write(std::string_view s) override { bytes += s; }
+  uint64_t offset() const override { return start_ + bytes.size(); }
+  void restart() override { bytes.clear(); }
+  std::string bytes;
+
+ private:
+  uint64_t start_;
+};
+
+// The entries of the copy's xref stream, {type, field 2, field 3}.
+std::vector<std::array<uint64_t, 3>> xref_stream_rows(const std::string& file, int w[3]) {
+  size_t at = file.rfind("/Type/XRef");
+  EXPECT_NE(at, std::string::npos);
+  if (at == std::string::npos) return {};
+  EXPECT_EQ(std::sscanf(file.c_str() + file.find("/W[", at), "/W[%d %d %d]", &w[0], &w[1], &w[2]), 3);
+  long size = std::strtol(file.c_str() + file.find("/Size ", at) + 6, nullptr, 10);
+  long length = std::strtol(file.c_str() + file.find("/Length ", at) + 8, nullptr, 10);
+  size_t data = file.find("stream\n", at) + 7;
+  size_t row = size_t(w[0] + w[1] + w[2]);
+  std::string raw(size_t(size) * (row + 1), '\0');
+  uLongf raw_size = raw.size();
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(&raw[0]), &raw_size,
+                       reinterpret_cast<const Bytef*>(file.data() + data), uLong(length)), Z_OK);
+  std::vector<std::array<uint64_t, 3>> rows;
+  std::string prev(row, '\0');
+  for (long r = 0; r < size; ++r) {
+    EXPECT_EQ(raw[size_t(r) * (row + 1)], 2) << "up predictor";
+    std::array<uint64_t, 3> e{0, 0, 0};
+    for (size_t b = 0, field = 0, left = size_t(w[0]); b < row; ++b, --left) {
+      while (left == 0) left = size_t(w[++field]);
+      prev[b] = char(prev[b] + raw[size_t(r) * (row + 1) + 1 + b]);
+      e[field] = e[field] << 8 | uint8_t(prev[b]);
+    }
+    rows.push_back(e);
+  }
+  return rows;
+}
+
+TEST_F(WriterTest, OffsetsPastTenDigitsGetAnXrefStreamEvenInPlainForm) {
+  const uint64_t far = 10000000000ull - 200;
+  const std::string input = plain_input();
+  for (uint64_t start : {uint64_t(0), far}) {
+    for (Form form : {Form::AsInput, Form::Plain}) {
+      Document doc(input);
+      doc.open();
+      FarSink out(start);
+      Summary s = write_document(doc, out, {}, form);
+      SCOPED_TRACE(start);
+      if (start == 0) {
+        EXPECT_NE(out.bytes.find("\nxref\n0 6\n"), std::string::npos) << "a classic table while offsets fit";
+        continue;
+      }
+      EXPECT_EQ(out.bytes.find("\nxref\n"), std::string::npos);
+      int w[3] = {0, 0, 0};
+      auto rows = xref_stream_rows(out.bytes, w);
+      EXPECT_EQ(w[0], 1);
+      EXPECT_EQ(w[1], 5) << "the narrowest width for offsets past 2^32";
+      EXPECT_EQ(w[2], 0) << "every generation is 0";
+      ASSERT_EQ(rows.size(), s.objects + 2);
+      EXPECT_EQ(rows[0][0], 0u);
+      for (size_t n = 1; n < rows.size(); ++n) {
+        ASSERT_EQ(rows[n][0], 1u) << n;
+        ASSERT_GE(rows[n][1], start);
+        EXPECT_EQ(out.bytes.compare(size_t(rows[n][1] - start), std::to_string(n).size() + 6, std::to_string(n) + " 0 obj"), 0)
+            << "entry " << n << " points at its object";
+      }
+      EXPECT_GT(rows.back()[1], 9999999999u) << "some offsets really need eleven digits";
+      EXPECT_NE(out.bytes.find("startxref\n" + std::to_string(rows.back()[1]) + "\n%%EOF"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

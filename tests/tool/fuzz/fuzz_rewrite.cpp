@@ -1,5 +1,6 @@
 // Any input either fails cleanly or rewrites into a file that reads back
-// without repair and rewrites again to the same bytes.
+// without repair and rewrites again to the same bytes; its plain form reads
+// back without repair too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,13 +18,14 @@ struct MemorySink : quorvel::Sink {
   void restart() override { bytes.clear(); }
 };
 
-bool rewrite(std::string_view input, std::string& output, bool* repaired) {
+bool rewrite(std::string_view input, std::string& output, bool* repaired,
+             quorvel::Form form = quorvel::Form::AsInput) {
   quorvel::Document doc(input);
   MemorySink sink;
   try {
     doc.open();
     if (doc.trailer().encrypted) return false;
-    quorvel::write_document(doc, sink);
+    quorvel::write_document(doc, sink, {}, form);
   } catch (const quorvel::Damage&) {
     return false;
   }
@@ -39,5 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool repaired = false;
   if (!rewrite(std::string_view(reinterpret_cast<const char*>(data), size), first, &repaired)) return 0;
   if (!rewrite(first, second, &repaired) || repaired || first != second) std::abort();
+  if (!rewrite(first, second, &repaired, quorvel::Form::Plain) || repaired) std::abort();
   return 0;
 }
