@@ -345,3 +345,19 @@ TEST(Document, OnlyTheTrailerInForceSaysWhetherTheFileIsEncrypted) {
     EXPECT_EQ(doc.trailer().encrypted, c.encrypted) << c.newest << " over " << c.older;
   }
 }
+
+TEST(CrossReference, MalformedEntryReadAsAHugeSectionLeadsToRepair) {
+  PdfFixture f;
+  f.one_page();
+  std::string file = f.finish("/Root 1 0 R");
+  // As in a fuzzed file: the table claims two entries, the third line reads
+  // as the start of a section for object 4294967296.
+  size_t third = file.find(" n \n", file.find("xref\n0 ")) + 4;
+  file.replace(file.find("xref\n0 4"), 8, "xref\n0 2");
+  file.replace(third, 0, "00000004294967296 2\n");
+  Document doc(file);
+  doc.open();
+  EXPECT_TRUE(doc.repaired());
+  EXPECT_EQ(int_value(doc, 2), "<<");
+  EXPECT_EQ(int_value(doc, 3), "<<");
+}
