@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work/found"
 command -v clang++ >/dev/null || { echo "missing clang++ (clang, libclang-rt-dev)"; exit 1; }
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$src" "$here/fuzz_rewrite.cpp" "$src"/syntax.cpp "$src"/scan.cpp "$src"/filters.cpp "$src"/document.cpp "$src"/xref.cpp "$src"/repair.cpp "$src"/writer.cpp \
+  -I"$src" "$here/fuzz_rewrite.cpp" "$src"/syntax.cpp "$src"/scan.cpp "$src"/filters.cpp "$src"/document.cpp "$src"/xref.cpp "$src"/repair.cpp "$src"/pages.cpp "$src"/writer.cpp \
   "$src"/output.cpp "$src"/files_posix.cpp -lz -o "$work/fuzz_rewrite"
 seeds=("$here/seeds")
 corpus=$(cd "$here/../../.." && pwd)/../shared/corpus/qpdf
