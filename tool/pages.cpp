@@ -96,6 +96,7 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   if (survey.dangling()) tree.counts.swap(survey.counts());
   tree.loops.swap(survey.loops());
   if (leaves == 0) tree.rebuilt = pages_in_file_order(doc);
+  tree.rebuild = (pages != npos && !usable) || !tree.rebuilt.empty();
   return tree;
 }
 

@@ -16,8 +16,10 @@ struct PageTree {
   // Leaves under each /Pages node, by object number; empty when every kid
   // exists and every count is right.
   std::unordered_map<uint32_t, int64_t> counts;
-  // When the catalog names no usable page tree, or one without a page: the
-  // page objects of the file in file order, for a new tree.
+  // Whether the copy needs a new page tree: the catalog names no usable
+  // one, or one without a page while the file holds pages.
+  bool rebuild = false;
+  // The page objects of the file in file order, for the new tree.
   std::vector<Token> rebuilt;
   // Kids that lead back to one of their ancestors, as loop_key(node, kid).
   std::unordered_set<uint64_t> loops;

@@ -90,12 +90,12 @@ class Writer {
     if (t.root.kind != Tok::Ref || !load(t.root, catalog) || catalog.value[0].kind != Tok::DictOpen)
       throw Damage("no document catalog with pages");
     tree_ = survey_page_tree(doc_, catalog);
-    if (dict_find(catalog.value, "Pages") == npos && tree_.rebuilt.empty())
+    if (!tree_.rebuild && dict_find(catalog.value, "Pages") == npos)
       throw Damage("no document catalog with pages");
     write_header(catalog);
     renumbered_.assign(doc_.table_size(), 0);
     number(t.root);
-    if (!tree_.rebuilt.empty()) plan_new_page_tree();
+    if (tree_.rebuild) plan_new_page_tree();
     uint32_t info = t.info.kind == Tok::Ref ? number(t.info) : 0;
     Object obj;
     for (size_t i = 0; i < queue_.size(); ++i)

@@ -533,3 +533,18 @@ TEST_F(WriterTest, PageTreeLoopIsCutWithAWarning) {
   ASSERT_EQ(kids.size(), 4u);
   EXPECT_EQ(value_in(copy, kids[2], "Kids", inner).size(), 2u) << "the looping entry is gone";
 }
+
+TEST_F(WriterTest, BrokenPageTreeWithoutPagesBecomesAnEmptyOne) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>").object(2, "<ng >>");
+  Report report;
+  std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
+  Document copy(out);
+  copy.open();
+  EXPECT_FALSE(copy.repaired()) << out;
+  Object root, node;
+  auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(value_in(copy, pages[0], "Count", node).at(0).num, 0);
+  EXPECT_EQ(report.lines().back(), "the page tree is unusable; rebuilt from the 0 page objects found in the file");
+}
