@@ -160,7 +160,10 @@ class Writer {
 
   void write_new_page_tree(uint32_t new_num) {
     text_ = "<</Type/Pages/Kids[";
-    for (const Token& page : tree_.rebuilt) text_ += std::to_string(number_kid(page)) + " 0 R ";
+    for (const Token& page : tree_.rebuilt) {
+      if (text_.back() != '[') text_ += ' ';
+      text_ += std::to_string(number_kid(page)) + " 0 R";
+    }
     text_ += "]/Count " + std::to_string(tree_.rebuilt.size()) + ">>";
     finish_object(new_num);
   }

@@ -509,6 +509,7 @@ TEST_F(WriterTest, UnusablePageTreeIsRebuiltFromThePagesInFileOrder) {
     EXPECT_EQ(box.at(3).text, "100") << "file order, not number order: " << catalog;
     EXPECT_EQ(value_in(copy, kids[2], "Parent", page).at(0).num, pages[0].num) << catalog;
     EXPECT_EQ(report.lines().back(), "the page tree is unusable; rebuilt from the 2 page objects found in the file");
+    EXPECT_EQ(rewrite(out), out) << "a second copy is the same: " << catalog;
   }
 }
 
