@@ -18,7 +18,9 @@ class Survey {
   int64_t leaves(const Token& ref, int depth, uint32_t parent = 0) {
     Object obj;
     if (depth > kMaxTreeDepth || !names_an_object(doc_, ref) ||
-        !doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj)) {
+        !doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj) || obj.value[0].kind != Tok::DictOpen) {
+      if (ref.kind == Tok::Ref && ref.num > 0 && ref.num <= kMaxObjectNumber)
+        missing_.insert(loop_key(parent, static_cast<uint32_t>(ref.num)));
       dangling_ = true;
       return 0;
     }
@@ -49,12 +51,14 @@ class Survey {
   bool dangling() const { return dangling_; }
   std::unordered_map<uint32_t, int64_t>& counts() { return counts_; }
   std::unordered_set<uint64_t>& loops() { return loops_; }
+  std::unordered_set<uint64_t>& missing() { return missing_; }
 
  private:
   Document& doc_;
   std::unordered_set<uint32_t> inside_;
   std::unordered_map<uint32_t, int64_t> counts_;
   std::unordered_set<uint64_t> loops_;
+  std::unordered_set<uint64_t> missing_;
   bool dangling_ = false;
 };
 
@@ -95,6 +99,7 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   const int64_t leaves = usable ? survey.leaves(catalog.value[pages], 0) : 0;
   if (survey.dangling()) tree.counts.swap(survey.counts());
   tree.loops.swap(survey.loops());
+  tree.missing.swap(survey.missing());
   if (leaves == 0) tree.rebuilt = pages_in_file_order(doc);
   tree.rebuild = (pages != npos && !usable) || !tree.rebuilt.empty();
   return tree;

@@ -23,6 +23,8 @@ struct PageTree {
   std::vector<Token> rebuilt;
   // Kids that lead back to one of their ancestors, as loop_key(node, kid).
   std::unordered_set<uint64_t> loops;
+  // Kids that name no object, or one that cannot be read as a dictionary.
+  std::unordered_set<uint64_t> missing;
 };
 
 inline uint64_t loop_key(uint32_t node, uint32_t kid) { return uint64_t(node) << 32 | kid; }

@@ -303,7 +303,10 @@ class Writer {
                          " leads back to itself, left out");
       return true;
     }
-    if ((!kid && !content) || (t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t))))
+    const bool unreadable_kid = kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
+                                tree_.missing.count(loop_key(current_, static_cast<uint32_t>(t.num)));
+    if (!unreadable_kid &&
+        ((!kid && !content) || (t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t)))))
       return false;
     const std::string what = t.kind == Tok::Ref ? std::string(t.text) : "null";
     if (kid && ++dropped_kids_)
