@@ -52,11 +52,16 @@ struct Trailer {
   bool encrypted = false;
 };
 
+// An object stream, decoded once: each member's text is cut out and kept,
+// the rest of the decoded bytes let go.
 struct ObjectStream {
-  std::shared_ptr<const std::string> data;
-  size_t first = 0;
-  std::vector<std::pair<uint32_t, size_t>> members;  // object number, offset from first
-  mutable StringEnds strings;
+  struct Member {
+    uint32_t num;
+    size_t offset;  // in text; npos when the stream's header points nowhere
+    size_t size;
+  };
+  std::shared_ptr<const std::string> text;
+  std::vector<Member> members;  // in the header's order
 };
 
 // Object numbers above this are not real objects.
@@ -66,7 +71,8 @@ constexpr uint32_t kMaxObjectNumber = 8388607;
 constexpr int kMaxResolveDepth = 16;
 // Sections in the chain of updates.
 constexpr size_t kMaxSections = 4096;
-// Bytes of one decoded stream, and of all decoded object streams kept.
+// Bytes of one decoded stream, and of the members' text kept from all
+// object streams.
 constexpr size_t kMaxDecoded = size_t(256) << 20;
 constexpr size_t kStreamCacheBudget = size_t(256) << 20;
 
@@ -97,6 +103,8 @@ class Document {
   bool repaired() const { return repaired_; }
   // Table entries that pointed astray and were found by a scan.
   size_t corrected_entries() const { return corrected_entries_; }
+  // How many times an object stream was decoded: once each at most.
+  size_t object_streams_decoded() const { return decodes_; }
   // Whether a section in force was a cross-reference stream or held objects
   // in object streams: the copy then keeps that compact form.
   bool used_compact_form() const;
@@ -110,6 +118,7 @@ class Document {
   int64_t declared_length(const std::vector<Token>& dict, int depth);
   std::shared_ptr<const ObjectStream> object_stream(uint32_t num, int depth);
   bool load_from_stream(uint32_t num, const Entry& e, Object& out, int depth);
+  std::shared_ptr<const ObjectStream> read_object_stream(uint32_t num, const Object& stream);
 
   void find_header();
   size_t header_start() const;
@@ -148,7 +157,7 @@ class Document {
 
   std::string_view bytes_;
   Memo endstream_, endobj_;
-  uint64_t string_allowance_;  // see StringEnds; shared by the file and its object streams
+  uint64_t string_allowance_;  // see StringEnds
   StringEnds strings_;
   size_t base_ = 0;  // where the header starts; offsets count from it
   int major_ = 1, minor_ = 4;
@@ -165,9 +174,11 @@ class Document {
   std::vector<uint64_t> last_definition_;  // by object number
   bool read_xref_stream_ = false;
   Report report_;
+  // Every object stream read so far, null for those that could not be.
   std::unordered_map<uint32_t, std::shared_ptr<const ObjectStream>> streams_;
   std::unordered_set<uint32_t> streams_in_progress_;
-  size_t cached_bytes_ = 0;
+  size_t cached_bytes_ = 0;  // members' text kept
+  size_t decodes_ = 0;
 };
 
 }  // namespace quorvel

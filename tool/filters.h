@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,8 +13,37 @@
 namespace quorvel {
 
 // Decodes a stream whose filters this program understands (none, or Flate
-// with or without a predictor); false otherwise. Never grows past limit.
-bool decode_stream(const Object& stream, std::string& out, size_t limit);
+// with or without a predictor); false otherwise, with the reason in why.
+// Never grows past limit.
+bool decode_stream(const Object& stream, std::string& out, size_t limit, std::string* why = nullptr);
+
+// Whether the stream is Flate data alone, without a predictor, so that its
+// start can be decoded without the rest.
+bool is_plain_flate(const Object& stream);
+
+// Inflates a Flate stream only as far as asked: a reader that needs the
+// start of a stream does not pay for, or hold, the rest.
+class FlateReader {
+ public:
+  explicit FlateReader(std::string_view in);
+  ~FlateReader();
+  FlateReader(const FlateReader&) = delete;
+  FlateReader& operator=(const FlateReader&) = delete;
+
+  // Decodes until data() holds at least size bytes, or the stream ends or
+  // breaks off; false only when that would pass limit.
+  bool extend_to(size_t size, size_t limit);
+  const std::string& data() const { return data_; }
+  std::string take() { return std::move(data_); }
+  // No more data will come: the stream ended, or is damaged from here on.
+  bool finished() const { return finished_; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  std::string data_;
+  bool finished_ = false;
+};
 
 // Whether data is Flate data (by the stream dictionary) that ends exactly at
 // its last byte, which tells a trailing "\r" of data from an end of line.

@@ -97,7 +97,7 @@ void Document::repair() {
     auto s = object_stream(d.num, 0);
     if (!s) continue;
     for (size_t i = 0; i < s->members.size(); ++i) {
-      uint32_t member = s->members[i].first;
+      uint32_t member = s->members[i].num;
       if (member == 0 || member == d.num) continue;
       if (member < table_.size() && table_[member].type == Entry::InFile && defined_at[member] > d.at) continue;
       Entry e;

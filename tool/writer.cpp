@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -188,7 +190,8 @@ class Writer {
 
   void write_object(uint32_t new_num, std::pair<uint32_t, uint32_t> old, Object& obj) {
     if (old.first == kNewPageTree) return write_new_page_tree(new_num);
-    if (!doc_.load(old.first, old.second, obj)) {
+    if (write_if_shared_value(new_num, old, obj)) return;
+    if (!load_listed_page(old.first, obj) && !doc_.load(old.first, old.second, obj)) {
       doc_.report().warn("object " + std::to_string(old.first) + ": unreadable, written as null", true);
       obj.value.assign(1, Token{Tok::Null, "null"});
       obj.is_stream = false;
@@ -206,7 +209,10 @@ class Writer {
       return finish_object(new_num);
     }
     if (!obj.is_stream) {
-      append(v, 0, v.size());
+      if (is_page(v) && duplicated_pages_.count(old.first))
+        append_page_sharing_values(old, v);
+      else
+        append(v, 0, v.size());
       return finish_object(new_num);
     }
     if (obj.length_repaired) report_stream_repair(old.first, obj);
@@ -356,9 +362,83 @@ class Writer {
     }
     // Only a leaf is copied: copying an inner node of a looping tree would
     // never end.
-    if (!doc_.load(static_cast<uint32_t>(ref.num), ref.gen, kid_) || !is_page(kid_.value)) return n;
+    if (!duplicated_page(static_cast<uint32_t>(ref.num), ref.gen)) return n;
     queue_.emplace_back(static_cast<uint32_t>(ref.num), ref.gen);
     return static_cast<uint32_t>(queue_.size());
+  }
+
+  // A page listed more than once is loaded once: loading it again for
+  // every listing would cost time, and spend the lexer's budget for strings
+  // until a big page's strings no longer load.
+  const Object* duplicated_page(uint32_t num, uint32_t gen) {
+    auto it = duplicated_pages_.find(num);
+    if (it == duplicated_pages_.end()) {
+      Object page;
+      if (!doc_.load(num, gen, page) || !is_page(page.value)) page = Object{};
+      it = duplicated_pages_.emplace(num, std::move(page)).first;
+    }
+    return it->second.value.empty() ? nullptr : &it->second;
+  }
+
+  bool load_listed_page(uint32_t num, Object& obj) {
+    auto it = duplicated_pages_.find(num);
+    if (it == duplicated_pages_.end() || it->second.value.empty()) return false;
+    obj = it->second;
+    return true;
+  }
+
+  // A page listed many times is written once per listing, but its large
+  // direct values once in all, as objects the copies share: otherwise a
+  // small file listing one big page thousands of times makes a huge copy.
+  static constexpr size_t kSharedValueBytes = 256;
+
+  void append_page_sharing_values(std::pair<uint32_t, uint32_t> page, const std::vector<Token>& v) {
+    append(v, 0, 1);
+    for (size_t key = 1; key + 1 < v.size() && v[key].kind != Tok::DictClose;) {
+      size_t end = skip_value(v, key + 1);
+      if (v[key + 1].kind == Tok::Ref || text_size(v, key + 1, end) <= kSharedValueBytes) {
+        append(v, key, end);
+      } else {
+        append(v, key, key + 1);
+        text_ += ' ' + std::to_string(shared_value_number(page, key + 1)) + " 0 R";
+      }
+      key = end;
+    }
+    append(v, v.size() - 1, v.size());
+  }
+
+  static size_t text_size(const std::vector<Token>& v, size_t from, size_t to) {
+    size_t n = 0;
+    for (size_t i = from; i < to; ++i) n += v[i].text.size() + 1;
+    return n;
+  }
+
+  uint32_t shared_value_number(std::pair<uint32_t, uint32_t> page, size_t value) {
+    uint32_t& n = shared_numbers_[{page.first, value}];
+    if (n == 0) {
+      queue_.push_back(page);
+      n = static_cast<uint32_t>(queue_.size());
+      shared_values_[n] = value;
+    }
+    return n;
+  }
+
+  // The object new_num is one page value shared by the page's copies.
+  bool write_if_shared_value(uint32_t new_num, std::pair<uint32_t, uint32_t> page, Object& obj) {
+    auto shared = shared_values_.find(new_num);
+    if (shared == shared_values_.end()) return false;
+    size_t value = shared->second;
+    kids_ = {0, 0};
+    text_.clear();
+    if (load_listed_page(page.first, obj) && value < obj.value.size())
+      append(obj.value, value, skip_value(obj.value, value));
+    else
+      text_ += "null";
+    if (compact_)
+      pack(new_num);
+    else
+      write_plain_object(new_num);
+    return true;
   }
 
   static bool is_page(const std::vector<Token>& v) {
@@ -471,7 +551,9 @@ class Writer {
   size_t object_streams_ = 0;
   static constexpr size_t kMaxPacked = size_t(1) << 20;
   std::vector<bool> listed_kids_;
-  Object kid_;
+  std::unordered_map<uint32_t, Object> duplicated_pages_;  // empty value: not a page
+  std::map<std::pair<uint32_t, size_t>, uint32_t> shared_numbers_;  // page and value index
+  std::unordered_map<uint32_t, size_t> shared_values_;              // by new number
   std::pair<size_t, size_t> kids_{0, 0};
   std::pair<size_t, size_t> contents_{0, 0};
   size_t count_at_ = npos;

@@ -1,22 +1,50 @@
 #!/bin/bash
-# Builds the fuzz target with clang and runs it for a bounded time.
+# Builds the two fuzz targets with clang and runs each for a bounded time:
+# fuzz_rewrite over the reader and writer in memory, fuzz_command over the
+# whole command through the file layer. Slowness and memory count as
+# findings: a run over 2 s or 512 MB is one.
 # Usage: run.sh TOOL_SOURCE_DIR WORK_DIR SECONDS [EXTRA_SEED_DIR...]
+# FUZZ_MAX_LEN (default 65536) caps the inputs' length; FUZZ_TARGETS picks
+# the targets (default both; the seconds are shared between them).
 set -eu
 src=$1 work=$2 seconds=$3
 shift 3
 here=$(cd "$(dirname "$0")" && pwd)
-mkdir -p "$work/found"
+max_len=${FUZZ_MAX_LEN:-65536}
+targets=(${FUZZ_TARGETS:-fuzz_rewrite fuzz_command})
+mkdir -p "$work"
 command -v clang++ >/dev/null || { echo "missing clang++ (clang, libclang-rt-dev)"; exit 1; }
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$src" "$here/fuzz_rewrite.cpp" "$src"/syntax.cpp "$src"/scan.cpp "$src"/filters.cpp "$src"/document.cpp "$src"/xref.cpp "$src"/repair.cpp "$src"/pages.cpp "$src"/writer.cpp \
-  "$src"/output.cpp "$src"/files_posix.cpp -lz -o "$work/fuzz_rewrite"
+flags=(-std=c++17 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I"$src")
+# The tool's sources, compiled once for both targets.
+mkdir -p "$work/obj"
+objects=()
+for f in syntax scan filters document xref repair pages writer output files_posix command input; do
+  clang++ "${flags[@]}" -c "$src/$f.cpp" -o "$work/obj/$f.o"
+  objects+=("$work/obj/$f.o")
+done
+build() { # build TARGET
+  clang++ "${flags[@]}" -fsanitize=fuzzer "$here/$1.cpp" "${objects[@]}" -lz -o "$work/$1"
+}
 seeds=("$here/seeds")
 corpus=$(cd "$here/../../.." && pwd)/../shared/corpus/qpdf
 [ -d "$corpus" ] && seeds+=("$corpus")
 for extra in "$@"; do seeds+=("$extra"); done
-cd "$work"
-./fuzz_rewrite -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-  -dict="$here/pdf.dict" -print_final_stats=1 found "${seeds[@]}" 2>fuzz.log
-status=$?
-grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)' fuzz.log || true
+status=0
+for target in "${targets[@]}"; do
+  case $target in
+    fuzz_rewrite | fuzz_command) build "$target" ;;
+    *) echo "unknown target $target"; exit 2 ;;
+  esac
+  mkdir -p "$work/found-$target"
+  # The command prints its warnings on stderr; -close_fd_mask=2 silences
+  # them, not libFuzzer's own reports.
+  quiet=()
+  [ "$target" = fuzz_command ] && quiet=(-close_fd_mask=2)
+  (cd "$work" && "./$target" -max_total_time=$((seconds / ${#targets[@]})) -timeout=2 -rss_limit_mb=512 \
+    -max_len="$max_len" -dict="$here/pdf.dict" -print_final_stats=1 "${quiet[@]}" \
+    -artifact_prefix="$work/$target-" "found-$target" "${seeds[@]}" 2>"$work/$target.log") || status=$?
+  echo "$target:"
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ +DONE)' "$work/$target.log" || true
+  [ $status = 0 ] || { tail -40 "$work/$target.log"; exit $status; }
+done
 exit $status

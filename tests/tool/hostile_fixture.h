@@ -1,0 +1,204 @@
+// Small files built to make a careless reader spend far more time, memory or
+// output than their size warrants. Used by the tests, the benchmark and the
+// fuzzer's seeds.
+#pragma once
+
+#include <zlib.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pdf_fixture.h"
+
+namespace hostile {
+
+// Flate data that inflates to size copies of byte, made without holding them.
+inline std::string deflate_run(size_t size, char byte) {
+  z_stream zs{};
+  deflateInit(&zs, Z_BEST_COMPRESSION);
+  std::string zeros(1 << 16, byte), out;
+  char buf[1 << 16];
+  for (size_t left = size;;) {
+    size_t n = std::min(left, zeros.size());
+    left -= n;
+    zs.next_in = reinterpret_cast<Bytef*>(&zeros[0]);
+    zs.avail_in = static_cast<uInt>(n);
+    int flush = left ? Z_NO_FLUSH : Z_FINISH;
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(buf);
+      zs.avail_out = sizeof buf;
+      deflate(&zs, flush);
+      out.append(buf, sizeof buf - zs.avail_out);
+    } while (zs.avail_out == 0);
+    if (!left) break;
+  }
+  deflateEnd(&zs);
+  return out;
+}
+
+// Flate data for body followed by what padding (from deflate_run) holds.
+// The checksum at the end is wrong, which only a reader that decodes it all
+// can tell.
+inline std::string deflate_padded(const std::string& body, const std::string& padding) {
+  z_stream zs{};
+  deflateInit(&zs, Z_BEST_COMPRESSION);
+  std::string data(deflateBound(&zs, body.size()) + 16, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  zs.avail_in = static_cast<uInt>(body.size());
+  zs.next_out = reinterpret_cast<Bytef*>(&data[0]);
+  zs.avail_out = static_cast<uInt>(data.size());
+  deflate(&zs, Z_FULL_FLUSH);  // ends on a byte boundary, where the padding's blocks can follow
+  data.resize(data.size() - zs.avail_out);
+  deflateEnd(&zs);
+  return data + padding.substr(2);  // the padding without its own zlib header
+}
+
+// Ends f with an xref stream over entries {type, field 2, field 3} for
+// objects 0.., the stream itself last, and returns the file.
+inline std::string finish_with_xref_stream(PdfFixture& f, std::vector<std::array<uint32_t, 3>> entries,
+                                           const std::string& trailer) {
+  size_t xref = f.text.size();
+  entries.push_back({1, uint32_t(xref), 0});
+  std::string raw;
+  for (const auto& e : entries) {
+    raw += char(e[0]);
+    for (int shift = 24; shift >= 0; shift -= 8) raw += char(e[1] >> shift & 255);
+    raw += char(e[2] >> 8 & 255);
+    raw += char(e[2] & 255);
+  }
+  std::string data = deflate(raw);
+  f.object(int(entries.size() - 1), "<< /Type /XRef /W [1 4 2] /Size " + std::to_string(entries.size()) + " " +
+                                        trailer + " /Filter /FlateDecode /Length " + std::to_string(data.size()) +
+                                        " >>\nstream\n" + data + "\nendstream");
+  f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return f.text;
+}
+
+// An object stream's body: header, then each object.
+inline std::string object_stream_body(const std::vector<std::pair<int, std::string>>& objects, size_t* first) {
+  std::string header, body;
+  for (const auto& [num, text] : objects) {
+    header += std::to_string(num) + " " + std::to_string(body.size()) + " ";
+    body += text + "\n";
+  }
+  *first = header.size();
+  return header + body;
+}
+
+inline std::string page(int parent) { return "<< /Type /Page /Parent " + std::to_string(parent) + " 0 R >>"; }
+
+// 1: an object stream holding the one page, whose predictor asks for rows
+// of Colors 32 x BitsPerComponent 16 x Columns 16,777,216 bits (1 GB) over
+// 8 bytes of data.
+inline std::string huge_predictor_row() {
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>").object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  std::string data = deflate(std::string(8, '\2'));
+  f.object(4, "<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors 32 "
+              "/BitsPerComponent 16 /Columns 16777216 >> /Length " + std::to_string(data.size()) +
+              " >>\nstream\n" + data + "\nendstream");
+  return finish_with_xref_stream(
+      f, {{0, 0, 65535}, {1, uint32_t(f.offsets[1]), 0}, {1, uint32_t(f.offsets[2]), 0}, {2, 4, 0},
+          {1, uint32_t(f.offsets[4]), 0}},
+      "/Root 1 0 R");
+}
+
+// 2: pages dealt round-robin over object streams, each padded with pad
+// spaces, so that the page order visits every stream in turn.
+inline std::string interleaved_object_streams(int streams, int pages_per_stream, size_t pad) {
+  const int pages = streams * pages_per_stream, first_page = 3, first_stream = first_page + pages;
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  std::string kids;
+  for (int p = 0; p < pages; ++p) kids += std::to_string(first_page + p) + " 0 R ";
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  std::vector<std::array<uint32_t, 3>> entries{
+      {0, 0, 65535}, {1, uint32_t(f.offsets[1]), 0}, {1, uint32_t(f.offsets[2]), 0}};
+  for (int p = 0; p < pages; ++p)
+    entries.push_back({2, uint32_t(first_stream + p % streams), uint32_t(p / streams)});
+  const std::string padding = deflate_run(pad, ' ');
+  for (int s = 0; s < streams; ++s) {
+    std::vector<std::pair<int, std::string>> members;
+    for (int p = s; p < pages; p += streams) members.emplace_back(first_page + p, page(2));
+    size_t first = 0;
+    std::string data = deflate_padded(object_stream_body(members, &first), padding);
+    f.object(first_stream + s, "<< /Type /ObjStm /N " + std::to_string(members.size()) + " /First " +
+                                   std::to_string(first) + " /Filter /FlateDecode /Length " +
+                                   std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+    entries.push_back({1, uint32_t(f.offsets[first_stream + s]), 0});
+  }
+  return finish_with_xref_stream(f, entries, "/Root 1 0 R");
+}
+
+// 3: an object stream whose data inflates to one byte more than the cap:
+// pages, then zeros. With members_past_cap the header places the pages
+// past the cap instead.
+inline std::string object_stream_past_the_cap(int pages, size_t cap, bool members_past_cap = false) {
+  const int first_page = 3, stream = first_page + pages;
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  std::string kids;
+  for (int p = 0; p < pages; ++p) kids += std::to_string(first_page + p) + " 0 R ";
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  std::vector<std::pair<int, std::string>> members;
+  for (int p = 0; p < pages; ++p) members.emplace_back(first_page + p, page(2));
+  size_t first = 0;
+  std::string body = object_stream_body(members, &first);
+  if (members_past_cap) {
+    body.clear();
+    for (int p = 0; p < pages; ++p) body += std::to_string(first_page + p) + " " + std::to_string(cap + p) + " ";
+    first = body.size();
+  }
+  std::string data = deflate_padded(body, deflate_run(cap + 1 - body.size(), '\0'));
+  f.object(stream, "<< /Type /ObjStm /N " + std::to_string(pages) + " /First " + std::to_string(first) +
+                       " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                       "\nendstream");
+  std::vector<std::array<uint32_t, 3>> entries{
+      {0, 0, 65535}, {1, uint32_t(f.offsets[1]), 0}, {1, uint32_t(f.offsets[2]), 0}};
+  for (int p = 0; p < pages; ++p) entries.push_back({2, uint32_t(stream), uint32_t(p)});
+  entries.push_back({1, uint32_t(f.offsets[stream]), 0});
+  return finish_with_xref_stream(f, entries, "/Root 1 0 R");
+}
+
+// 4: one page listed many times in /Kids, its dictionary holding a large
+// direct string.
+inline std::string one_page_listed_many_times(int listings, size_t string_bytes) {
+  std::string kids;
+  for (int k = 0; k < listings; ++k) kids += "3 0 R ";
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(listings) + " >>");
+  f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /PieceInfo << /Note (" +
+                  std::string(string_bytes, 'x') + ") >> >>");
+  return f.finish("/Root 1 0 R");
+}
+
+// Near the limits, for the fuzzer's seeds: an object stream whose predictor
+// rows fill its data exactly, values nested one short of and one past the
+// parser's depth, and object numbers at the top of the range.
+inline std::string at_the_limits() {
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>").object(2, "<< /Type /Pages /Kids [3 0 R 8388607 0 R] /Count 2 >>");
+  size_t first = 0;
+  std::string body = object_stream_body(
+      {{3, "<< /Type /Page /Parent 2 0 R /A " + std::string(199, '[') + std::string(199, ']') + " /B " +
+               std::string(201, '<') + " >>"}},
+      &first);
+  std::string data = deflate(std::string(1, '\0') + body);
+  f.object(4, "<< /Type /ObjStm /N 1 /First " + std::to_string(first) +
+                  " /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns " + std::to_string(body.size()) +
+                  " >> /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+  f.object(5, "<< /Type /Page /Parent 2 0 R /Contents 8388608 0 R >>");
+  return finish_with_xref_stream(
+      f, {{0, 0, 65535}, {1, uint32_t(f.offsets[1]), 0}, {1, uint32_t(f.offsets[2]), 0}, {2, 4, 0},
+          {1, uint32_t(f.offsets[4]), 0}, {1, uint32_t(f.offsets[5]), 0}},
+      "/Root 1 0 R /Index [0 6 8388607 1]");
+}
+
+}  // namespace hostile

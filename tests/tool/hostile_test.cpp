@@ -1,0 +1,158 @@
+// Files built to make the tool spend far more than their size: each must
+// still give a copy, at a cost bounded by what the file really holds, and say
+// what it could not read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "command.h"
+#include "document.h"
+#include "filters.h"
+#include "hostile_fixture.h"
+#include "writer.h"
+
+using namespace quorvel;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string messages;
+  size_t pages = 0;
+  std::string output;
+};
+
+// The whole command, as a user runs it.
+Outcome run_command(const std::string& pdf) {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  fs::path dir = fs::temp_directory_path() / (std::string("quorvel-hostile-") + test->name());
+  fs::create_directories(dir);
+  std::ofstream(dir / "in.pdf", std::ios::binary) << pdf;
+  Outcome o;
+  bool lost = false;
+  ::testing::internal::CaptureStderr();
+  o.status = run({"--verbose", (dir / "in.pdf").string(), "output", (dir / "out.pdf").string()}, lost);
+  o.messages = ::testing::internal::GetCapturedStderr();
+  std::smatch m;
+  if (std::regex_search(o.messages, m, std::regex(R"(: (\d+) pages,)"))) o.pages = std::stoul(m[1]);
+  std::ifstream in(dir / "out.pdf", std::ios::binary);
+  o.output.assign(std::istreambuf_iterator<char>(in), {});
+  fs::remove_all(dir);
+  return o;
+}
+
+struct NullSink : Sink {
+  uint64_t size = 0;
+  void write(std::string_view s) override { size += s.size(); }
+  uint64_t offset() const override { return size; }
+  void restart() override { size = 0; }
+};
+
+// Decodes and copies pdf; returns how many object stream decodes that took.
+size_t decodes_for_a_copy(const std::string& pdf) {
+  Document doc(pdf);
+  doc.open();
+  NullSink sink;
+  write_document(doc, sink);
+  return doc.object_streams_decoded();
+}
+
+size_t occurrences(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST(HostileInput, PredictorRowsLongerThanTheDataAreDamageNotAnAllocation) {
+  Outcome o = run_command(hostile::huge_predictor_row());
+  EXPECT_EQ(o.status, kOk);
+  EXPECT_EQ(o.pages, 0u);
+  EXPECT_NE(o.messages.find("object stream 4: predictor rows of 1073741824 bytes in 8 bytes of data"),
+            std::string::npos)
+      << o.messages;
+  // The page that lived in the stream is left out of the page tree, not written as null.
+  EXPECT_NE(o.messages.find("page tree entry 3 0 R names no page, left out"), std::string::npos);
+}
+
+TEST(HostileInput, PredictorParametersAreCheckedBeforeDecoding) {
+  struct Case {
+    const char* parms;
+    size_t data;
+    bool decodes;
+  } cases[] = {
+      {"/Columns 3", 8, true},                                   // two rows of 1 + 3
+      {"/Columns 7", 8, true},                                   // one full row
+      {"/Columns 8", 8, false},                                  // no room for the row's type byte
+      {"/Colors 32 /BitsPerComponent 16 /Columns 4611686018427387904", 64, false},  // overflows
+      {"/Colors 0 /Columns 3", 8, false},
+      {"/BitsPerComponent 17 /Columns 3", 8, false},
+      {"/Columns -1", 8, false},
+  };
+  for (const auto& c : cases) {
+    Object s;
+    std::string dict = "<< /Filter /FlateDecode /DecodeParms << /Predictor 12 " + std::string(c.parms) + " >> >>";
+    Lexer lexer(dict);
+    Parser parser(lexer);
+    ASSERT_TRUE(parser.parse(s.value));
+    std::string encoded = deflate(std::string(c.data, '\1'));
+    s.data = encoded;
+    std::string out, why;
+    EXPECT_EQ(decode_stream(s, out, 1 << 20, &why), c.decodes) << c.parms;
+    EXPECT_EQ(why.empty(), c.decodes) << c.parms << ": " << why;
+  }
+}
+
+TEST(HostileInput, EachObjectStreamIsDecodedOnceWhateverTheVisitingOrder) {
+  // Eight streams of 33 MB each, more than the tool ever kept decoded at once.
+  std::string pdf = hostile::interleaved_object_streams(8, 4, size_t(33) << 20);
+  EXPECT_EQ(decodes_for_a_copy(pdf), 8u);
+  Outcome o = run_command(pdf);
+  EXPECT_EQ(o.status, kOk);
+  EXPECT_EQ(o.pages, 32u);
+  EXPECT_EQ(o.messages.find("warning"), std::string::npos) << o.messages;
+}
+
+TEST(HostileInput, ObjectStreamPastTheCapIsDecodedOnlyAsFarAsItsObjectsAndOnce) {
+  // The pages come first, then zeros past the cap: the pages are read.
+  std::string pdf = hostile::object_stream_past_the_cap(300, kMaxDecoded);
+  EXPECT_EQ(decodes_for_a_copy(pdf), 1u);
+  Outcome o = run_command(pdf);
+  EXPECT_EQ(o.status, kOk);
+  EXPECT_EQ(o.pages, 300u);
+  EXPECT_EQ(o.messages.find("warning"), std::string::npos) << o.messages;
+
+  // The header places the pages past the cap: nothing is read, once.
+  pdf = hostile::object_stream_past_the_cap(300, kMaxDecoded, true);
+  EXPECT_EQ(decodes_for_a_copy(pdf), 1u);
+  o = run_command(pdf);
+  EXPECT_EQ(o.status, kOk);
+  EXPECT_EQ(o.pages, 0u);
+  EXPECT_NE(o.messages.find("object stream 303: its objects lie past 256 MB"), std::string::npos) << o.messages;
+  EXPECT_NE(o.messages.find("more like these"), std::string::npos) << "one line for each lost page, capped";
+}
+
+TEST(HostileInput, PageListedManyTimesSharesItsLargeValues) {
+  const int listings = 500;
+  const std::string note(20000, 'x');
+  std::string pdf = hostile::one_page_listed_many_times(listings, note.size());
+  Outcome o = run_command(pdf);
+  EXPECT_EQ(o.status, kOk);
+  EXPECT_EQ(o.pages, size_t(listings)) << "every listing stays a page";
+  EXPECT_EQ(occurrences(o.output, note), 1u) << "the page's string, written once and never lost";
+  EXPECT_LT(o.output.size(), 2 * pdf.size() + 300 * listings);
+
+  Document copy(o.output);
+  copy.open();
+  EXPECT_FALSE(copy.repaired());
+  Object page;
+  ASSERT_TRUE(copy.load(3, 0, page));
+  size_t shared = dict_find(page.value, "PieceInfo");
+  ASSERT_NE(shared, npos);
+  EXPECT_EQ(page.value[shared].kind, Tok::Ref);
+}
+
+}  // namespace
