@@ -13,6 +13,15 @@ bool Document::exists(uint32_t num, uint32_t gen) const {
   return (e.type == Entry::InFile && e.gen == gen) || (e.type == Entry::InStream && gen == 0);
 }
 
+uint64_t Document::position_of(uint32_t num) const {
+  if (num >= table_.size()) return kNowhere;
+  const Entry& e = table_[num];
+  if (e.type == Entry::InFile) return e.where;
+  if (e.type == Entry::InStream && e.where < table_.size() && table_[e.where].type == Entry::InFile)
+    return table_[e.where].where;
+  return kNowhere;
+}
+
 bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only) {
   if (depth > kMaxResolveDepth || !exists(num, gen)) return false;
   const Entry e = table_[num];
@@ -23,24 +32,28 @@ bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool val
     if (security_ && num != encrypt_num_) decrypt(num, gen, out);
     return true;
   }
-  if (!repaired_) throw NeedRepair{};
-  return false;
+  // The table points at the wrong bytes; the rest of it may still be right.
+  const uint64_t found = definition_of(num);
+  if (found == kNowhere || found == e.where) return false;
+  table_[num].where = found;
+  ++corrected_entries_;
+  if (!parse_at(static_cast<size_t>(found), num, out, depth, value_only)) return false;
+  if (security_ && num != encrypt_num_) decrypt(num, gen, out);
+  return true;
 }
 
-bool Document::parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only,
-                        uint32_t* num, uint32_t* gen) {
+bool Document::parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only) {
   if (offset >= bytes_.size()) return false;
-  Lexer lexer(bytes_, offset, &string_budget_);
+  Lexer lexer(bytes_, offset, &strings_);
   Token n = lexer.next(), g = lexer.next(), kw = lexer.next();
   if (n.kind != Tok::Int || g.kind != Tok::Int || !is_keyword(kw, "obj")) return false;
   if (expected_num >= 0 && n.num != expected_num) return false;
-  if (num) *num = static_cast<uint32_t>(std::clamp<int64_t>(n.num, 0, kMaxObjectNumber + 1));
-  if (gen) *gen = static_cast<uint32_t>(std::clamp<int64_t>(g.num, 0, 65535));
   out.value.clear();
   out.holder.reset();
   out.decrypted.reset();
   out.is_stream = false;
   out.length_repaired = false;
+  out.emptied = false;
   out.data = {};
   Parser parser(lexer);
   if (!parser.parse(out.value)) {
@@ -87,6 +100,7 @@ void Document::read_stream_extent(size_t pos, Object& out, int depth) {
   size_t end = std::min({endstream, endobj, bytes_.size()});
   if (has_object_header(bytes_, start, end)) {
     out.data = bytes_.substr(start, 0);
+    out.emptied = true;
   } else if (endstream > endobj && declared >= 0 && static_cast<uint64_t>(declared) <= end - start) {
     // No "endstream" of its own, but the declared length stays inside the object.
     out.data = bytes_.substr(start, static_cast<size_t>(declared));
@@ -147,6 +161,7 @@ bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int d
   out.value.clear();
   out.is_stream = false;
   out.length_repaired = false;
+  out.emptied = false;
   out.data = {};
   out.decrypted.reset();
   out.holder = stream->text;

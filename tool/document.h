@@ -41,6 +41,7 @@ struct Object {
   std::vector<Token> value;  // one well-formed value
   bool is_stream = false;
   bool length_repaired = false;
+  bool emptied = false;  // its data would have swallowed another object
   std::string_view data;  // stream bytes as stored, still encoded
   // Decoded object stream that value's tokens point into, kept alive here.
   std::shared_ptr<const std::string> holder;
@@ -86,7 +87,7 @@ constexpr size_t kStreamCacheBudget = size_t(256) << 20;
 class Document {
  public:
   explicit Document(std::string_view bytes)
-      : bytes_(bytes), string_budget_(bytes.size() < SIZE_MAX / 32 ? 16 * bytes.size() + (1 << 20) : SIZE_MAX) {}
+      : bytes_(bytes), string_allowance_(16 * uint64_t(bytes.size()) + (1 << 20)), strings_(&string_allowance_) {}
 
   // Reads the header and the cross-reference chain, rebuilding the table
   // when the chain is unusable. Throws Damage.
@@ -94,11 +95,15 @@ class Document {
   // Rebuilds the table by scanning the whole file.
   void repair();
 
-  // Loads an object; false when it does not exist or cannot be read.
-  // Throws NeedRepair when the table points at the wrong bytes.
+  // Loads an object; false when it does not exist or cannot be read. An
+  // entry that points at the wrong bytes is looked up in a scan of the file.
   bool load(uint32_t num, uint32_t gen, Object& out) { return load(num, gen, out, 0, false); }
   bool exists(uint32_t num, uint32_t gen) const;
   size_t table_size() const { return table_.size(); }
+  // The generation under which num is stored, and where in the file it
+  // lies (for objects in an object stream, where that stream lies).
+  uint32_t gen_of(uint32_t num) const { return num < table_.size() && table_[num].type == Entry::InFile ? table_[num].gen : 0; }
+  uint64_t position_of(uint32_t num) const;
 
   const Trailer& trailer() const { return trailer_; }
   // How an encrypted file's strings and streams are encrypted; null for a
@@ -110,6 +115,8 @@ class Document {
   int header_major() const { return major_; }
   int header_minor() const { return minor_; }
   bool repaired() const { return repaired_; }
+  // Table entries that pointed astray and were found by a scan.
+  size_t corrected_entries() const { return corrected_entries_; }
   // How many times an object stream was decoded: once each at most.
   size_t object_streams_decoded() const { return decodes_; }
   // Whether a section in force was a cross-reference stream or held objects
@@ -123,8 +130,7 @@ class Document {
 
  private:
   bool load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only);
-  bool parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only,
-                uint32_t* num = nullptr, uint32_t* gen = nullptr);
+  bool parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only);
   void read_stream_extent(size_t after_keyword, Object& out, int depth);
   int64_t declared_length(const std::vector<Token>& dict, int depth);
   std::shared_ptr<const ObjectStream> object_stream(uint32_t num, int depth);
@@ -137,15 +143,33 @@ class Document {
   std::vector<Token> with_values_inline(const std::vector<Token>& v, int depth);
 
   void find_header();
+  size_t header_start() const;
+  void decide_encryption();
   bool read_chain();
-  bool read_section(size_t offset, std::vector<size_t>& next);
+  bool read_section(uint64_t offset, std::vector<uint64_t>& next);
   bool read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>& entries, std::vector<Token>& trailer);
-  bool read_xref_stream(size_t offset, std::vector<Token>& trailer);
+  bool read_xref_stream(uint64_t offset, std::vector<Token>& trailer);
   void absorb_trailer(const std::vector<Token>& dict, bool override_older);
   // False when num is beyond what this file can hold.
   bool set_entry(uint64_t num, const Entry& e, bool override_older);
   void find_catalog();
   bool root_is_catalog();
+
+  // Object definitions and trailers found by reading the whole file with
+  // the lexer, once, for repair and for table entries that point astray.
+  struct Definition {
+    uint32_t num;
+    uint16_t gen;
+    bool xref_stream;
+    bool object_stream;
+    uint64_t at;
+  };
+  void scan_file();
+  void scan_object(Lexer& lexer, const Token& num, const Token& gen);
+  void scan_trailer(Lexer& lexer, size_t at);
+  // Where the last definition of num starts; kNowhere when there is none.
+  uint64_t definition_of(uint32_t num);
+  static constexpr uint64_t kNowhere = UINT64_MAX;
 
   struct Memo {
     size_t from = std::string_view::npos;
@@ -155,23 +179,26 @@ class Document {
   // find() through the file in steps, each told as read, so that a long
   // scan lets go of the pages behind it.
   size_t scan_for(std::string_view needle, size_t from);
-  // An offset read from the file, past its end when a 32-bit size_t cannot
-  // hold it, so that it is never wrapped onto other bytes.
-  size_t offset_in_file(int64_t n) const {
-    return static_cast<uint64_t>(n) <= bytes_.size() ? static_cast<size_t>(n) : SIZE_MAX;
-  }
   void scanned(size_t from, size_t to) {
     if (read_ && to > from) read_(from, to);
   }
 
   std::string_view bytes_;
   Memo endstream_, endobj_;
-  size_t string_budget_;  // see Lexer
+  uint64_t string_allowance_;  // see StringEnds
+  StringEnds strings_;
   size_t base_ = 0;  // where the header starts; offsets count from it
   int major_ = 1, minor_ = 4;
   std::vector<Entry> table_;
   Trailer trailer_;
   bool repaired_ = false;
+  bool scanned_ = false;
+  bool has_header_ = true;
+  bool encrypt_decided_ = false;  // the trailer in force has been seen
+  size_t corrected_entries_ = 0;
+  std::vector<Definition> definitions_;  // in file order
+  std::vector<std::pair<size_t, std::vector<Token>>> found_trailers_;
+  std::vector<uint64_t> last_definition_;  // by object number
   bool read_xref_stream_ = false;
   Report report_;
   // Every object stream read so far, null for those that could not be.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace quorvel {
 
@@ -102,28 +103,75 @@ Token Lexer::next() {
   }
 }
 
-Token Lexer::literal_string() {
-  size_t start = pos_++;
-  int depth = 1;
-  size_t end = budget_ ? std::min(data_.size(), pos_ + *budget_) : data_.size();
-  while (pos_ < end) {
-    char c = data_[pos_++];
+namespace {
+
+// Just past the ")" closing the string opened at open, looking no further
+// than limit; npos when it does not close there.
+size_t scan_string(std::string_view data, size_t open, size_t limit) {
+  size_t pos = open + 1;
+  int64_t depth = 1;
+  while (pos < limit) {
+    char c = data[pos++];
     if (c == '\\') {
-      ++pos_;
+      ++pos;
     } else if (c == '(') {
       ++depth;
     } else if (c == ')' && --depth == 0) {
-      spend(pos_ - start);
-      return make(Tok::String, from(start));
+      return pos;
     }
   }
-  spend(pos_ - start);
-  pos_ = data_.size();
-  return make(Tok::Bad, from(start));
+  return std::string_view::npos;
 }
 
-void Lexer::spend(size_t bytes) {
-  if (budget_) *budget_ -= std::min(*budget_, bytes);
+// Opens deeper than this are not remembered; their strings count as
+// unclosed. No real file nests parentheses so deep.
+constexpr size_t kMaxOpenParentheses = size_t(1) << 22;
+
+}  // namespace
+
+size_t StringEnds::end_of(std::string_view data, size_t open) {
+  if (matched_) {
+    auto it = std::lower_bound(ends_.begin(), ends_.end(), std::make_pair(open, size_t(0)));
+    return it != ends_.end() && it->first == open ? it->second : std::string_view::npos;
+  }
+  if (!allowance_) return scan_string(data, open, data.size());
+  const uint64_t room = data.size() - open;
+  const size_t limit = *allowance_ >= room ? data.size() : open + static_cast<size_t>(*allowance_);
+  size_t end = scan_string(data, open, limit);
+  *allowance_ -= std::min<uint64_t>(*allowance_, (end == std::string_view::npos ? limit : end) - open);
+  if (end != std::string_view::npos || limit == data.size()) return end;
+  match_all(data);
+  return end_of(data, open);
+}
+
+void StringEnds::match_all(std::string_view data) {
+  std::vector<size_t> open;
+  size_t unremembered = 0;
+  for (size_t pos = 0; pos < data.size(); ++pos) {
+    char c = data[pos];
+    if (c == '\\' && !open.empty()) {
+      ++pos;
+    } else if (c == '(') {
+      if (open.size() < kMaxOpenParentheses) open.push_back(pos);
+      else ++unremembered;
+    } else if (c == ')') {
+      if (unremembered) --unremembered;
+      else if (!open.empty()) ends_.emplace_back(open.back(), pos + 1), open.pop_back();
+    }
+  }
+  std::sort(ends_.begin(), ends_.end());
+  matched_ = true;
+}
+
+Token Lexer::literal_string() {
+  size_t start = pos_;
+  size_t end = ends_ ? ends_->end_of(data_, start) : scan_string(data_, start, data_.size());
+  if (end == std::string_view::npos) {
+    pos_ = data_.size();
+    return make(Tok::Bad, from(start));
+  }
+  pos_ = end;
+  return make(Tok::String, from(start));
 }
 
 Token Lexer::hex_string() {
@@ -194,12 +242,57 @@ bool Parser::joins_reference(const Token& first, Token& ref) {
   return true;
 }
 
+namespace {
+
+// A name as its bytes, with #xx spellings decoded.
+std::string name_bytes(std::string_view name) {
+  std::string s;
+  for (size_t i = 1; i < name.size(); ++i) {
+    if (name[i] == '#' && i + 2 < name.size() && hex_value(name[i + 1]) >= 0 && hex_value(name[i + 2]) >= 0) {
+      s += static_cast<char>(hex_value(name[i + 1]) * 16 + hex_value(name[i + 2]));
+      i += 2;
+    } else {
+      s += name[i];
+    }
+  }
+  return s;
+}
+
+// Readers take the last of repeated keys; the copy keeps only that one.
+void drop_repeated_keys(std::vector<Token>& out, size_t dict) {
+  std::vector<std::pair<std::string, size_t>> keys;  // name, index of the key
+  for (size_t i = dict + 1; i + 1 < out.size() && out[i].kind != Tok::DictClose; i = skip_value(out, i + 1))
+    keys.emplace_back(name_bytes(out[i].text), i);
+  if (keys.size() < 2) return;
+  std::vector<std::pair<std::string, size_t>> sorted = keys;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<size_t> dropped;
+  for (size_t k = 0; k + 1 < sorted.size(); ++k)
+    if (sorted[k].first == sorted[k + 1].first) dropped.push_back(sorted[k].second);
+  if (dropped.empty()) return;
+  std::sort(dropped.begin(), dropped.end());
+  std::vector<Token> kept(out.begin(), out.begin() + static_cast<long>(dict));
+  size_t next_drop = 0;
+  for (size_t i = dict; i < out.size();) {
+    if (next_drop < dropped.size() && dropped[next_drop] == i) {
+      i = skip_value(out, i + 1);
+      ++next_drop;
+    } else {
+      kept.push_back(out[i++]);
+    }
+  }
+  out.swap(kept);
+}
+
+}  // namespace
+
 void Parser::close_frame(std::vector<Frame>& stack, std::vector<Token>& out) {
   Frame f = stack.back();
   stack.pop_back();
   if (f.kind == Tok::DictOpen) {
     if (f.count % 2) out.push_back(make(Tok::Null, "null"));
     out.push_back(make(Tok::DictClose, ">>"));
+    if (!f.discard) drop_repeated_keys(out, f.start);
   } else {
     out.push_back(make(Tok::ArrayClose, "]"));
   }

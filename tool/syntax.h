@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -33,13 +34,33 @@ inline bool is_delimiter(unsigned char c) {
 }
 inline bool is_regular(unsigned char c) { return !is_space(c) && !is_delimiter(c); }
 
+// Where the literal strings of one buffer end. An unclosed "(" runs to the
+// end of the buffer, and a file full of them, each lexed on its own, would
+// cost quadratic time; so scanning strings one by one is allowed only until
+// the shared allowance is spent, after which every parenthesis of the buffer
+// is matched in one pass and ends are looked up. Both ways give the same
+// ends: the allowance bounds work, never what is kept.
+class StringEnds {
+ public:
+  explicit StringEnds(uint64_t* allowance = nullptr) : allowance_(allowance) {}
+  // Just past the ")" closing the string opened at open; npos when the
+  // string never closes.
+  size_t end_of(std::string_view data, size_t open);
+  bool matched() const { return matched_; }
+
+ private:
+  void match_all(std::string_view data);
+
+  uint64_t* allowance_;
+  bool matched_ = false;
+  std::vector<std::pair<size_t, size_t>> ends_;  // open, end; sorted by open
+};
+
 class Lexer {
  public:
-  // budget, when given, caps the bytes that literal strings may span over
-  // all lexers sharing it: an unclosed "(" runs to the end of the input, and
-  // a file full of them would otherwise cost quadratic time.
-  explicit Lexer(std::string_view data, size_t pos = 0, size_t* budget = nullptr)
-      : data_(data), pos_(pos), budget_(budget) {}
+  // ends, when given, answers where literal strings end (see StringEnds).
+  explicit Lexer(std::string_view data, size_t pos = 0, StringEnds* ends = nullptr)
+      : data_(data), pos_(pos), ends_(ends) {}
   Token next();
   size_t pos() const { return pos_; }
   void seek(size_t pos) { pos_ = pos; }
@@ -48,14 +69,13 @@ class Lexer {
  private:
   void skip_space_and_comments();
   Token literal_string();
-  void spend(size_t bytes);
   Token hex_string();
   Token regular_run();
   std::string_view from(size_t start) const { return data_.substr(start, pos_ - start); }
 
   std::string_view data_;
   size_t pos_;
-  size_t* budget_;
+  StringEnds* ends_;
 };
 
 // Nesting deeper than this is treated as damage, not data.

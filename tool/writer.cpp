@@ -1,9 +1,12 @@
 #include "writer.h"
 
+#include "pages.h"
+
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
@@ -85,17 +88,22 @@ class Writer {
   Summary run() {
     Object catalog;
     const Trailer& t = doc_.trailer();
-    if (t.root.kind != Tok::Ref || !load(t.root, catalog) || dict_find(catalog.value, "Pages") == npos)
+    if (t.root.kind != Tok::Ref || !load(t.root, catalog) || catalog.value[0].kind != Tok::DictOpen)
+      throw Damage("no document catalog with pages");
+    tree_ = survey_page_tree(doc_, catalog);
+    if (!tree_.rebuild && dict_find(catalog.value, "Pages") == npos)
       throw Damage("no document catalog with pages");
     write_header(catalog);
     renumbered_.assign(doc_.table_size(), 0);
     number(t.root);
+    if (tree_.rebuild) plan_new_page_tree();
     uint32_t info = t.info.kind == Tok::Ref ? number(t.info) : 0;
     write_encrypt_entry();
     Object obj;
     for (size_t i = 0; i < queue_.size(); ++i)
       if (queue_[i].first != 0) write_object(static_cast<uint32_t>(i + 1), queue_[i], obj);
     write_object_stream();
+    report_lost_pages();
     summary_.objects = queue_.size() - object_streams_;
     if (compact_ || largest_offset() > kLargestTableOffset)
       write_xref_stream(info);
@@ -143,7 +151,46 @@ class Writer {
     out_.write("%PDF-" + std::to_string(major) + "." + std::to_string(minor) + "\n%\xBF\xF7\xA2\xFE\n");
   }
 
+  // The catalog names no usable page tree: a new one holds the pages found
+  // in the file, and the catalog and pages point to it.
+  void plan_new_page_tree() {
+    queue_.emplace_back(kNewPageTree, 0);
+    new_tree_ = static_cast<uint32_t>(queue_.size());
+    doc_.report().warn("the page tree is unusable; rebuilt from the " + std::to_string(tree_.rebuilt.size()) +
+                       " page objects found in the file");
+  }
+
+  void write_new_page_tree(uint32_t new_num) {
+    text_ = "<</Type/Pages/Kids[";
+    for (const Token& page : tree_.rebuilt) {
+      if (text_.back() != '[') text_ += ' ';
+      text_ += std::to_string(number_kid(page)) + " 0 R";
+    }
+    text_ += "]/Count " + std::to_string(tree_.rebuilt.size()) + ">>";
+    finish_object(new_num, compact_);
+  }
+
+  // A dictionary written with key's entry replaced by entry.
+  void append_replacing(const std::vector<Token>& v, std::string_view key, const std::string& entry) {
+    text_ += "<<" + entry;
+    for (size_t k = 1; k + 1 < v.size() && v[k].kind != Tok::DictClose;) {
+      size_t end = skip_value(v, k + 1);
+      if (!is_name(v[k], key)) append(v, k, end);
+      k = end;
+    }
+    text_ += ">>";
+  }
+
+  // packing: the object goes into an object stream rather than on its own.
+  void finish_object(uint32_t new_num, bool packing) {
+    if (packing)
+      pack(new_num);
+    else
+      write_plain_object(new_num);
+  }
+
   void write_object(uint32_t new_num, std::pair<uint32_t, uint32_t> old, Object& obj) {
+    if (old.first == kNewPageTree) return write_new_page_tree(new_num);
     if (write_if_shared_value(new_num, old, obj)) return;
     if (!load_listed_page(old.first, obj) && !doc_.load(old.first, old.second, obj)) {
       doc_.report().warn("object " + std::to_string(old.first) + ": unreadable, written as null", true);
@@ -160,19 +207,23 @@ class Writer {
     text_.clear();
     const auto& v = obj.value;
     if (is_page(v)) ++summary_.pages;
+    current_ = old.first;
     kids_ = kids_of_page_tree_node(v);
+    contents_ = is_page(v) ? array_at(v, dict_find(v, "Contents")) : std::pair<size_t, size_t>{0, 0};
+    count_at_ = kids_.second && tree_.counts.count(old.first) ? dict_find(v, "Count") : npos;
+    if (!obj.is_stream && new_tree_ && v[0].kind == Tok::DictOpen && (new_num == 1 || is_page(v))) {
+      const char* key = new_num == 1 ? "Pages" : "Parent";
+      append_replacing(v, key, "/" + std::string(key) + " " + std::to_string(new_tree_) + " 0 R");
+      return finish_object(new_num, packing);
+    }
     if (!obj.is_stream) {
       if (is_page(v) && duplicated_pages_.count(old.first))
         append_page_sharing_values(old, v);
       else
         append(v, 0, v.size());
-      if (packing)
-        pack(new_num);
-      else
-        write_plain_object(new_num);
-      return;
+      return finish_object(new_num, packing);
     }
-    if (obj.length_repaired) ++summary_.repairs;
+    if (obj.length_repaired) report_stream_repair(old.first, obj);
     // The stored /Length may be indirect or wrong; the copy gets the true one.
     append(v, 0, 1);
     for (size_t key = 1; key + 1 < v.size() && v[key].kind != Tok::DictClose;) {
@@ -293,6 +344,54 @@ class Writer {
     }
   }
 
+  static std::pair<size_t, size_t> array_at(const std::vector<Token>& v, size_t i) {
+    if (i == npos || v[i].kind != Tok::ArrayOpen) return {0, 0};
+    return {i, skip_value(v, i)};
+  }
+
+  // A page tree node's kid or a page's content stream that names nothing is
+  // left out rather than written as null, which readers reject there.
+  bool left_out(const Token& t, size_t i) {
+    const bool kid = i > kids_.first && i + 1 < kids_.second;
+    const bool content = i > contents_.first && i + 1 < contents_.second;
+    if (kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
+        tree_.loops.count(loop_key(current_, static_cast<uint32_t>(t.num)))) {
+      doc_.report().warn("object " + std::to_string(current_) + ": page tree entry " + std::string(t.text) +
+                         " leads back to itself, left out");
+      return true;
+    }
+    const bool unreadable_kid = kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
+                                tree_.missing.count(loop_key(current_, static_cast<uint32_t>(t.num)));
+    if (!unreadable_kid &&
+        ((!kid && !content) || (t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t)))))
+      return false;
+    const std::string what = t.kind == Tok::Ref ? std::string(t.text) : "null";
+    if (kid && ++dropped_kids_)
+      doc_.report().warn("object " + std::to_string(current_) + ": page tree entry " + what + " names no page, left out",
+                         true);
+    else
+      doc_.report().warn("object " + std::to_string(current_) + ": content stream " + what + " is missing, left out");
+    return true;
+  }
+
+  void report_stream_repair(uint32_t num, const Object& obj) {
+    ++summary_.repairs;
+    const std::string name = "object " + std::to_string(num) + ": ";
+    if (obj.emptied)
+      doc_.report().warn(name + "stream data has no end of its own and would run into the next object, written empty",
+                         true);
+    else
+      doc_.report().warn(name + "stream /Length is wrong, data taken up to endstream");
+  }
+
+  void report_lost_pages() {
+    // A dropped page tree entry has been told of already.
+    if (dropped_kids_ == 0 && tree_.declared > 0 && summary_.pages < static_cast<uint64_t>(tree_.declared))
+      doc_.report().warn("the copy has " + std::to_string(summary_.pages) + " pages where the input declares " +
+                             std::to_string(tree_.declared),
+                         true);
+  }
+
   // The /Kids array of a /Pages node, as a token range; empty elsewhere.
   static std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v) {
     size_t type = dict_find(v, "Type");
@@ -409,6 +508,11 @@ class Writer {
       const Token& t = v[i];
       std::string_view s = t.text;
       std::string ref;
+      if (left_out(t, i)) continue;
+      if (i == count_at_) {
+        ref = std::to_string(tree_.counts[current_]);
+        s = ref;
+      }
       if (t.kind == Tok::Ref) {
         uint32_t n = i >= kids_.first && i < kids_.second ? number_kid(t) : number(t);
         ref = n ? std::to_string(n) + " 0 R" : "null";
@@ -506,6 +610,13 @@ class Writer {
   std::map<std::pair<uint32_t, size_t>, uint32_t> shared_numbers_;  // page and value index
   std::unordered_map<uint32_t, size_t> shared_values_;              // by new number
   std::pair<size_t, size_t> kids_{0, 0};
+  std::pair<size_t, size_t> contents_{0, 0};
+  size_t count_at_ = npos;
+  uint32_t current_ = 0;
+  size_t dropped_kids_ = 0;
+  uint32_t new_tree_ = 0;  // the new page tree's number in the copy, if any
+  static constexpr uint32_t kNewPageTree = UINT32_MAX;
+  PageTree tree_;
   std::string text_;
   std::string encrypt_entry_;
   std::vector<std::string> sealed_strings_;  // token texts point here
@@ -518,7 +629,7 @@ class Writer {
 Summary write_document(Document& doc, Sink& out, const InputFile* input, Form form) {
   try {
     Summary s = Writer(doc, out, input, form).run();
-    s.repairs += doc.repaired() ? 1 : 0;
+    s.repairs += (doc.repaired() ? 1 : 0) + doc.corrected_entries();
     return s;
   } catch (const NeedRepair&) {
     // The table lied about an object; rebuild it and write everything again.

@@ -41,18 +41,47 @@ void Document::absorb_trailer(const std::vector<Token>& d, bool override_older) 
       strings = d[k].kind == Tok::String || d[k].kind == Tok::HexString;
     if (strings) trailer_.id.assign(d.begin() + static_cast<long>(id), d.begin() + static_cast<long>(end));
   }
-  size_t encrypt = dict_find(d, "Encrypt");
-  if (encrypt != npos && (override_older || trailer_.encrypt.empty())) {
-    trailer_.encrypt.assign(d.begin() + static_cast<long>(encrypt), d.begin() + static_cast<long>(skip_value(d, encrypt)));
-    trailer_.encrypted = true;
+  // Only the trailer in force says whether the file is encrypted: an older
+  // or abandoned one may name an /Encrypt that no longer applies.
+  if (override_older || !encrypt_decided_) {
+    encrypt_decided_ = true;
+    size_t e = dict_find(d, "Encrypt");
+    trailer_.encrypt.clear();
+    if (e != npos)
+      trailer_.encrypt.assign(d.begin() + static_cast<long>(e), d.begin() + static_cast<long>(skip_value(d, e)));
   }
 }
 
-void Document::find_header() {
+// /Encrypt null, or a reference to nothing, is no encryption.
+void Document::decide_encryption() {
+  const auto& v = trailer_.encrypt;
+  trailer_.encrypted = !v.empty() && (v[0].kind == Tok::DictOpen ||
+                                      (v[0].kind == Tok::Ref && v[0].num <= kMaxObjectNumber &&
+                                       exists(static_cast<uint32_t>(v[0].num), v[0].gen)));
+  if (!trailer_.encrypted) trailer_.encrypt.clear();
+}
+
+// Where the header starts, also when it is misspelt "%PDF1.4", "%PDF.1.4"
+// or "%1.4"; npos when there is none.
+size_t Document::header_start() const {
   size_t h = find(bytes_, "%PDF-", 0, 1024 + 5);
-  if (h == std::string_view::npos) throw Damage("not a PDF file (no %PDF- header)");
-  base_ = h;
-  size_t p = h + 5;
+  if (h != std::string_view::npos) return h;
+  for (size_t p = find(bytes_, "%", 0, 1024); p != std::string_view::npos; p = find(bytes_, "%", p + 1, 1024)) {
+    size_t q = p + 1;
+    if (bytes_.compare(q, 3, "PDF") == 0) q += 3;
+    if (q < bytes_.size() && bytes_[q] == '.') ++q;
+    if (q + 1 < bytes_.size() && is_digit(bytes_[q]) && bytes_[q + 1] == '.') return p;
+  }
+  return std::string_view::npos;
+}
+
+void Document::find_header() {
+  size_t h = header_start();
+  has_header_ = h != std::string_view::npos;
+  base_ = has_header_ ? h : 0;
+  size_t p = base_ + 1;
+  while (p < bytes_.size() && !is_digit(bytes_[p]) && p < base_ + 6) ++p;
+  if (!has_header_) return;
   int major = 0, minor = 0;
   while (p < bytes_.size() && is_digit(bytes_[p]) && major < 100) major = major * 10 + (bytes_[p++] - '0');
   if (p < bytes_.size() && bytes_[p] == '.') {
@@ -76,6 +105,9 @@ void Document::open() {
     // An xref stream's indirect /Length pointed at the wrong bytes.
   }
   if (!usable) repair();
+  // Without a header only a body with a catalog makes this a PDF.
+  if (!has_header_ && trailer_.root.kind != Tok::Ref) throw Damage("not a PDF file (no %PDF- header)");
+  decide_encryption();
 }
 
 bool Document::root_is_catalog() {
@@ -86,7 +118,13 @@ bool Document::root_is_catalog() {
   } catch (const NeedRepair&) {
     return false;
   }
-  return dict_find(root.value, "Pages") != npos;
+  size_t pages = dict_find(root.value, "Pages");
+  if (pages == npos || root.value[pages].kind != Tok::Ref) return pages != npos;
+  // A table that does not know the page tree is worse than a scan.
+  Object tree;
+  const Token& ref = root.value[pages];
+  return ref.num <= kMaxObjectNumber && load(static_cast<uint32_t>(ref.num), ref.gen, tree, 0, true) &&
+         tree.value[0].kind == Tok::DictOpen;
 }
 
 bool Document::read_chain() {
@@ -95,10 +133,10 @@ bool Document::read_chain() {
   Lexer lexer(bytes_, sx + 9);
   Token off = lexer.next();
   if (off.kind != Tok::Int || off.num < 0) return false;
-  std::vector<size_t> pending{offset_in_file(off.num)};
-  std::unordered_set<size_t> seen;
+  std::vector<uint64_t> pending{static_cast<uint64_t>(off.num)};
+  std::unordered_set<uint64_t> seen;
   while (!pending.empty()) {
-    size_t at = pending.back();
+    uint64_t at = pending.back();
     pending.pop_back();
     // A loop in the /Prev chain means the offsets cannot be trusted.
     if (!seen.insert(at).second || seen.size() > kMaxSections) return false;
@@ -109,9 +147,9 @@ bool Document::read_chain() {
 
 // One section: a classic table (with its trailer, and a hybrid file's
 // /XRefStm) or an xref stream. Older sections only fill gaps.
-bool Document::read_section(size_t offset, std::vector<size_t>& next) {
+bool Document::read_section(uint64_t offset, std::vector<uint64_t>& next) {
   if (offset > bytes_.size() - base_) return false;
-  Lexer lexer(bytes_, base_ + offset, &string_budget_);
+  Lexer lexer(bytes_, base_ + static_cast<size_t>(offset), &strings_);
   std::vector<Token> trailer;
   if (is_keyword(lexer.next(), "xref")) {
     std::vector<std::pair<uint64_t, Entry>> entries;
@@ -120,14 +158,14 @@ bool Document::read_section(size_t offset, std::vector<size_t>& next) {
     // as free only to hide them from older readers.
     int64_t stm = int_at(trailer, dict_find(trailer, "XRefStm"), -1);
     std::vector<Token> stream_dict;
-    if (stm >= 0) read_xref_stream(offset_in_file(stm), stream_dict);
+    if (stm >= 0) read_xref_stream(static_cast<uint64_t>(stm), stream_dict);
     for (const auto& [num, e] : entries) set_entry(num, e, false);
   } else if (!read_xref_stream(offset, trailer)) {
     return false;
   }
   absorb_trailer(trailer, false);
   int64_t prev = int_at(trailer, dict_find(trailer, "Prev"), -1);
-  if (prev >= 0) next.push_back(offset_in_file(prev));
+  if (prev >= 0) next.push_back(static_cast<uint64_t>(prev));
   return true;
 }
 
@@ -138,11 +176,16 @@ bool Document::read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>&
     if (is_keyword(t, "trailer")) break;
     Token count = lexer.next();
     if (t.kind != Tok::Int || count.kind != Tok::Int || t.num < 0 || count.num < 0) return false;
+    // A section beyond any real object number is a misread entry.
+    if (t.num + count.num > int64_t(kMaxObjectNumber) + 1) return false;
     for (int64_t i = 0; i < count.num; ++i) {
       Token off = lexer.next(), gen = lexer.next(), kind = lexer.next();
       if (off.kind != Tok::Int || gen.kind != Tok::Int || off.num < 0 || gen.num < 0) return false;
       Entry e;
-      if (is_keyword(kind, "n")) {
+      if (is_keyword(kind, "n") && off.num == 0) {
+        // Some writers mark unused numbers so; offset 0 holds the header.
+        e.type = Entry::Free;
+      } else if (is_keyword(kind, "n")) {
         e.type = Entry::InFile;
         e.where = static_cast<uint64_t>(off.num) + base_;
         e.gen = static_cast<uint16_t>(std::min<int64_t>(gen.num, 65535));
@@ -158,9 +201,11 @@ bool Document::read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>&
   return parser.parse(trailer) && trailer[0].kind == Tok::DictOpen;
 }
 
-bool Document::read_xref_stream(size_t offset, std::vector<Token>& trailer) {
+bool Document::read_xref_stream(uint64_t offset, std::vector<Token>& trailer) {
   Object xs;
-  if (offset > bytes_.size() - base_ || !parse_at(base_ + offset, -1, xs, 0, false) || !xs.is_stream) return false;
+  if (offset > bytes_.size() - base_ || !parse_at(base_ + static_cast<size_t>(offset), -1, xs, 0, false) ||
+      !xs.is_stream)
+    return false;
   const auto& v = xs.value;
   size_t w = dict_find(v, "W");
   if (w == npos || v[w].kind != Tok::ArrayOpen || skip_value(v, w) != w + 5) return false;

@@ -147,5 +147,23 @@ for i in 1 2 3 4 5; do
   check "race $i: whole output" bash -c 'cmp -s race.pdf solo-a.pdf || cmp -s race.pdf solo-b.pdf'
 done
 
+# Damaged inputs: nothing lost quietly (fixtures in ../shared/corpus/faults).
+faults=$2/faults
+expect_exit 0 "$faults/repair-string.pdf" output repaired.pdf
+check "\"3 0 obj\" inside a string is no object: the page is kept" test "$(pages repaired.pdf)" -eq 1
+expect_exit 0 "$faults/objstm-string-budget.pdf" output budget.pdf
+check "a 3 MiB string in a small object stream and the one after it are kept" test "$(grep -c null budget.pdf)" -eq 0
+check "... silently" test ! -s stderr
+{ printf '%%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n'
+  printf '2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n'
+  printf '3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >> endobj\ntrailer << /Root 1 0 R >>\n'; } > dangling.pdf
+expect_exit 0 dangling.pdf output dangling-out.pdf
+check "a missing page is one warning line" \
+  test "$(cat stderr)" = "warning: object 2: page tree entry 4 0 R names no page, left out"
+check "... and the copy is valid" qpdf_accepts dangling-out.pdf
+printf '%%1.4\n' > headerless.pdf && tail -c +10 minimal.pdf >> headerless.pdf
+expect_exit 0 headerless.pdf output headerless-out.pdf
+check "a misspelt header is written properly" test "$(head -c 8 headerless-out.pdf)" = "%PDF-1.4"
+
 check "no temporary files left behind" test -z "$(ls -a | grep -e '\.tmp$')"
 finish

@@ -85,10 +85,12 @@ TEST(CrossReference, ObjectStreamWhoseLengthLivesInsideItselfStillOpens) {
 
 TEST(CrossReference, ObjectStreamListedInsideAnObjectStreamHoldsNothing) {
   PdfFixture f;
-  f.object(1, "<< /Type /Catalog /Pages 9 0 R >>");
+  f.object(1, "<< /Type /Catalog /Pages 5 0 R >>").object(5, "<< /Type /Pages /Kids [] /Count 0 >>");
   f.stream(3, "/Type /ObjStm /N 1 /First 4", "2 0 5");
   size_t xref = f.text.size();
-  f.object(4, xref_stream_body({{0, 0, 0}, {1, unsigned(f.offsets[1]), 0}, {2, 3, 0}, {2, 3, 0}}, "/Size 4 /Root 1 0 R"));
+  f.object(4, xref_stream_body({{0, 0, 0}, {1, unsigned(f.offsets[1]), 0}, {2, 3, 0}, {2, 3, 0}, {1, unsigned(xref), 0},
+                                {1, unsigned(f.offsets[5]), 0}},
+                               "/Size 6 /Root 1 0 R"));
   f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
   Document doc(f.text);
   doc.open();
@@ -125,7 +127,7 @@ TEST(Repair, RebuildsTheTableWhenItCannotBeTrusted) {
   }
 }
 
-TEST(Repair, XrefStreamLengthPointingAtWrongBytesLeadsToRepairNotFailure) {
+TEST(Repair, XrefStreamLengthPointingAtWrongBytesIsNoFailure) {
   PdfFixture f;
   f.text = "%PDF-1.5\n";
   f.object(1, "<< /Type /Catalog /Pages 2 0 R >>").object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
@@ -139,7 +141,6 @@ TEST(Repair, XrefStreamLengthPointingAtWrongBytesLeadsToRepairNotFailure) {
             " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   Document doc(f.text);
   ASSERT_NO_THROW(doc.open());
-  EXPECT_TRUE(doc.repaired());
   EXPECT_EQ(int_value(doc, 2).substr(0, 2), "<<");
 }
 
@@ -151,6 +152,9 @@ TEST(Repair, FindsTheCatalogWithoutAnyTrailer) {
   EXPECT_TRUE(doc.repaired());
   EXPECT_EQ(doc.trailer().root.num, 7);
   EXPECT_LT(doc.table_size(), 5000000u);
+  ASSERT_EQ(doc.report().lines().size(), 1u);
+  EXPECT_EQ(doc.report().lines()[0], "object 5000000: numbered beyond what the file can hold, skipped");
+  EXPECT_TRUE(doc.report().lost_content());
 }
 
 TEST(Repair, LoopInThePrevChainIsDamage) {
@@ -216,3 +220,144 @@ TEST(Document, RefusesWhatIsNoPdf) {
 }
 
 }  // namespace
+
+TEST(Strings, LongStringInASmallCompressedObjectStreamIsKeptWithTheOnesAfterIt) {
+  const std::string big = "(" + std::string(3 << 20, 'a') + ")";
+  const std::string members = "4 0 5 " + std::to_string(big.size() + 1) + " ";
+  const std::string objects = big + " (after)";
+  const std::string data = deflate(members + objects);
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(3, "<< /Type /ObjStm /N 2 /First " + std::to_string(members.size()) + " /Filter /FlateDecode /Length " +
+                  std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+  size_t xref = f.text.size();
+  f.object(6, xref_stream_body({{0, 0, 0}, {1, unsigned(f.offsets[1]), 0}, {0, 0, 0}, {1, unsigned(f.offsets[3]), 0},
+                                {2, 3, 0}, {2, 3, 1}, {1, unsigned(xref), 0}},
+                               "/Size 7 /Root 1 0 R"));
+  f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  ASSERT_LT(f.text.size(), 64u << 10);
+  Document doc(f.text);
+  doc.open();
+  EXPECT_EQ(int_value(doc, 4).size(), big.size());
+  EXPECT_EQ(int_value(doc, 5), "(after)");
+}
+
+TEST(Repair, TextInsideStringsCommentsAndStreamsIsNoObject) {
+  PdfFixture f;
+  f.one_page();
+  f.object(4, "<< /Title (a note: 3 0 obj (not a page) endobj) >>");
+  f.stream(5, "", "3 0 obj (nor this) endobj");
+  f.text += "% 3 0 obj (nor this)\n";
+  std::string file = f.finish("/Root 1 0 R /Info 4 0 R");
+  file.replace(file.rfind("startxref\n") + 10, 1, "9");  // off by far
+  Document doc(file);
+  doc.open();
+  ASSERT_TRUE(doc.repaired());
+  EXPECT_EQ(int_value(doc, 3), "<<");
+  EXPECT_EQ(stream_data(doc, 5), "3 0 obj (nor this) endobj");
+}
+
+TEST(Repair, UnclosedStringHidesNoLaterObject) {
+  std::string file = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /A (open >>\nendobj\n"
+                     "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n" + std::string(1000, '(');
+  Document doc(file);
+  doc.open();
+  EXPECT_EQ(doc.trailer().root.num, 1);
+  EXPECT_EQ(int_value(doc, 2), "<<");
+}
+
+TEST(CrossReference, EntryPointingAstrayIsLookedUpAndTheRestOfTheTableKept) {
+  PdfFixture f;
+  f.one_page().object(4, "(kept)");
+  f.object(5, "(dangling)");  // listed as free by the table below
+  std::string file = f.finish("/Root 1 0 R");
+  char wrong[16], right[16];
+  std::snprintf(right, sizeof right, "%010zu", f.offsets[3]);
+  std::snprintf(wrong, sizeof wrong, "%010zu", f.offsets[3] + 2);
+  file.replace(file.find(right), 10, wrong);
+  file.replace(file.rfind(" 00000 n \n"), 10, " 65535 f \n");
+  // An abandoned redefinition after the table: the table still decides.
+  file += "4 0 obj\n(abandoned)\nendobj\n";
+  Document doc(file);
+  doc.open();
+  EXPECT_FALSE(doc.repaired());
+  EXPECT_EQ(int_value(doc, 3), "<<");
+  EXPECT_EQ(int_value(doc, 4), "(kept)");
+  EXPECT_EQ(int_value(doc, 5), "<missing>");
+  EXPECT_EQ(doc.corrected_entries(), 1u);
+}
+
+TEST(CrossReference, InUseEntryAtOffsetZeroIsFree) {
+  PdfFixture f;
+  f.one_page().object(4, "(four)");
+  std::string file = f.finish("/Root 1 0 R");
+  file.replace(file.find("0000000000 65535 f"), 18, "0000000000 00000 n");  // object 0
+  file.replace(file.rfind(" 00000 n \n") - 10, 10, "0000000000");          // object 4
+  Document doc(file);
+  doc.open();
+  EXPECT_FALSE(doc.repaired());
+  EXPECT_EQ(int_value(doc, 4), "<missing>");
+  EXPECT_EQ(doc.corrected_entries(), 0u) << "no scan for it";
+}
+
+TEST(Document, MisspeltOrMissingHeaderIsAcceptedWhenTheBodyHoldsACatalog) {
+  PdfFixture f;
+  f.one_page();
+  const std::string body = f.finish("/Root 1 0 R").substr(9);
+  struct Case {
+    std::string header;
+    int minor;
+  } cases[] = {{"%PDF1.6\n", 6}, {"%PDF.1.5\n", 5}, {"%1.3\n", 3}, {"", 4}, {"%%\n", 4}};
+  for (const auto& c : cases) {
+    std::string file = c.header + body;
+    Document doc(file);
+    ASSERT_NO_THROW(doc.open()) << c.header;
+    EXPECT_EQ(doc.trailer().root.num, 1) << c.header;
+    EXPECT_EQ(int_value(doc, 3), "<<") << c.header;
+    EXPECT_EQ(doc.header_minor(), c.minor) << c.header;
+  }
+  Document objects_without_catalog("1 0 obj\n<< /Type /Font >>\nendobj\n");
+  EXPECT_THROW(objects_without_catalog.open(), Damage);
+}
+
+TEST(Document, OnlyTheTrailerInForceSaysWhetherTheFileIsEncrypted) {
+  struct Case {
+    const char* newest;
+    const char* older;
+    bool encrypted;
+  } cases[] = {
+      {"/Encrypt 4 0 R", "", true},
+      {"/Encrypt << /Filter /Standard >>", "", true},
+      {"", "/Encrypt 4 0 R", false},
+      {"/Encrypt null", "/Encrypt 4 0 R", false},
+      {"/Encrypt 9 0 R", "", false},
+  };
+  for (const auto& c : cases) {
+    PdfFixture f;
+    f.one_page().object(4, "<< /Filter /Standard /V 1 >>");
+    std::string first = f.finish(std::string("/Root 1 0 R ") + c.older);
+    std::string prev = std::to_string(first.rfind("xref\n0"));
+    f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    std::string file = f.finish(std::string("/Root 1 0 R ") + c.newest, prev);
+    Document doc(file);
+    doc.open();
+    EXPECT_FALSE(doc.repaired()) << c.newest;
+    EXPECT_EQ(doc.trailer().encrypted, c.encrypted) << c.newest << " over " << c.older;
+  }
+}
+
+TEST(CrossReference, MalformedEntryReadAsAHugeSectionLeadsToRepair) {
+  PdfFixture f;
+  f.one_page();
+  std::string file = f.finish("/Root 1 0 R");
+  // As in a fuzzed file: the table claims two entries, the third line reads
+  // as the start of a section for object 4294967296.
+  size_t third = file.find(" n \n", file.find("xref\n0 ")) + 4;
+  file.replace(file.find("xref\n0 4"), 8, "xref\n0 2");
+  file.replace(third, 0, "00000004294967296 2\n");
+  Document doc(file);
+  doc.open();
+  EXPECT_TRUE(doc.repaired());
+  EXPECT_EQ(int_value(doc, 2), "<<");
+  EXPECT_EQ(int_value(doc, 3), "<<");
+}

@@ -74,7 +74,8 @@ TEST(HostileInput, PredictorRowsLongerThanTheDataAreDamageNotAnAllocation) {
   EXPECT_NE(o.messages.find("object stream 4: predictor rows of 1073741824 bytes in 8 bytes of data"),
             std::string::npos)
       << o.messages;
-  EXPECT_NE(o.messages.find("object 3: unreadable"), std::string::npos);
+  // The page that lived in the stream is left out of the page tree, not written as null.
+  EXPECT_NE(o.messages.find("page tree entry 3 0 R names no page, left out"), std::string::npos);
 }
 
 TEST(HostileInput, PredictorParametersAreCheckedBeforeDecoding) {

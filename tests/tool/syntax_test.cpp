@@ -58,16 +58,27 @@ TEST(Lexer, IntegerValuesSaturateInsteadOfOverflowing) {
   EXPECT_GT(lexer.next().num, int64_t(1) << 58);
 }
 
-TEST(Lexer, StringsStopWhenTheSharedBudgetIsSpent) {
-  size_t budget = 12;
-  std::string text = "(short) (this one is too long) (x)";
-  Lexer first(text, 0, &budget);
-  EXPECT_EQ(first.next().kind, Tok::String);
-  EXPECT_EQ(budget, 5u);
-  EXPECT_EQ(first.next().kind, Tok::Bad);
-  EXPECT_EQ(budget, 0u);
-  Lexer second(text, text.size() - 3, &budget);
-  EXPECT_EQ(second.next().kind, Tok::Bad) << "the budget is shared, not per lexer";
+TEST(Lexer, StringsEndAlikeWhetherScannedOrMatchedOnceTheAllowanceIsSpent) {
+  const std::string text = "(short) (nested (inner) \\) \\( end) (this one is long) ((unclosed (x) ( )";
+  std::vector<std::pair<Tok, std::string>> plain;
+  for (Lexer lexer(text); plain.empty() || plain.back().first != Tok::Eof;) {
+    Token t = lexer.next();
+    plain.emplace_back(t.kind, std::string(t.text));
+  }
+  for (uint64_t allowance : {uint64_t(0), uint64_t(12), uint64_t(1) << 40}) {
+    StringEnds ends(&allowance);
+    Lexer lexer(text, 0, &ends);
+    for (const auto& [kind, spelled] : plain) {
+      Token t = lexer.next();
+      EXPECT_EQ(t.kind, kind) << spelled;
+      EXPECT_EQ(t.text, spelled);
+    }
+  }
+  uint64_t spent = 0;
+  StringEnds ends(&spent);
+  Lexer inner(text, text.find("(inner"), &ends);
+  EXPECT_EQ(inner.next().text, "(inner)") << "a string opened inside another one";
+  EXPECT_TRUE(ends.matched());
 }
 
 TEST(Parser, NormalisesDamageIntoValidSyntax) {
@@ -77,6 +88,9 @@ TEST(Parser, NormalisesDamageIntoValidSyntax) {
   } cases[] = {
       {"<</A 1 0 R/B[1 2 0 R]>>", "<< /A R(1,0) /B [ 1 R(2,0) ] >>"},
       {"[1 2]", "[ 1 2 ]"},
+      {"<</A 1 /B 2 /A [3] /#42 4>>", "<< /A [ 3 ] /#42 4 >>"},
+      {"<</A <</C 1 /C 2>> /A 3>>", "<< /A 3 >>"},
+      {"[<</C 1 /C 2>> <</C 3>>]", "[ << /C 2 >> << /C 3 >> ]"},
       {"[1 -2 R]", "[ 1 -2 null ]"},
       {"<< /A [1 2", "<< /A [ 1 2 ] >>"},
       {"<< /A >>", "<< /A null >>"},
