@@ -96,6 +96,7 @@ void Document::repair() {
   auto trailers = found_trailers_;
   std::sort(trailers.begin(), trailers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& t : trailers) absorb_trailer(t.second, true);
+  decide_encryption();
   open_security();  // object streams may be encrypted
 
   // Objects in object streams, unless a later direct definition replaced them.

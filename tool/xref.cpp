@@ -99,7 +99,10 @@ void Document::open() {
   bool usable = false;
   try {
     usable = read_chain();
-    if (usable) open_security();
+    if (usable) {
+      decide_encryption();
+      open_security();
+    }
     usable = usable && root_is_catalog();
   } catch (const NeedRepair&) {
     // An xref stream's indirect /Length pointed at the wrong bytes.

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "crypt.h"
 #include "document.h"
 #include "filters.h"
 #include "pdf_fixture.h"
@@ -340,9 +341,16 @@ TEST(Document, OnlyTheTrailerInForceSaysWhetherTheFileIsEncrypted) {
     f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     std::string file = f.finish(std::string("/Root 1 0 R ") + c.newest, prev);
     Document doc(file);
-    doc.open();
+    // The fixture's /Encrypt is no real one: a file taken as encrypted is
+    // refused when its keys are worked out.
+    bool encrypted = true;
+    try {
+      doc.open();
+      encrypted = doc.trailer().encrypted;
+    } catch (const Refused&) {
+    }
     EXPECT_FALSE(doc.repaired()) << c.newest;
-    EXPECT_EQ(doc.trailer().encrypted, c.encrypted) << c.newest << " over " << c.older;
+    EXPECT_EQ(encrypted, c.encrypted) << c.newest << " over " << c.older;
   }
 }
 
