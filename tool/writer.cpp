@@ -96,9 +96,11 @@ class Writer {
     write_header(catalog);
     renumbered_.assign(doc_.table_size(), 0);
     number(t.root);
-    if (tree_.rebuild) plan_new_page_tree();
     uint32_t info = t.info.kind == Tok::Ref ? number(t.info) : 0;
     write_encrypt_entry();
+    // Numbered after what a copy of the copy numbers before its page tree,
+    // so that copying again gives the same file.
+    if (tree_.rebuild) plan_new_page_tree();
     Object obj;
     for (size_t i = 0; i < queue_.size(); ++i)
       if (queue_[i].first != 0) write_object(static_cast<uint32_t>(i + 1), queue_[i], obj);

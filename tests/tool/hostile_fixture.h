@@ -106,16 +106,22 @@ inline std::string huge_predictor_row() {
       "/Root 1 0 R");
 }
 
-// 2: pages dealt round-robin over object streams, each padded with pad
-// spaces, so that the page order visits every stream in turn.
-inline std::string interleaved_object_streams(int streams, int pages_per_stream, size_t pad) {
-  const int pages = streams * pages_per_stream, first_page = 3, first_stream = first_page + pages;
+// A PDF 1.5 start: catalog 1 and page tree 2 listing pages first_page on.
+inline PdfFixture catalog_and_page_tree(int first_page, int pages) {
   PdfFixture f;
   f.text = "%PDF-1.5\n";
   std::string kids;
   for (int p = 0; p < pages; ++p) kids += std::to_string(first_page + p) + " 0 R ";
   f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   f.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  return f;
+}
+
+// 2: pages dealt round-robin over object streams, each padded with pad
+// spaces, so that the page order visits every stream in turn.
+inline std::string interleaved_object_streams(int streams, int pages_per_stream, size_t pad) {
+  const int pages = streams * pages_per_stream, first_page = 3, first_stream = first_page + pages;
+  PdfFixture f = catalog_and_page_tree(first_page, pages);
   std::vector<std::array<uint32_t, 3>> entries{
       {0, 0, 65535}, {1, uint32_t(f.offsets[1]), 0}, {1, uint32_t(f.offsets[2]), 0}};
   for (int p = 0; p < pages; ++p)
@@ -139,12 +145,7 @@ inline std::string interleaved_object_streams(int streams, int pages_per_stream,
 // past the cap instead.
 inline std::string object_stream_past_the_cap(int pages, size_t cap, bool members_past_cap = false) {
   const int first_page = 3, stream = first_page + pages;
-  PdfFixture f;
-  f.text = "%PDF-1.5\n";
-  std::string kids;
-  for (int p = 0; p < pages; ++p) kids += std::to_string(first_page + p) + " 0 R ";
-  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  f.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+  PdfFixture f = catalog_and_page_tree(first_page, pages);
   std::vector<std::pair<int, std::string>> members;
   for (int p = 0; p < pages; ++p) members.emplace_back(first_page + p, page(2));
   size_t first = 0;

@@ -71,20 +71,23 @@ pdfjs__poppler-395-0-fuzzed.pdf
 # Files today's tool fails though a peer passes, each with the reason; the fix
 # is under way. A listed file that passes is reported, so the list can shrink.
 declare -A known=(
-  [formatcorpus__pdf-handbuilt-test-corpus__T01_004_header_invalid-syntax-no-dash.pdf]="header %PDF1.x refused"
-  [formatcorpus__pdf-handbuilt-test-corpus__T02-01_003_document-catalog-indirecte-pages-reference-missing.pdf]="catalog's /Pages missing: no page tree rebuilt"
   [formatcorpus__pdf-handbuilt-test-corpus__T02-02_004_page-tree-non-existing-object-as-kid.pdf]="dangling kid written as null"
-  [formatcorpus__pdf-handbuilt-test-corpus__T02-03_011_page-object-wrong-contents-reference.pdf]="/Contents refers to a non-stream: null in the array"
-  [pdfjs__GHOSTSCRIPT-698804-1-fuzzed.pdf]="malformed entries of a '0 2' section: the catalog becomes null"
-  [pdfjs__bug1606566.pdf]="no %PDF- header"
-  [pdfjs__issue15893_reduced.pdf]="an /Encrypt not in force taken for encryption"
+  [pdfjs__issue15893_reduced.pdf]="after repair the newest trailer and objects are the encrypted ones, whose key needs a password; mutool asks for one too"
   [pdfjs__issue9105_other.pdf]="no catalog with pages: no page tree rebuilt"
   [pdfjs__poppler-395-0-fuzzed.pdf]="broken page tree written with a null where a dictionary is needed"
 )
 
+# Inputs whose page tree declares more pages than it holds: the copy keeps
+# the pages that exist, writes the true /Count and warns that the input
+# declared more, while readers count the declared number in the input.
+declare -A count_lies=(
+  [formatcorpus__pdf-handbuilt-test-corpus__T02-02_007_page-tree-wrong-count.pdf]="/Count 9 over one kid"
+  [pdfjs__Pages-tree-refs.pdf]="/Count 2 over one page and a loop of page tree nodes"
+)
+
 # ---------------------------------------------------------------------------
 # One input: prints one line "NAME<TAB>VERDICT<TAB>DETAIL<TAB>IN_BYTES<TAB>OUT_BYTES".
-# VERDICT: ok, fail, nopeer (no tool is ok), encrypted (set apart for now).
+# VERDICT: ok, fail, nopeer (no tool is ok), encrypted (needs a password, refused).
 
 timed() { timeout -k 5 60 nice -n 19 "$@"; }
 
@@ -143,7 +146,7 @@ peer_facts() { # peer_facts IN IN_PAGES
 facts() { cached "$@" | tr ' ' '\n' | sed 's/^/local /'; }
 
 # One input: prints "NAME<TAB>VERDICT<TAB>DETAIL<TAB>IN_BYTES<TAB>OUT_BYTES", where
-# VERDICT is ok, fail, nopeer (no tool is ok) or encrypted (set apart for now).
+# VERDICT is ok, fail, nopeer (no tool is ok) or encrypted (needs a password, refused).
 judge_one() { # judge_one QUORVEL IN WORK CACHE_DIR
   local quorvel=$1 in=$2 work=$3 name key
   name=$(basename "$in")
@@ -158,11 +161,13 @@ judge_one() { # judge_one QUORVEL IN WORK CACHE_DIR
   [ -s "$out" ] && out_bytes=$(stat -c %s "$out")
   emit() { printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$1" "${2:--}" "$in_bytes" "$out_bytes"; }
 
-  if [ "$enc" != no ]; then
-    if [ "$enc" = password ] && [ "$rc" -ne 5 ]; then
-      emit fail "needs a password: exit $rc, expected 5"
+  # A file that needs a password is refused; one that opens with the empty
+  # password is judged like any other.
+  if [ "$enc" = password ]; then
+    if [ "$rc" -ne 5 ] || [ -e "$out" ]; then
+      emit fail "needs a password: exit $rc, expected 5 and nothing written"
     else
-      emit encrypted "${enc/password/needs a} user password: exit $rc"
+      emit encrypted "needs a user password: exit 5"
     fi
     rm -f "$out"; return
   fi
@@ -175,7 +180,10 @@ judge_one() { # judge_one QUORVEL IN WORK CACHE_DIR
   else
     local got
     got=$(copy_pages "$out")
-    if [ "$got" -lt "$in_pages" ]; then
+    if [ "$got" -lt "$in_pages" ] && [ -n "${count_lies[$name]:-}" ] && grep -q "where the input declares $in_pages" "$err"; then
+      emit ok "$got pages where the input declares $in_pages (${count_lies[$name]}), with the warning"
+      rm -f "$out" "$err"; return
+    elif [ "$got" -lt "$in_pages" ]; then
       why="$got pages, readers find $in_pages in the input"; lost=1
     elif [ "$in_render" != none ] && [ "$(render_hash "$out")" != "$in_render" ]; then
       differs=1
@@ -239,7 +247,7 @@ while IFS=$'\t' read -r name verdict detail in_bytes out_bytes; do
       [ -n "${known[$name]:-}" ] && echo "KNOWN FAILURE NOW PASSES (remove it from the list): $name"
       ;;
     nopeer) nopeer=$((nopeer + 1)); pass; echo "no tool is ok: $name: $detail" ;;
-    encrypted) encrypted=$((encrypted + 1)); echo "encrypted (set apart): $name: $detail" ;;
+    encrypted) encrypted=$((encrypted + 1)); pass ;;
     fail)
       if [ -n "${known[$name]:-}" ]; then
         known_failed=$((known_failed + 1)); echo "known failure: $name: $detail [${known[$name]}]"
@@ -251,7 +259,7 @@ while IFS=$'\t' read -r name verdict detail in_bytes out_bytes; do
 done < <(sort "$work/results.tsv")
 
 [ "$runs" -eq "$(wc -l < "$work/list")" ] || fail "$runs results for $(wc -l < "$work/list") files"
-echo "ext corpus ($mode): $runs files, ok $ok, no tool ok $nopeer, encrypted $encrypted, known failures $known_failed, failures $failed"
+echo "ext corpus ($mode): $runs files, ok $ok, no tool ok $nopeer, needing a password (refused) $encrypted, known failures $known_failed, failures $failed"
 if [ "$in_total" -gt 0 ]; then
   echo "size of the ok copies: $out_total bytes for $in_total bytes of input ($((out_total * 100 / in_total))%)"
 fi

@@ -173,16 +173,22 @@ const std::vector<std::pair<int, std::string>> kPackedObjects = {
     {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>"},
     {5, "<< /Title (packed info) >>"}};
 
-// Objects 1, 2, 3 and 5 in object stream 6, content stream 4, xref stream 7.
-std::string compact_input() {
-  PdfFixture f;
-  f.text = "%PDF-1.5\n";
+// Objects 1, 2, 3 and 5 in object stream 6, content stream 4, and xref
+// stream 7 for all of them, with keys; returns where stream 7 starts.
+size_t add_packed_objects(PdfFixture& f, const std::string& keys) {
   f.stream(4, "", kContent);
   f.object(6, object_stream(kPackedObjects));
   size_t xref = f.text.size();
   f.object(7, xref_stream_body({{0, 0, 0}, {2, 6, 0}, {2, 6, 1}, {2, 6, 2}, {1, unsigned(f.offsets[4]), 0},
                                 {2, 6, 3}, {1, unsigned(f.offsets[6]), 0}, {1, unsigned(xref), 0}},
-                               "/Size 8 /Root 1 0 R /Info 5 0 R"));
+                               keys));
+  return xref;
+}
+
+std::string compact_input() {
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  size_t xref = add_packed_objects(f, "/Size 8 /Root 1 0 R /Info 5 0 R");
   f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return f.text;
 }
@@ -191,12 +197,7 @@ std::string compact_input() {
 // its /XRefStm tells newer readers where they are.
 std::string hybrid_input() {
   PdfFixture f;
-  f.stream(4, "", kContent);
-  f.object(6, object_stream(kPackedObjects));
-  size_t stm = f.text.size();
-  f.object(7, xref_stream_body({{0, 0, 0}, {2, 6, 0}, {2, 6, 1}, {2, 6, 2}, {1, unsigned(f.offsets[4]), 0},
-                                {2, 6, 3}, {1, unsigned(f.offsets[6]), 0}, {1, unsigned(stm), 0}},
-                               "/Size 8"));
+  size_t stm = add_packed_objects(f, "/Size 8");
   return f.finish("/Root 1 0 R /Info 5 0 R /XRefStm " + std::to_string(stm));
 }
 
