@@ -101,7 +101,8 @@ void print_warnings(const Report& r) {
 
 int convert(const FileName& input, const FileName& output, bool verbose, Form form, Outcome& outcome) {
   try {
-    if (kind_of(input) == FileKind::Folder || kind_of(input) == FileKind::Drive) return fail_input(input, "");
+    // What the name stands for (a folder, a drive) is looked at only once
+    // reading it has failed, in fail_input.
     InputFile in(input);
     Document doc(in.bytes());
     doc.on_read([&in](size_t from, size_t to) { in.read(from, to); });

@@ -88,8 +88,12 @@ one_message() { # one_message DESCRIPTION EXPECTED_LINE_PATTERN
   check "$1: '$(tr -d '\r' < stderr)' matches '$2'" grep -qx "$2" <(tr -d '\r' < stderr)
 }
 mkdir -p Documents "out folder"
-expect_exit 0 <(cat hybrid-xref.pdf) output piped.pdf
-check "an input from a pipe is read whole" test "$(pages piped.pdf)" -eq 30
+# A pipe by name exists only on the native build: under Wine a read that
+# comes before the writer's first bytes sees an empty file.
+if [ -z "${QUORVEL_ON_WINDOWS:-}" ]; then
+  expect_exit 0 <(cat hybrid-xref.pdf) output piped.pdf
+  check "an input from a pipe is read whole" test "$(pages piped.pdf)" -eq 30
+fi
 
 echo "just text" > text.pdf
 echo old > output.pdf
@@ -159,7 +163,7 @@ check "... silently" test ! -s stderr
   printf '3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >> endobj\ntrailer << /Root 1 0 R >>\n'; } > dangling.pdf
 expect_exit 0 dangling.pdf output dangling-out.pdf
 check "a missing page is one warning line" \
-  test "$(cat stderr)" = "warning: object 2: page tree entry 4 0 R names no page, left out"
+  test "$(tr -d '\r' < stderr)" = "warning: object 2: page tree entry 4 0 R names no page, left out"
 check "... and the copy is valid" qpdf_accepts dangling-out.pdf
 printf '%%1.4\n' > headerless.pdf && tail -c +10 minimal.pdf >> headerless.pdf
 expect_exit 0 headerless.pdf output headerless-out.pdf
