@@ -227,10 +227,15 @@ class Writer {
     }
     if (obj.length_repaired) report_stream_repair(old.first, obj);
     // The stored /Length may be indirect or wrong; the copy gets the true one.
+    // A damaged catalog or page may even be a stream: it still points to
+    // the rebuilt page tree.
+    const char* tree_key = !new_tree_ ? nullptr : new_num == 1 ? "Pages" : is_page(v) ? "Parent" : nullptr;
     append(v, 0, 1);
+    // First, as append_replacing puts it, so that a copy of the copy numbers alike.
+    if (tree_key) text_ += "/" + std::string(tree_key) + " " + std::to_string(new_tree_) + " 0 R";
     for (size_t key = 1; key + 1 < v.size() && v[key].kind != Tok::DictClose;) {
       size_t end = skip_value(v, key + 1);
-      if (!is_name(v[key], "Length")) append(v, key, end);
+      if (!is_name(v[key], "Length") && !(tree_key && is_name(v[key], tree_key))) append(v, key, end);
       key = end;
     }
     write_stream(new_num, text_, obj.data, sealing ? doc_.security()->stream_method(v) : Method::Identity);

@@ -6,6 +6,9 @@
 # Usage: run.sh TOOL_SOURCE_DIR WORK_DIR SECONDS [EXTRA_SEED_DIR...]
 # FUZZ_MAX_LEN (default 65536) caps the inputs' length; FUZZ_TARGETS picks
 # the targets (default both; the seconds are shared between them).
+# FUZZ_RUNS, when set, runs each target that many inputs from the random
+# seed FUZZ_SEED (default 1) instead, so that a short run gives the same
+# result every time on the same build.
 set -eu
 src=$1 work=$2 seconds=$3
 shift 3
@@ -53,7 +56,9 @@ for target in "${targets[@]}"; do
   # them, not libFuzzer's own reports.
   quiet=()
   [ "$target" = fuzz_command ] && quiet=(-close_fd_mask=2)
-  (cd "$work" && "./$target" -max_total_time=$((seconds / ${#targets[@]})) -timeout=2 -rss_limit_mb=512 \
+  limit=(-max_total_time=$((seconds / ${#targets[@]})))
+  [ -n "${FUZZ_RUNS:-}" ] && limit=(-runs="$FUZZ_RUNS" -seed="${FUZZ_SEED:-1}")
+  (cd "$work" && "./$target" "${limit[@]}" -timeout=2 -rss_limit_mb=512 \
     -max_len="$max_len" -dict="$here/pdf.dict" -print_final_stats=1 "${quiet[@]}" \
     -artifact_prefix="$work/$target-" "found-$target" "${seeds[@]}" 2>"$work/$target.log") || status=$?
   echo "$target:"
