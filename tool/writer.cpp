@@ -212,6 +212,8 @@ class Writer {
     current_ = old.first;
     kids_ = kids_of_page_tree_node(v);
     contents_ = is_page(v) ? array_at(v, dict_find(v, "Contents")) : std::pair<size_t, size_t>{0, 0};
+    kid_items_ = items_of(v, kids_);
+    content_items_ = items_of(v, contents_);
     count_at_ = kids_.second && tree_.counts.count(old.first) ? dict_find(v, "Count") : npos;
     if (!obj.is_stream && new_tree_ && v[0].kind == Tok::DictOpen && (new_num == 1 || is_page(v))) {
       const char* key = new_num == 1 ? "Pages" : "Parent";
@@ -351,6 +353,14 @@ class Writer {
     }
   }
 
+  // Where each item of the array at range starts, in order.
+  static std::vector<size_t> items_of(const std::vector<Token>& v, std::pair<size_t, size_t> range) {
+    std::vector<size_t> items;
+    if (range.second == 0) return items;
+    for (size_t i = range.first + 1; i + 1 < range.second; i = skip_value(v, i)) items.push_back(i);
+    return items;
+  }
+
   static std::pair<size_t, size_t> array_at(const std::vector<Token>& v, size_t i) {
     if (i == npos || v[i].kind != Tok::ArrayOpen) return {0, 0};
     return {i, skip_value(v, i)};
@@ -359,8 +369,10 @@ class Writer {
   // A page tree node's kid or a page's content stream that names nothing is
   // left out rather than written as null, which readers reject there.
   bool left_out(const Token& t, size_t i) {
-    const bool kid = i > kids_.first && i + 1 < kids_.second;
-    const bool content = i > contents_.first && i + 1 < contents_.second;
+    // Only the array's own items: a value nested inside one is left whole,
+    // since taking a token out of a dictionary would pair its keys anew.
+    const bool kid = std::binary_search(kid_items_.begin(), kid_items_.end(), i);
+    const bool content = std::binary_search(content_items_.begin(), content_items_.end(), i);
     if (kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
         tree_.loops.count(loop_key(current_, static_cast<uint32_t>(t.num)))) {
       doc_.report().warn("object " + std::to_string(current_) + ": page tree entry " + std::string(t.text) +
@@ -618,6 +630,7 @@ class Writer {
   std::unordered_map<uint32_t, size_t> shared_values_;              // by new number
   std::pair<size_t, size_t> kids_{0, 0};
   std::pair<size_t, size_t> contents_{0, 0};
+  std::vector<size_t> kid_items_, content_items_;
   size_t count_at_ = npos;
   uint32_t current_ = 0;
   size_t dropped_kids_ = 0;
