@@ -149,6 +149,10 @@ class Document {
   bool read_section(uint64_t offset, std::vector<uint64_t>& next);
   bool read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>& entries, std::vector<Token>& trailer);
   bool read_xref_stream(uint64_t offset, std::vector<Token>& trailer);
+  bool numbered_one_too_high(int64_t start, const std::vector<std::pair<uint64_t, Entry>>& entries,
+                             size_t first) const;
+  // The number of the object defined at offset, -1 when none is.
+  int64_t object_number_at(uint64_t offset) const;
   void absorb_trailer(const std::vector<Token>& dict, bool override_older);
   // False when num is beyond what this file can hold.
   bool set_entry(uint64_t num, const Entry& e, bool override_older);

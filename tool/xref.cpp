@@ -194,14 +194,38 @@ bool Document::read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>&
         e.gen = static_cast<uint16_t>(std::min<int64_t>(gen.num, 65535));
       } else if (is_keyword(kind, "f")) {
         e.type = Entry::Free;
+        e.gen = static_cast<uint16_t>(std::min<int64_t>(gen.num, 65535));
       } else {
         return false;
       }
       entries.emplace_back(static_cast<uint64_t>(t.num + i), e);
     }
+    if (numbered_one_too_high(t.num, entries, entries.size() - static_cast<size_t>(count.num))) {
+      for (size_t k = entries.size() - static_cast<size_t>(count.num); k < entries.size(); ++k) --entries[k].first;
+      report_.warn("cross-reference section numbered from 1 holds object 0's entry first; read as numbered from 0");
+    }
   }
   Parser parser(lexer);
   return parser.parse(trailer) && trailer[0].kind == Tok::DictOpen;
+}
+
+// Some writers number a table's only section from 1 though it starts with
+// object 0's entry: every object then sits one number below its entry,
+// object 1 among them taken for free. The first entry in use tells.
+bool Document::numbered_one_too_high(int64_t start, const std::vector<std::pair<uint64_t, Entry>>& entries,
+                                     size_t first) const {
+  if (start != 1 || first >= entries.size()) return false;
+  const Entry& head = entries[first].second;
+  if (head.type != Entry::Free || head.gen != 65535 || entries.size() - first < 2) return false;
+  const Entry& next = entries[first + 1].second;
+  return next.type == Entry::InFile && object_number_at(next.where) == 1;
+}
+
+int64_t Document::object_number_at(uint64_t offset) const {
+  if (offset >= bytes_.size()) return -1;
+  Lexer lexer(bytes_, static_cast<size_t>(offset));
+  Token n = lexer.next(), g = lexer.next(), kw = lexer.next();
+  return n.kind == Tok::Int && g.kind == Tok::Int && is_keyword(kw, "obj") ? n.num : -1;
 }
 
 bool Document::read_xref_stream(uint64_t offset, std::vector<Token>& trailer) {

@@ -301,6 +301,44 @@ TEST(CrossReference, InUseEntryAtOffsetZeroIsFree) {
   EXPECT_EQ(doc.corrected_entries(), 0u) << "no scan for it";
 }
 
+// A table whose one section says "1 N" over object 0's entry: the image
+// that is object 1 would be taken for free and lost from its page.
+TEST(CrossReference, SectionNumberedFromOneOverObjectZerosEntryIsReadFromZero) {
+  struct Case {
+    const char* what;
+    bool holds_object_zero;  // the section's first entry is object 0's
+    const char* object_one;
+  } cases[] = {
+      {"misnumbered", true, "(image)"},
+      {"truly from 1, object 1 free", false, "<missing>"},
+  };
+  for (const auto& c : cases) {
+    PdfFixture f;
+    f.object(1, "(image)");
+    f.object(2, "<< /Type /Catalog /Pages 3 0 R >>");
+    f.object(3, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+    f.object(4, "<< /Type /Page /Parent 3 0 R /Resources << /XObject << /Im1 1 0 R >> >> >>");
+    std::string file = f.finish("/Root 2 0 R");
+    if (c.holds_object_zero) {
+      file.replace(file.find("xref\n0 5"), 8, "xref\n1 5");
+    } else {
+      // Object 1's entry made free and object 0's dropped: "1 4" from object 1 on.
+      size_t zero = file.find("0000000000 65535 f");
+      file.erase(zero, 20);
+      file.replace(file.find("xref\n0 5"), 8, "xref\n1 4");
+      file.replace(zero, 18, "0000000000 65535 f");
+      file.replace(file.rfind("startxref\n") + 10, std::string::npos,
+                   std::to_string(file.find("xref\n1 4")) + "\n%%EOF\n");
+    }
+    Document doc(file);
+    doc.open();
+    EXPECT_FALSE(doc.repaired()) << c.what;
+    EXPECT_EQ(int_value(doc, 1), c.object_one) << c.what;
+    EXPECT_EQ(int_value(doc, 4), "<<") << c.what;
+    EXPECT_EQ(doc.report().lines().size(), c.holds_object_zero ? 1u : 0u) << c.what;
+  }
+}
+
 TEST(Document, MisspeltOrMissingHeaderIsAcceptedWhenTheBodyHoldsACatalog) {
   PdfFixture f;
   f.one_page();
