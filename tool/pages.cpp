@@ -27,6 +27,13 @@ class Survey {
     const auto& v = obj.value;
     size_t kids = dict_find(v, "Kids");
     size_t type = dict_find(v, "Type");
+    if (!is_page_or_node(v)) {
+      // A font or resource dictionary listed as a kid is no page to show.
+      missing_.insert(loop_key(parent, static_cast<uint32_t>(ref.num)));
+      dangling_ = true;
+      return 0;
+    }
+    if (kids == npos && type == npos) untyped_.insert(static_cast<uint32_t>(ref.num));
     if (kids == npos || (type != npos && !is_name(v[type], "Pages"))) return 1;
     const uint32_t num = static_cast<uint32_t>(ref.num);
     if (!inside_.insert(num).second) {
@@ -35,7 +42,9 @@ class Survey {
       return 0;
     }
     int64_t total = 0;
-    if (v[kids].kind == Tok::ArrayOpen) {
+    if (v[kids].kind == Tok::Ref) {
+      total = leaves(v[kids], depth + 1, num);
+    } else if (v[kids].kind == Tok::ArrayOpen) {
       for (size_t i = kids + 1, end = skip_value(v, kids) - 1; i < end; i = skip_value(v, i)) {
         if (v[i].kind == Tok::Ref) total += leaves(v[i], depth + 1, num);
         else dangling_ = true;
@@ -52,6 +61,7 @@ class Survey {
   std::unordered_map<uint32_t, int64_t>& counts() { return counts_; }
   std::unordered_set<uint64_t>& loops() { return loops_; }
   std::unordered_set<uint64_t>& missing() { return missing_; }
+  std::unordered_set<uint32_t>& untyped() { return untyped_; }
 
  private:
   Document& doc_;
@@ -59,10 +69,32 @@ class Survey {
   std::unordered_map<uint32_t, int64_t> counts_;
   std::unordered_set<uint64_t> loops_;
   std::unordered_set<uint64_t> missing_;
+  std::unordered_set<uint32_t> untyped_;
   bool dangling_ = false;
 };
 
 }  // namespace
+
+bool is_page_or_node(const std::vector<Token>& v) {
+  size_t type = dict_find(v, "Type");
+  if (type != npos) return is_name(v[type], "Page") || is_name(v[type], "Pages");
+  for (const char* key : {"Kids", "Parent", "Contents", "MediaBox", "Resources"})
+    if (dict_find(v, key) != npos) return true;
+  return false;
+}
+
+void give_page_type(std::vector<Token>& v) {
+  if (v.empty() || v[0].kind != Tok::DictOpen || dict_find(v, "Type") != npos) return;
+  v.insert(v.begin() + 1, {Token{Tok::Name, "/Type"}, Token{Tok::Name, "/Page"}});
+}
+
+void wrap_lone_kid(std::vector<Token>& v) {
+  size_t type = dict_find(v, "Type");
+  size_t kids = dict_find(v, "Kids");
+  if (type == npos || !is_name(v[type], "Pages") || kids == npos || v[kids].kind != Tok::Ref) return;
+  v.insert(v.begin() + static_cast<long>(kids) + 1, Token{Tok::ArrayClose, "]"});
+  v.insert(v.begin() + static_cast<long>(kids), Token{Tok::ArrayOpen, "["});
+}
 
 bool names_an_object(Document& doc, const Token& t) {
   return t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
@@ -100,6 +132,7 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   if (survey.dangling()) tree.counts.swap(survey.counts());
   tree.loops.swap(survey.loops());
   tree.missing.swap(survey.missing());
+  tree.untyped.swap(survey.untyped());
   if (leaves == 0) tree.rebuilt = pages_in_file_order(doc);
   tree.rebuild = (pages != npos && !usable) || !tree.rebuilt.empty();
   return tree;

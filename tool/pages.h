@@ -23,13 +23,28 @@ struct PageTree {
   std::vector<Token> rebuilt;
   // Kids that lead back to one of their ancestors, as loop_key(node, kid).
   std::unordered_set<uint64_t> loops;
-  // Kids that name no object, or one that cannot be read as a dictionary.
+  // Kids that name no object, one that cannot be read as a dictionary, or
+  // one that is neither a page nor a node of pages.
   std::unordered_set<uint64_t> missing;
+  // Leaves of the tree whose dictionary has no /Type, by object number.
+  std::unordered_set<uint32_t> untyped;
 };
 
 inline uint64_t loop_key(uint32_t node, uint32_t kid) { return uint64_t(node) << 32 | kid; }
 
 PageTree survey_page_tree(Document& doc, const Object& catalog);
+
+// Whether a dictionary is a page or a node of the page tree: typed so, or
+// untyped with a key that only those hold.
+bool is_page_or_node(const std::vector<Token>& v);
+
+// A page listed in the tree without /Type gets /Type /Page, which some
+// readers need to count it.
+void give_page_type(std::vector<Token>& v);
+
+// A /Pages node whose /Kids is one reference rather than an array of them
+// gets the array readers require.
+void wrap_lone_kid(std::vector<Token>& v);
 
 // Whether a value names an object the document holds.
 bool names_an_object(Document& doc, const Token& t);

@@ -206,6 +206,11 @@ class Writer {
     const bool packing = compact_ && !obj.is_stream && old.first != doc_.encrypt_object() &&
                          !(sealing && doc_.security()->default_stream_method() == Method::Identity);
     if (sealing && !packing) encrypt_strings(obj, new_num);
+    wrap_lone_kid(obj.value);
+    if (tree_.untyped.count(old.first) && !is_page(obj.value)) {
+      give_page_type(obj.value);
+      doc_.report().warn("object " + std::to_string(old.first) + ": page without /Type, written with /Type /Page");
+    }
     text_.clear();
     const auto& v = obj.value;
     if (is_page(v)) ++summary_.pages;

@@ -448,6 +448,54 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
   }
 }
 
+// Kids as damaged files list them: a resource dictionary among the pages,
+// one reference where an array belongs, a page that lost its /Type.
+TEST_F(WriterTest, PageTreeKidsAreTakenForWhatTheyAre) {
+  struct Case {
+    const char* what;
+    const char* kids;
+    const char* page;  // object 3
+    size_t pages;
+    const char* warning;
+  } cases[] = {
+      {"resources listed as a kid", "[3 0 R 4 0 R]", "<< /Type /Page /Parent 2 0 R /Resources 4 0 R >>", 1,
+       "object 2: page tree entry 4 0 R names no page, left out"},
+      {"font listed as a kid", "[5 0 R 3 0 R]", "<< /Type /Page /Parent 2 0 R /Resources 4 0 R >>", 1,
+       "object 2: page tree entry 5 0 R names no page, left out"},
+      {"one reference for an array", "3 0 R", "<< /Type /Page /Parent 2 0 R >>", 1, nullptr},
+      {"page without /Type", "[3 0 R]", "<< /Parent 2 0 R /MediaBox [0 0 9 9] >>", 1,
+       "object 3: page without /Type, written with /Type /Page"},
+      {"both at once", "3 0 R", "<< /Parent 2 0 R >>", 1, "object 3: page without /Type, written with /Type /Page"},
+  };
+  for (const auto& c : cases) {
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    f.object(2, std::string("<< /Type /Pages /Kids ") + c.kids + " /Count 2 >>");
+    f.object(3, c.page);
+    f.object(4, "<< /Font << /F0 5 0 R >> >>");
+    f.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+    Report report;
+    Summary summary;
+    std::string out = rewrite(f.finish("/Root 1 0 R"), &summary, &report);
+    EXPECT_EQ(summary.pages, c.pages) << c.what;
+    Document copy(out);
+    copy.open();
+    Object root, node, page;
+    auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+    ASSERT_EQ(pages.size(), 1u) << c.what;
+    auto kids = value_in(copy, pages[0], "Kids", node);
+    ASSERT_EQ(kids.size(), c.pages + 2) << c.what;
+    EXPECT_EQ(kids.front().kind, Tok::ArrayOpen) << c.what;
+    EXPECT_EQ(value_in(copy, pages[0], "Count", node).at(0).num, int64_t(c.pages)) << c.what;
+    EXPECT_EQ(value_in(copy, kids[1], "Type", page).at(0).text, "/Page") << c.what;
+    if (c.warning) {
+      ASSERT_FALSE(report.lines().empty()) << c.what;
+      EXPECT_EQ(report.lines()[0], c.warning) << c.what;
+    }
+    EXPECT_EQ(rewrite(out), out) << "a second copy is the same: " << c.what;
+  }
+}
+
 TEST_F(WriterTest, UnreadableObjectIsWrittenAsNullWithAWarning) {
   PdfFixture f;
   f.one_page("/Annots 4 0 R");
