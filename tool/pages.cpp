@@ -34,8 +34,15 @@ class Survey {
       return 0;
     }
     if (kids == npos && type == npos) untyped_.insert(static_cast<uint32_t>(ref.num));
-    if (kids == npos || (type != npos && !is_name(v[type], "Pages"))) return 1;
+    const bool node = type != npos && is_name(v[type], "Pages");
+    if (!node && (kids == npos || type != npos)) return 1;
     const uint32_t num = static_cast<uint32_t>(ref.num);
+    if (kids == npos) {
+      // A node that lost its /Kids holds no page, whatever its /Count says.
+      counts_[num] = 0;
+      if (int_at(v, dict_find(v, "Count"), 0) != 0) dangling_ = true;
+      return 0;
+    }
     if (!inside_.insert(num).second) {
       loops_.insert(loop_key(parent, num));
       dangling_ = true;
@@ -133,9 +140,28 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   tree.loops.swap(survey.loops());
   tree.missing.swap(survey.missing());
   tree.untyped.swap(survey.untyped());
+  tree.leaves = leaves;
   if (leaves == 0) tree.rebuilt = pages_in_file_order(doc);
   tree.rebuild = (pages != npos && !usable) || !tree.rebuilt.empty();
   return tree;
+}
+
+Token top_page_tree_node(Document& doc) {
+  Token top;
+  int64_t most = -1;
+  Object obj;
+  for (uint32_t num = 1; num < doc.table_size(); ++num) {
+    if (!doc.exists(num, doc.gen_of(num)) || !doc.load(num, doc.gen_of(num), obj)) continue;
+    const auto& v = obj.value;
+    size_t type = dict_find(v, "Type");
+    if (type == npos || !is_name(v[type], "Pages") || dict_find(v, "Parent") != npos) continue;
+    const int64_t count = int_at(v, dict_find(v, "Count"), 0);
+    if (count > most) {
+      most = count;
+      top = Token{Tok::Ref, "", num, doc.gen_of(num)};
+    }
+  }
+  return top;
 }
 
 }  // namespace quorvel

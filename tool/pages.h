@@ -13,6 +13,7 @@ namespace quorvel {
 
 struct PageTree {
   int64_t declared = -1;  // the root node's /Count, -1 when it has none
+  int64_t leaves = 0;     // pages the catalog's tree holds, as the copy lists them
   // Leaves under each /Pages node, by object number; empty when every kid
   // exists and every count is right.
   std::unordered_map<uint32_t, int64_t> counts;
@@ -33,6 +34,10 @@ struct PageTree {
 inline uint64_t loop_key(uint32_t node, uint32_t kid) { return uint64_t(node) << 32 | kid; }
 
 PageTree survey_page_tree(Document& doc, const Object& catalog);
+
+// For a file without a catalog: the /Pages node that no other node holds,
+// the one declaring most pages when there are several; Eof when none.
+Token top_page_tree_node(Document& doc);
 
 // Whether a dictionary is a page or a node of the page tree: typed so, or
 // untyped with a key that only those hold.

@@ -88,14 +88,19 @@ class Writer {
   Summary run() {
     Object catalog;
     const Trailer& t = doc_.trailer();
-    if (t.root.kind != Tok::Ref || !load(t.root, catalog) || catalog.value[0].kind != Tok::DictOpen)
-      throw Damage("no document catalog with pages");
+    const bool has_catalog = t.root.kind == Tok::Ref && load(t.root, catalog) && catalog.value[0].kind == Tok::DictOpen;
+    if (!has_catalog) catalog = make_catalog();
     tree_ = survey_page_tree(doc_, catalog);
     if (!tree_.rebuild && dict_find(catalog.value, "Pages") == npos)
       throw Damage("no document catalog with pages");
+    if (!has_catalog && tree_.leaves == 0 && tree_.rebuilt.empty()) throw Damage("no document catalog with pages");
+    if (!has_catalog) tell_of_new_catalog(catalog);
     write_header(catalog);
     renumbered_.assign(doc_.table_size(), 0);
-    number(t.root);
+    if (has_catalog)
+      number(t.root);
+    else
+      queue_.emplace_back(kNewCatalog, 0);
     uint32_t info = t.info.kind == Tok::Ref ? number(t.info) : 0;
     write_encrypt_entry();
     // Numbered after what a copy of the copy numbers before its page tree,
@@ -153,6 +158,43 @@ class Writer {
     out_.write("%PDF-" + std::to_string(major) + "." + std::to_string(minor) + "\n%\xBF\xF7\xA2\xFE\n");
   }
 
+  // No catalog anywhere: a new one holds the top of the page tree found in
+  // the file, or, without one, no /Pages, so that the pages found in the
+  // file make a new tree.
+  Object make_catalog() {
+    const Token top = top_page_tree_node(doc_);
+    new_catalog_text_ = "<</Type/Catalog";
+    if (top.kind == Tok::Ref)
+      new_catalog_text_ += "/Pages " + std::to_string(top.num) + " " + std::to_string(top.gen) + " R";
+    new_catalog_text_ += ">>";
+    Lexer lexer(new_catalog_text_);
+    Parser parser(lexer);
+    new_catalog_.value.clear();
+    parser.parse(new_catalog_.value);
+    return new_catalog_;
+  }
+
+  void tell_of_new_catalog(const Object& catalog) {
+    size_t pages = dict_find(catalog.value, "Pages");
+    doc_.report().warn(pages == npos ? "no document catalog; a new one made for the pages found in the file"
+                                     : "no document catalog; a new one made for the page tree at object " +
+                                           std::to_string(catalog.value[pages].num));
+  }
+
+  void write_new_catalog(uint32_t new_num) {
+    text_.clear();
+    kids_ = contents_ = {0, 0};
+    kid_items_.clear();
+    content_items_.clear();
+    count_at_ = npos;
+    const auto& v = new_catalog_.value;
+    if (new_tree_)
+      append_replacing(v, "Pages", "/Pages " + std::to_string(new_tree_) + " 0 R");
+    else
+      append(v, 0, v.size());
+    finish_object(new_num, compact_);
+  }
+
   // The catalog names no usable page tree: a new one holds the pages found
   // in the file, and the catalog and pages point to it.
   void plan_new_page_tree() {
@@ -193,6 +235,7 @@ class Writer {
 
   void write_object(uint32_t new_num, std::pair<uint32_t, uint32_t> old, Object& obj) {
     if (old.first == kNewPageTree) return write_new_page_tree(new_num);
+    if (old.first == kNewCatalog) return write_new_catalog(new_num);
     if (write_if_shared_value(new_num, old, obj)) return;
     if (!load_listed_page(old.first, obj) && !doc_.load(old.first, old.second, obj)) {
       doc_.report().warn("object " + std::to_string(old.first) + ": unreadable, written as null", true);
@@ -641,6 +684,9 @@ class Writer {
   size_t dropped_kids_ = 0;
   uint32_t new_tree_ = 0;  // the new page tree's number in the copy, if any
   static constexpr uint32_t kNewPageTree = UINT32_MAX;
+  static constexpr uint32_t kNewCatalog = UINT32_MAX - 1;
+  std::string new_catalog_text_;  // new_catalog_'s tokens point here
+  Object new_catalog_;
   PageTree tree_;
   std::string text_;
   std::string encrypt_entry_;

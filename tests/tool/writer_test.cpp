@@ -496,6 +496,45 @@ TEST_F(WriterTest, PageTreeKidsAreTakenForWhatTheyAre) {
   }
 }
 
+TEST_F(WriterTest, PagesWithoutACatalogGetANewOne) {
+  struct Case {
+    const char* what;
+    bool with_tree;
+    const char* warning;
+  } cases[] = {
+      {"page tree without catalog", true, "no document catalog; a new one made for the page tree at object 2"},
+      {"pages alone", false, "no document catalog; a new one made for the pages found in the file"},
+  };
+  for (const auto& c : cases) {
+    PdfFixture f;
+    if (c.with_tree) {
+      f.object(2, "<< /Type /Pages /Kids [4 0 R 3 0 R] /Count 2 /MediaBox [0 0 100 100] >>");
+      f.object(6, "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 >>");  // held by no one: not the top
+    }
+    f.object(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>");
+    f.object(4, "<< /Type /Page /Parent 2 0 R >>");
+    f.stream(5, "", "BT ET");
+    Report report;
+    Summary summary;
+    std::string out = rewrite(f.finish("/Root 9 0 R"), &summary, &report);
+    EXPECT_EQ(summary.pages, 2u) << c.what;
+    ASSERT_FALSE(report.lines().empty()) << c.what;
+    EXPECT_EQ(report.lines()[0], c.warning) << c.what;
+    Document copy(out);
+    copy.open();
+    Object root, node, page;
+    EXPECT_EQ(value_in(copy, copy.trailer().root, "Type", root).at(0).text, "/Catalog") << c.what;
+    auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+    ASSERT_EQ(pages.size(), 1u) << c.what;
+    auto kids = value_in(copy, pages[0], "Kids", node);
+    ASSERT_EQ(kids.size(), 4u) << c.what;
+    // The tree found keeps its order and what its pages inherit from it.
+    EXPECT_EQ(value_in(copy, kids[1], "Contents", page).empty(), c.with_tree) << c.what;
+    EXPECT_EQ(value_in(copy, pages[0], "MediaBox", node).empty(), !c.with_tree) << c.what;
+    EXPECT_EQ(rewrite(out), out) << "a second copy is the same: " << c.what;
+  }
+}
+
 TEST_F(WriterTest, UnreadableObjectIsWrittenAsNullWithAWarning) {
   PdfFixture f;
   f.one_page("/Annots 4 0 R");
@@ -536,12 +575,14 @@ TEST_F(WriterTest, StreamLengthRepairsAreTold) {
 
 TEST_F(WriterTest, UnusablePageTreeIsRebuiltFromThePagesInFileOrder) {
   const char* catalogs[] = {"<< /Type /Catalog >>", "<< /Type /Catalog /Pages 9 0 R >>",
-                            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Catalog /Pages 5 0 R >>"};
+                            "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Catalog /Pages 5 0 R >>",
+                            "<< /Type /Catalog /Pages 6 0 R >>"};
   for (const char* catalog : catalogs) {
     PdfFixture f;
     f.object(1, catalog);
     f.object(2, "<< /Type /Pages /Kids [8 0 R] /Count 1 >>");
     f.object(5, "(not a tree)");
+    f.object(6, "<< /Type /Pages /Count 2 >>");  // lost its /Kids
     f.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
     f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>");
     Report report;
