@@ -79,10 +79,20 @@ declare -A known=(
 
 # Inputs whose page tree declares more pages than it holds: the copy keeps
 # the pages that exist, writes the true /Count and warns that the input
-# declared more, while readers count the declared number in the input.
+# declared more, or names the entries left out, while readers count the
+# declared number in the input.
 declare -A count_lies=(
   [formatcorpus__pdf-handbuilt-test-corpus__T02-02_007_page-tree-wrong-count.pdf]="/Count 9 over one kid"
   [pdfjs__Pages-tree-refs.pdf]="/Count 2 over one page and a loop of page tree nodes"
+  [formatcorpus__pdf-handbuilt-test-corpus__T02-02_003_page-tree-different-kids.pdf]="/Count 3 over one page, a resource dictionary and a kid that names no object"
+  [formatcorpus__pdf-handbuilt-test-corpus__T02-03_006_page-object-missing.pdf]="/Count 1 over a kid that names no object"
+  [pdfjs__poppler-67295-0.pdf]="/Count 9999999999 over one page, which mutool reads as 1410065407"
+)
+
+# Inputs where a reader counts pages the file does not hold: the least the
+# copy must keep, and why.
+declare -A miscounted=(
+  [pypdfsamples__017-unreadable-meta-data__unreadablemetadata.pdf]="3: no page tree node and three page objects; poppler counts 4 pages of size 0 x 0, qpdf and mutool fail"
 )
 
 # ---------------------------------------------------------------------------
@@ -103,11 +113,14 @@ check_error() { # the first error qpdf's check names, else its first warning
 # A written copy should be valid: one reader's count is enough.
 copy_pages() { local n; n=$(pages "$1"); [ -n "$n" ] || n=$(mutool_pages "$1"); echo "${n:-0}"; }
 
-# Hash of the first three pages drawn at 40 dpi, "none" when nothing is drawn.
+# Hash of the first three pages drawn at 40 dpi, "none" when nothing is drawn:
+# no page at all, or only pages of one pixel, which poppler draws for a page
+# it cannot read (14 bytes of PPM).
 render_hash() {
   local dir
   dir=$(mktemp -d)
-  if timed pdftoppm -r 40 -f 1 -l 3 "$1" "$dir/p" >/dev/null 2>&1 && ls "$dir"/p-* >/dev/null 2>&1; then
+  if timed pdftoppm -r 40 -f 1 -l 3 "$1" "$dir/p" >/dev/null 2>&1 && ls "$dir"/p-* >/dev/null 2>&1 &&
+     [ -n "$(find "$dir" -name 'p-*' -size +14c)" ]; then
     cat "$dir"/p-* | md5sum | cut -c1-32
   else
     echo none
@@ -180,8 +193,12 @@ judge_one() { # judge_one QUORVEL IN WORK CACHE_DIR
   else
     local got
     got=$(copy_pages "$out")
-    if [ "$got" -lt "$in_pages" ] && [ -n "${count_lies[$name]:-}" ] && grep -q "where the input declares $in_pages" "$err"; then
+    if [ "$got" -lt "$in_pages" ] && [ -n "${count_lies[$name]:-}" ] &&
+       grep -q -e "where the input declares [0-9]" -e "names no page, left out" "$err"; then
       emit ok "$got pages where the input declares $in_pages (${count_lies[$name]}), with the warning"
+      rm -f "$out" "$err"; return
+    elif [ "$got" -lt "$in_pages" ] && [ -n "${miscounted[$name]:-}" ] && [ "$got" -ge "${miscounted[$name]%%:*}" ]; then
+      emit ok "$got pages where a reader counts $in_pages (${miscounted[$name]#*: })"
       rm -f "$out" "$err"; return
     elif [ "$got" -lt "$in_pages" ]; then
       why="$got pages, readers find $in_pages in the input"; lost=1
