@@ -53,6 +53,7 @@ struct Object {
 
 struct Trailer {
   Token root;             // a Ref, or Eof when absent
+  std::vector<Token> root_dict;  // a /Root written in place, as a dictionary
   Token info;             // likewise
   std::vector<Token> id;  // the /ID array, or empty
   bool encrypted = false;

@@ -54,11 +54,13 @@ class Survey {
     } else if (v[kids].kind == Tok::ArrayOpen) {
       for (size_t i = kids + 1, end = skip_value(v, kids) - 1; i < end; i = skip_value(v, i)) {
         if (v[i].kind == Tok::Ref) total += leaves(v[i], depth + 1, num);
+        else if (is_direct_page(v, i)) ++total;
         else dangling_ = true;
       }
     }
     inside_.erase(num);
     counts_[num] = total;
+    if (type == npos) dangling_ = true;  // the copy types it
     if (int_at(v, dict_find(v, "Count"), -1) != total) dangling_ = true;
     return total;
   }
@@ -82,17 +84,29 @@ class Survey {
 
 }  // namespace
 
-bool is_page_or_node(const std::vector<Token>& v) {
-  size_t type = dict_find(v, "Type");
+bool is_page_or_node(const std::vector<Token>& v, size_t dict) {
+  size_t type = dict_find(v, "Type", dict);
   if (type != npos) return is_name(v[type], "Page") || is_name(v[type], "Pages");
   for (const char* key : {"Kids", "Parent", "Contents", "MediaBox", "Resources"})
-    if (dict_find(v, key) != npos) return true;
+    if (dict_find(v, key, dict) != npos) return true;
   return false;
+}
+
+bool is_direct_page(const std::vector<Token>& v, size_t i) {
+  if (i >= v.size() || v[i].kind != Tok::DictOpen || dict_find(v, "Kids", i) != npos) return false;
+  size_t type = dict_find(v, "Type", i);
+  return type == npos ? is_page_or_node(v, i) : is_name(v[type], "Page");
 }
 
 void give_page_type(std::vector<Token>& v) {
   if (v.empty() || v[0].kind != Tok::DictOpen || dict_find(v, "Type") != npos) return;
   v.insert(v.begin() + 1, {Token{Tok::Name, "/Type"}, Token{Tok::Name, "/Page"}});
+}
+
+void complete_node(std::vector<Token>& v) {
+  if (v.empty() || v[0].kind != Tok::DictOpen) return;
+  if (dict_find(v, "Count") == npos) v.insert(v.begin() + 1, {Token{Tok::Name, "/Count"}, Token{Tok::Int, "0"}});
+  if (dict_find(v, "Type") == npos) v.insert(v.begin() + 1, {Token{Tok::Name, "/Type"}, Token{Tok::Name, "/Pages"}});
 }
 
 void wrap_lone_kid(std::vector<Token>& v) {

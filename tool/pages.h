@@ -41,11 +41,19 @@ Token top_page_tree_node(Document& doc);
 
 // Whether a dictionary is a page or a node of the page tree: typed so, or
 // untyped with a key that only those hold.
-bool is_page_or_node(const std::vector<Token>& v);
+bool is_page_or_node(const std::vector<Token>& v, size_t dict = 0);
+
+// Whether the value at i of a node's /Kids is a page written in place
+// rather than referred to; the copy makes it an object of its own.
+bool is_direct_page(const std::vector<Token>& v, size_t i);
 
 // A page listed in the tree without /Type gets /Type /Page, which some
 // readers need to count it.
 void give_page_type(std::vector<Token>& v);
+
+// A node of the tree without /Type or /Count gets both; the count is a
+// stand-in that the writer replaces by the true one.
+void complete_node(std::vector<Token>& v);
 
 // A /Pages node whose /Kids is one reference rather than an array of them
 // gets the array readers require.

@@ -162,6 +162,12 @@ class Writer {
   // the file, or, without one, no /Pages, so that the pages found in the
   // file make a new tree.
   Object make_catalog() {
+    const auto& in_place = doc_.trailer().root_dict;
+    if (dict_find(in_place, "Pages") != npos) {
+      new_catalog_.value = in_place;
+      catalog_in_place_ = true;
+      return new_catalog_;
+    }
     const Token top = top_page_tree_node(doc_);
     new_catalog_text_ = "<</Type/Catalog";
     if (top.kind == Tok::Ref)
@@ -176,6 +182,8 @@ class Writer {
 
   void tell_of_new_catalog(const Object& catalog) {
     size_t pages = dict_find(catalog.value, "Pages");
+    if (catalog_in_place_)
+      return doc_.report().warn("the trailer's /Root is a dictionary rather than a reference; written as the catalog");
     doc_.report().warn(pages == npos ? "no document catalog; a new one made for the pages found in the file"
                                      : "no document catalog; a new one made for the page tree at object " +
                                            std::to_string(catalog.value[pages].num));
@@ -187,12 +195,19 @@ class Writer {
     kid_items_.clear();
     content_items_.clear();
     count_at_ = npos;
-    const auto& v = new_catalog_.value;
-    if (new_tree_)
-      append_replacing(v, "Pages", "/Pages " + std::to_string(new_tree_) + " 0 R");
-    else
-      append(v, 0, v.size());
-    finish_object(new_num, compact_);
+    // Typed, and pointing to a rebuilt page tree where there is one.
+    Object catalog = new_catalog_;
+    if (doc_.security()) encrypt_strings(catalog, new_num);
+    const auto& v = catalog.value;
+    text_ += "<</Type/Catalog";
+    if (new_tree_) text_ += "/Pages " + std::to_string(new_tree_) + " 0 R";
+    for (size_t k = 1; k + 1 < v.size() && v[k].kind != Tok::DictClose;) {
+      size_t end = skip_value(v, k + 1);
+      if (!is_name(v[k], "Type") && !(new_tree_ && is_name(v[k], "Pages"))) append(v, k, end);
+      k = end;
+    }
+    text_ += ">>";
+    finish_object(new_num, compact_ && !doc_.security());
   }
 
   // The catalog names no usable page tree: a new one holds the pages found
@@ -236,6 +251,7 @@ class Writer {
   void write_object(uint32_t new_num, std::pair<uint32_t, uint32_t> old, Object& obj) {
     if (old.first == kNewPageTree) return write_new_page_tree(new_num);
     if (old.first == kNewCatalog) return write_new_catalog(new_num);
+    if (write_if_hoisted_kid(new_num, old, obj)) return;
     if (write_if_shared_value(new_num, old, obj)) return;
     if (!load_listed_page(old.first, obj) && !doc_.load(old.first, old.second, obj)) {
       doc_.report().warn("object " + std::to_string(old.first) + ": unreadable, written as null", true);
@@ -249,6 +265,7 @@ class Writer {
     const bool packing = compact_ && !obj.is_stream && old.first != doc_.encrypt_object() &&
                          !(sealing && doc_.security()->default_stream_method() == Method::Identity);
     if (sealing && !packing) encrypt_strings(obj, new_num);
+    if (tree_.counts.count(old.first)) complete_node(obj.value);
     wrap_lone_kid(obj.value);
     if (tree_.untyped.count(old.first) && !is_page(obj.value)) {
       give_page_type(obj.value);
@@ -258,6 +275,7 @@ class Writer {
     const auto& v = obj.value;
     if (is_page(v)) ++summary_.pages;
     current_ = old.first;
+    current_gen_ = old.second;
     kids_ = kids_of_page_tree_node(v);
     contents_ = is_page(v) ? array_at(v, dict_find(v, "Contents")) : std::pair<size_t, size_t>{0, 0};
     kid_items_ = items_of(v, kids_);
@@ -562,6 +580,54 @@ class Writer {
     return true;
   }
 
+  void leave_out_kid_in_place() {
+    ++dropped_kids_;
+    doc_.report().warn("object " + std::to_string(current_) + ": page tree entry written in place names no page, left out",
+                       true);
+  }
+
+  // A page written in place in a node's /Kids becomes an object of its
+  // own, since readers take only references there.
+  uint32_t hoist_kid(size_t at) {
+    queue_.emplace_back(current_, current_gen_);
+    const uint32_t n = static_cast<uint32_t>(queue_.size());
+    hoisted_kids_[n] = at;
+    doc_.report().warn("object " + std::to_string(current_) + ": page written inside /Kids, made an object of its own");
+    return n;
+  }
+
+  // The object new_num is a page that stood in place in node's /Kids.
+  bool write_if_hoisted_kid(uint32_t new_num, std::pair<uint32_t, uint32_t> node, Object& obj) {
+    auto hoisted = hoisted_kids_.find(new_num);
+    if (hoisted == hoisted_kids_.end()) return false;
+    Object page;
+    if (doc_.load(node.first, node.second, obj)) {
+      if (tree_.counts.count(node.first)) complete_node(obj.value);
+      wrap_lone_kid(obj.value);
+      const size_t at = hoisted->second;
+      page.value.assign(obj.value.begin() + static_cast<long>(at),
+                        obj.value.begin() + static_cast<long>(skip_value(obj.value, at)));
+      give_page_type(page.value);
+      if (dict_find(page.value, "Parent") == npos)
+        page.value.insert(page.value.begin() + 1, {Token{Tok::Name, "/Parent"}, Token{Tok::Ref, "", node.first, node.second}});
+    } else {
+      page.value.assign(1, Token{Tok::Null, "null"});
+    }
+    const bool sealing = doc_.security() != nullptr;
+    const bool packing = compact_ && !(sealing && doc_.security()->default_stream_method() == Method::Identity);
+    if (sealing && !packing) encrypt_strings(page, new_num);
+    text_.clear();
+    kids_ = contents_ = {0, 0};
+    kid_items_.clear();
+    content_items_ = items_of(page.value, array_at(page.value, dict_find(page.value, "Contents")));
+    count_at_ = npos;
+    current_ = node.first;
+    if (is_page(page.value)) ++summary_.pages;
+    append(page.value, 0, page.value.size());
+    finish_object(new_num, packing);
+    return true;
+  }
+
   static bool is_page(const std::vector<Token>& v) {
     size_t type = dict_find(v, "Type");
     return type != npos && is_name(v[type], "Page");
@@ -584,6 +650,15 @@ class Writer {
         uint32_t n = i >= kids_.first && i < kids_.second ? number_kid(t) : number(t);
         ref = n ? std::to_string(n) + " 0 R" : "null";
         s = ref;
+      }
+      if ((t.kind == Tok::DictOpen || t.kind == Tok::ArrayOpen) &&
+          std::binary_search(kid_items_.begin(), kid_items_.end(), i)) {
+        const bool page = is_direct_page(v, i);
+        if (page) ref = std::to_string(hoist_kid(i)) + " 0 R";
+        else leave_out_kid_in_place();
+        s = ref;
+        i = skip_value(v, i) - 1;
+        if (!page) continue;
       }
       if (!text_.empty() && !s.empty() && is_regular(s.front()) && (is_regular(text_.back()) || text_.back() == '/'))
         text_ += ' ';
@@ -681,12 +756,15 @@ class Writer {
   std::vector<size_t> kid_items_, content_items_;
   size_t count_at_ = npos;
   uint32_t current_ = 0;
+  uint32_t current_gen_ = 0;
+  std::unordered_map<uint32_t, size_t> hoisted_kids_;  // by new number: where in its node the page stands
   size_t dropped_kids_ = 0;
   uint32_t new_tree_ = 0;  // the new page tree's number in the copy, if any
   static constexpr uint32_t kNewPageTree = UINT32_MAX;
   static constexpr uint32_t kNewCatalog = UINT32_MAX - 1;
   std::string new_catalog_text_;  // new_catalog_'s tokens point here
   Object new_catalog_;
+  bool catalog_in_place_ = false;  // new_catalog_ is the trailer's /Root dictionary
   PageTree tree_;
   std::string text_;
   std::string encrypt_entry_;

@@ -32,6 +32,9 @@ void Document::absorb_trailer(const std::vector<Token>& d, bool override_older) 
     if (i != npos && d[i].kind == Tok::Ref && (override_older || into.kind != Tok::Ref)) into = d[i];
   };
   take_ref("Root", trailer_.root);
+  size_t root = dict_find(d, "Root");
+  if (root != npos && d[root].kind == Tok::DictOpen && (override_older || trailer_.root_dict.empty()))
+    trailer_.root_dict.assign(d.begin() + static_cast<long>(root), d.begin() + static_cast<long>(skip_value(d, root)));
   take_ref("Info", trailer_.info);
   size_t id = dict_find(d, "ID");
   if (id != npos && d[id].kind == Tok::ArrayOpen && (override_older || trailer_.id.empty())) {

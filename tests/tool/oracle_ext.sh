@@ -73,7 +73,6 @@ pdfjs__poppler-395-0-fuzzed.pdf
 declare -A known=(
   [formatcorpus__pdf-handbuilt-test-corpus__T02-02_004_page-tree-non-existing-object-as-kid.pdf]="dangling kid written as null"
   [pdfjs__issue15893_reduced.pdf]="after repair the newest trailer and objects are the encrypted ones, whose key needs a password; mutool asks for one too"
-  [pdfjs__issue9105_other.pdf]="no catalog with pages: no page tree rebuilt"
   [pdfjs__poppler-395-0-fuzzed.pdf]="broken page tree written with a null where a dictionary is needed"
 )
 

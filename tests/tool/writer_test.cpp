@@ -535,6 +535,41 @@ TEST_F(WriterTest, PagesWithoutACatalogGetANewOne) {
   }
 }
 
+// Readers take only references for the catalog and for kids: what a
+// damaged file writes in place becomes an object of its own.
+TEST_F(WriterTest, CatalogAndPagesWrittenInPlaceBecomeObjects) {
+  PdfFixture f;
+  f.object(1, "<< /Kids [<< /Parent 1 0 R /Contents [2 0 R] >> 3 0 R << /Font 4 0 R >>] /Resources << >> >>");
+  f.stream(2, "", "BT (in place) Tj ET");
+  f.object(3, "<< /Type /Page /Parent 1 0 R >>");
+  f.object(4, "<< /Type /Font >>");
+  Report report;
+  Summary summary;
+  std::string out = rewrite(f.finish("/Root << /Pages 1 0 R /PageMode /UseNone >>"), &summary, &report);
+  EXPECT_EQ(summary.pages, 2u);
+  ASSERT_GE(report.lines().size(), 3u);
+  EXPECT_EQ(report.lines()[0], "the trailer's /Root is a dictionary rather than a reference; written as the catalog");
+  EXPECT_EQ(report.lines()[1], "object 1: page written inside /Kids, made an object of its own");
+  EXPECT_EQ(report.lines()[2], "object 1: page tree entry written in place names no page, left out");
+  Document copy(out);
+  copy.open();
+  Object root, node, page, content;
+  EXPECT_EQ(value_in(copy, copy.trailer().root, "PageMode", root).at(0).text, "/UseNone");
+  auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(value_in(copy, pages[0], "Type", node).at(0).text, "/Pages");
+  EXPECT_EQ(value_in(copy, pages[0], "Count", node).at(0).num, 2);
+  auto kids = value_in(copy, pages[0], "Kids", node);
+  ASSERT_EQ(kids.size(), 4u) << "the font dictionary is left out";
+  ASSERT_EQ(kids[1].kind, Tok::Ref);
+  EXPECT_EQ(value_in(copy, kids[1], "Type", page).at(0).text, "/Page");
+  EXPECT_EQ(value_in(copy, kids[1], "Parent", page).at(0).num, pages[0].num);
+  auto contents = value_in(copy, kids[1], "Contents", page);
+  ASSERT_EQ(contents.size(), 3u);
+  EXPECT_NE(out.find("(in place) Tj"), std::string::npos);
+  EXPECT_EQ(rewrite(out), out) << "a second copy is the same";
+}
+
 TEST_F(WriterTest, UnreadableObjectIsWrittenAsNullWithAWarning) {
   PdfFixture f;
   f.one_page("/Annots 4 0 R");
