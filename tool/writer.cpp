@@ -196,8 +196,9 @@ class Writer {
     content_items_.clear();
     count_at_ = npos;
     // Typed, and pointing to a rebuilt page tree where there is one.
+    const bool packing = packs(false, kNewCatalog);
     Object catalog = new_catalog_;
-    if (doc_.security()) encrypt_strings(catalog, new_num);
+    if (doc_.security() && !packing) encrypt_strings(catalog, new_num);
     const auto& v = catalog.value;
     text_ += "<</Type/Catalog";
     if (new_tree_) text_ += "/Pages " + std::to_string(new_tree_) + " 0 R";
@@ -207,7 +208,7 @@ class Writer {
       k = end;
     }
     text_ += ">>";
-    finish_object(new_num, compact_ && !doc_.security());
+    finish_object(new_num, packing);
   }
 
   // The catalog names no usable page tree: a new one holds the pages found
@@ -226,7 +227,7 @@ class Writer {
       text_ += std::to_string(number_kid(page)) + " 0 R";
     }
     text_ += "]/Count " + std::to_string(tree_.rebuilt.size()) + ">>";
-    finish_object(new_num, compact_);
+    finish_object(new_num, packs(false, kNewPageTree));
   }
 
   // A dictionary written with key's entry replaced by entry.
@@ -240,7 +241,15 @@ class Writer {
     text_ += ">>";
   }
 
-  // packing: the object goes into an object stream rather than on its own.
+  // Whether an object goes into an object stream rather than on its own.
+  // A packed object's strings are encrypted with its object stream; the
+  // /Encrypt dictionary is never packed, since it unlocks those streams.
+  // Nor is any object whose strings would then go out in the clear.
+  bool packs(bool is_stream, uint32_t old_num) const {
+    return compact_ && !is_stream && old_num != doc_.encrypt_object() &&
+           !(doc_.security() && doc_.security()->default_stream_method() == Method::Identity);
+  }
+
   void finish_object(uint32_t new_num, bool packing) {
     if (packing)
       pack(new_num);
@@ -259,11 +268,7 @@ class Writer {
       obj.is_stream = false;
     }
     const bool sealing = doc_.security() && old.first != doc_.encrypt_object();
-    // A packed object's strings are encrypted with its object stream; the
-    // /Encrypt dictionary is never packed, since it unlocks those streams.
-    // Nor is any object whose strings would then go out in the clear.
-    const bool packing = compact_ && !obj.is_stream && old.first != doc_.encrypt_object() &&
-                         !(sealing && doc_.security()->default_stream_method() == Method::Identity);
+    const bool packing = packs(obj.is_stream, old.first);
     if (sealing && !packing) encrypt_strings(obj, new_num);
     if (tree_.counts.count(old.first)) complete_node(obj.value);
     wrap_lone_kid(obj.value);
@@ -446,7 +451,7 @@ class Writer {
       return true;
     }
     const bool unreadable_kid = kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
-                                tree_.missing.count(loop_key(current_, static_cast<uint32_t>(t.num)));
+                                tree_.missing.count(missing_key(current_, t));
     if (!unreadable_kid &&
         ((!kid && !content) || (t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t)))))
       return false;
@@ -566,17 +571,14 @@ class Writer {
     size_t value = shared->second;
     kids_ = {0, 0};
     text_.clear();
-    const bool packing = compact_ && !(doc_.security() && doc_.security()->default_stream_method() == Method::Identity);
+    const bool packing = packs(false, page.first);
     if (load_listed_page(page.first, obj) && value < obj.value.size()) {
       if (doc_.security() && !packing) encrypt_strings(obj, new_num);
       append(obj.value, value, skip_value(obj.value, value));
     } else {
       text_ += "null";
     }
-    if (packing)
-      pack(new_num);
-    else
-      write_plain_object(new_num);
+    finish_object(new_num, packing);
     return true;
   }
 
@@ -613,9 +615,8 @@ class Writer {
     } else {
       page.value.assign(1, Token{Tok::Null, "null"});
     }
-    const bool sealing = doc_.security() != nullptr;
-    const bool packing = compact_ && !(sealing && doc_.security()->default_stream_method() == Method::Identity);
-    if (sealing && !packing) encrypt_strings(page, new_num);
+    const bool packing = packs(false, node.first);
+    if (doc_.security() && !packing) encrypt_strings(page, new_num);
     text_.clear();
     kids_ = contents_ = {0, 0};
     kid_items_.clear();
