@@ -33,9 +33,10 @@ class Survey {
       dangling_ = true;
       return 0;
     }
-    if (kids == npos && type == npos) untyped_.insert(static_cast<uint32_t>(ref.num));
     const bool node = type != npos && is_name(v[type], "Pages");
-    if (!node && (kids == npos || type != npos)) return 1;
+    const bool page = type != npos && is_name(v[type], "Page");
+    if (kids == npos && !node && !page) untyped_.insert(static_cast<uint32_t>(ref.num));
+    if (!node && (kids == npos || page)) return 1;
     const uint32_t num = static_cast<uint32_t>(ref.num);
     if (kids == npos) {
       // A node that lost its /Kids holds no page, whatever its /Count says.
@@ -86,10 +87,12 @@ class Survey {
 
 bool is_page_or_node(const std::vector<Token>& v, size_t dict) {
   size_t type = dict_find(v, "Type", dict);
-  if (type != npos) return is_name(v[type], "Page") || is_name(v[type], "Pages");
-  for (const char* key : {"Kids", "Parent", "Contents", "MediaBox", "Resources"})
+  if (type != npos && (is_name(v[type], "Page") || is_name(v[type], "Pages"))) return true;
+  // Untyped or mistyped: keys that only pages and nodes hold tell. A Type 3
+  // font has /Resources too, so that key alone does not.
+  for (const char* key : {"Kids", "Parent", "Contents", "MediaBox"})
     if (dict_find(v, key, dict) != npos) return true;
-  return false;
+  return type == npos && dict_find(v, "Resources", dict) != npos;
 }
 
 bool is_direct_page(const std::vector<Token>& v, size_t i) {
@@ -99,8 +102,16 @@ bool is_direct_page(const std::vector<Token>& v, size_t i) {
 }
 
 void give_page_type(std::vector<Token>& v) {
-  if (v.empty() || v[0].kind != Tok::DictOpen || dict_find(v, "Type") != npos) return;
-  v.insert(v.begin() + 1, {Token{Tok::Name, "/Type"}, Token{Tok::Name, "/Page"}});
+  if (v.empty() || v[0].kind != Tok::DictOpen) return;
+  size_t type = dict_find(v, "Type");
+  if (type == npos) {
+    v.insert(v.begin() + 1, {Token{Tok::Name, "/Type"}, Token{Tok::Name, "/Page"}});
+  } else if (v[type].kind == Tok::DictOpen || v[type].kind == Tok::ArrayOpen) {
+    v.erase(v.begin() + static_cast<long>(type) + 1, v.begin() + static_cast<long>(skip_value(v, type)));
+    v[type] = Token{Tok::Name, "/Page"};
+  } else {
+    v[type] = Token{Tok::Name, "/Page"};
+  }
 }
 
 void complete_node(std::vector<Token>& v) {

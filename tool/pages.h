@@ -31,7 +31,7 @@ struct PageTree {
   // kid): the generation counts, since "3 1 R" may name nothing where
   // "3 0 R" beside it names a page.
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>> missing;
-  // Leaves of the tree whose dictionary has no /Type, by object number.
+  // Leaves of the tree whose dictionary lacks /Type /Page, by object number.
   std::unordered_set<uint32_t> untyped;
 };
 
@@ -47,15 +47,15 @@ PageTree survey_page_tree(Document& doc, const Object& catalog);
 Token top_page_tree_node(Document& doc);
 
 // Whether a dictionary is a page or a node of the page tree: typed so, or
-// untyped with a key that only those hold.
+// with a key that only those hold.
 bool is_page_or_node(const std::vector<Token>& v, size_t dict = 0);
 
 // Whether the value at i of a node's /Kids is a page written in place
 // rather than referred to; the copy makes it an object of its own.
 bool is_direct_page(const std::vector<Token>& v, size_t i);
 
-// A page listed in the tree without /Type gets /Type /Page, which some
-// readers need to count it.
+// A page listed in the tree without /Type /Page (none, or a wrong one)
+// gets it, which some readers need to count it.
 void give_page_type(std::vector<Token>& v);
 
 // A node of the tree without /Type or /Count gets both; the count is a

@@ -274,7 +274,7 @@ class Writer {
     wrap_lone_kid(obj.value);
     if (tree_.untyped.count(old.first) && !is_page(obj.value)) {
       give_page_type(obj.value);
-      doc_.report().warn("object " + std::to_string(old.first) + ": page without /Type, written with /Type /Page");
+      doc_.report().warn("object " + std::to_string(old.first) + ": page without /Type /Page, written with it");
     }
     text_.clear();
     const auto& v = obj.value;

@@ -466,8 +466,10 @@ TEST_F(WriterTest, PageTreeKidsAreTakenForWhatTheyAre) {
        "object 2: page tree entry 5 0 R names no page, left out"},
       {"one reference for an array", "3 0 R", "<< /Type /Page /Parent 2 0 R >>", 1, nullptr},
       {"page without /Type", "[3 0 R]", "<< /Parent 2 0 R /MediaBox [0 0 9 9] >>", 1,
-       "object 3: page without /Type, written with /Type /Page"},
-      {"both at once", "3 0 R", "<< /Parent 2 0 R >>", 1, "object 3: page without /Type, written with /Type /Page"},
+       "object 3: page without /Type /Page, written with it"},
+      {"both at once", "3 0 R", "<< /Parent 2 0 R >>", 1, "object 3: page without /Type /Page, written with it"},
+      {"page typed as a font", "[3 0 R]", "<< /Type /Font /Parent 2 0 R /Contents [] >>", 1,
+       "object 3: page without /Type /Page, written with it"},
   };
   for (const auto& c : cases) {
     PdfFixture f;
