@@ -272,10 +272,7 @@ class Writer {
     if (sealing && !packing) encrypt_strings(obj, new_num);
     if (tree_.counts.count(old.first)) complete_node(obj.value);
     wrap_lone_kid(obj.value);
-    if (tree_.untyped.count(old.first) && !is_page(obj.value)) {
-      give_page_type(obj.value);
-      doc_.report().warn("object " + std::to_string(old.first) + ": page without /Type /Page, written with it");
-    }
+    type_listed_page(old.first, obj);
     text_.clear();
     const auto& v = obj.value;
     if (is_page(v)) ++summary_.pages;
@@ -508,6 +505,12 @@ class Writer {
     return static_cast<uint32_t>(queue_.size());
   }
 
+  void type_listed_page(uint32_t num, Object& page) {
+    if (!tree_.untyped.count(num) || is_page(page.value)) return;
+    give_page_type(page.value);
+    doc_.report().warn("object " + std::to_string(num) + ": page without /Type /Page, written with it");
+  }
+
   // A page listed more than once is loaded once: loading it again for
   // every listing would cost time, and spend the lexer's budget for strings
   // until a big page's strings no longer load.
@@ -515,7 +518,8 @@ class Writer {
     auto it = duplicated_pages_.find(num);
     if (it == duplicated_pages_.end()) {
       Object page;
-      if (!doc_.load(num, gen, page) || !is_page(page.value)) page = Object{};
+      if (doc_.load(num, gen, page)) type_listed_page(num, page);
+      if (!is_page(page.value)) page = Object{};
       it = duplicated_pages_.emplace(num, std::move(page)).first;
     }
     return it->second.value.empty() ? nullptr : &it->second;

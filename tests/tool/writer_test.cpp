@@ -468,6 +468,8 @@ TEST_F(WriterTest, PageTreeKidsAreTakenForWhatTheyAre) {
       {"page without /Type", "[3 0 R]", "<< /Parent 2 0 R /MediaBox [0 0 9 9] >>", 1,
        "object 3: page without /Type /Page, written with it"},
       {"both at once", "3 0 R", "<< /Parent 2 0 R >>", 1, "object 3: page without /Type /Page, written with it"},
+      {"page without /Type listed twice", "[3 0 R 3 0 R]", "<< /Parent 2 0 R >>", 2,
+       "object 3: page without /Type /Page, written with it"},
       {"page typed as a font", "[3 0 R]", "<< /Type /Font /Parent 2 0 R /Contents [] >>", 1,
        "object 3: page without /Type /Page, written with it"},
   };
