@@ -71,7 +71,6 @@ pdfjs__poppler-395-0-fuzzed.pdf
 # Files today's tool fails though a peer passes, each with the reason; the fix
 # is under way. A listed file that passes is reported, so the list can shrink.
 declare -A known=(
-  [formatcorpus__pdf-handbuilt-test-corpus__T02-02_004_page-tree-non-existing-object-as-kid.pdf]="dangling kid written as null"
   [pdfjs__issue15893_reduced.pdf]="after repair the newest trailer and objects are the encrypted ones, whose key needs a password; mutool asks for one too"
   [pdfjs__poppler-395-0-fuzzed.pdf]="the page found for the rebuilt tree has Flate data damaged in the input itself, which qpdf's check calls an error once a page uses it; qpdf's copy keeps no page"
 )
