@@ -200,12 +200,13 @@ class Rc4Key {
     std::memcpy(blob.data(), &header, sizeof header);
     std::memcpy(blob.data() + sizeof header, &size, sizeof size);
     std::memcpy(blob.data() + sizeof header + sizeof size, secret.data(), secret.size());
-    // Without CRYPT_NO_SALT a 40-bit key would get zero bytes of salt
-    // appended and give a different key stream.
-    check_capi(CryptImportKey(rc4_context().get(), blob.data(), static_cast<DWORD>(blob.size()), 0, CRYPT_NO_SALT,
-                              &handle_),
-               "CryptImportKey");
+    // Without CRYPT_NO_SALT a 40-bit key gets eleven zero bytes of salt
+    // appended, which changes its key stream.
+    BOOL imported = CryptImportKey(rc4_context().get(), blob.data(), static_cast<DWORD>(blob.size()), 0,
+                                   CRYPT_NO_SALT, &handle_);
     SecureZeroMemory(blob.data(), blob.size());
+    check_capi(imported, "CryptImportKey");
+    drop_salt();
   }
   ~Rc4Key() { CryptDestroyKey(handle_); }
   Rc4Key(const Rc4Key&) = delete;
@@ -213,6 +214,19 @@ class Rc4Key {
   HCRYPTKEY get() const { return handle_; }
 
  private:
+  // Some providers add the salt to a 40-bit key whatever the flag says; an
+  // empty salt set afterwards takes it away again.
+  void drop_salt() {
+    DWORD salt = 0;
+    if (!CryptGetKeyParam(handle_, KP_SALT, nullptr, &salt, 0) || salt == 0) return;
+    CRYPT_INTEGER_BLOB none{0, nullptr};
+    if (!CryptSetKeyParam(handle_, KP_SALT_EX, reinterpret_cast<BYTE*>(&none), 0)) {
+      const DWORD error = GetLastError();
+      CryptDestroyKey(handle_);
+      fail("CryptSetKeyParam", error);
+    }
+  }
+
   HCRYPTKEY handle_ = 0;
 };
 
