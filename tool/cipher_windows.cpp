@@ -159,7 +159,7 @@ std::string aes_cbc(std::string_view key, std::string_view iv, std::string_view 
     NTSTATUS status = encrypting ? BCryptEncrypt(k.get(), bytes(in), size, nullptr, bytes(vector), 16, to, size, &done, 0)
                                  : BCryptDecrypt(k.get(), bytes(in), size, nullptr, bytes(vector), 16, to, size, &done, 0);
     check_cng(status, encrypting ? "BCryptEncrypt" : "BCryptDecrypt");
-    if (done != size) fail(encrypting ? "BCryptEncrypt" : "BCryptDecrypt", done);
+    if (done != size) throw Failure("the system's AES returned fewer bytes than it was given");
     chain = encrypting ? out.substr(at + in.size() - 16, 16) : std::string(in.substr(in.size() - 16));
   }
   return out;
