@@ -46,7 +46,8 @@ void InputFile::read_whole() {
 void InputFile::copy(std::string_view part, Sink& out) const {
   if (!mapped_) return out.write(part);
   if (buffer_.empty()) buffer_.resize(kCopyBuffer);
-  uint64_t at = static_cast<uint64_t>(part.data() - data_);
+  // Unsigned: in a 32-bit process a map can pass 2 GB, beyond ptrdiff_t.
+  uint64_t at = reinterpret_cast<uintptr_t>(part.data()) - reinterpret_cast<uintptr_t>(data_);
   uint64_t left = part.size();
   while (left > 0) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer_.size()));

@@ -20,7 +20,7 @@ class Survey {
     if (depth > kMaxTreeDepth || !names_an_object(doc_, ref) ||
         !doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj) || obj.value[0].kind != Tok::DictOpen) {
       if (ref.kind == Tok::Ref && ref.num > 0 && ref.num <= kMaxObjectNumber)
-        missing_.insert(loop_key(parent, static_cast<uint32_t>(ref.num)));
+        missing_.insert(missing_key(parent, ref));
       dangling_ = true;
       return 0;
     }
@@ -51,14 +51,14 @@ class Survey {
   bool dangling() const { return dangling_; }
   std::unordered_map<uint32_t, int64_t>& counts() { return counts_; }
   std::unordered_set<uint64_t>& loops() { return loops_; }
-  std::unordered_set<uint64_t>& missing() { return missing_; }
+  std::set<std::tuple<uint32_t, uint32_t, uint32_t>>& missing() { return missing_; }
 
  private:
   Document& doc_;
   std::unordered_set<uint32_t> inside_;
   std::unordered_map<uint32_t, int64_t> counts_;
   std::unordered_set<uint64_t> loops_;
-  std::unordered_set<uint64_t> missing_;
+  std::set<std::tuple<uint32_t, uint32_t, uint32_t>> missing_;
   bool dangling_ = false;
 };
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -23,11 +25,16 @@ struct PageTree {
   std::vector<Token> rebuilt;
   // Kids that lead back to one of their ancestors, as loop_key(node, kid).
   std::unordered_set<uint64_t> loops;
-  // Kids that name no object, or one that cannot be read as a dictionary.
-  std::unordered_set<uint64_t> missing;
+  // Kids that name no object, or one that cannot be read as a dictionary,
+  // as missing_key(node, kid): the generation counts, since "3 1 R" may
+  // name nothing where "3 0 R" beside it names a page.
+  std::set<std::tuple<uint32_t, uint32_t, uint32_t>> missing;
 };
 
 inline uint64_t loop_key(uint32_t node, uint32_t kid) { return uint64_t(node) << 32 | kid; }
+inline std::tuple<uint32_t, uint32_t, uint32_t> missing_key(uint32_t node, const Token& kid) {
+  return {node, static_cast<uint32_t>(kid.num), kid.gen};
+}
 
 PageTree survey_page_tree(Document& doc, const Object& catalog);
 

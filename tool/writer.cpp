@@ -380,7 +380,7 @@ class Writer {
       return true;
     }
     const bool unreadable_kid = kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
-                                tree_.missing.count(loop_key(current_, static_cast<uint32_t>(t.num)));
+                                tree_.missing.count(missing_key(current_, t));
     if (!unreadable_kid &&
         ((!kid && !content) || (t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t)))))
       return false;

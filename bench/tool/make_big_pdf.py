@@ -6,26 +6,14 @@ usage: make_big_pdf.py PAGES BYTES_PER_PAGE OUT
 """
 import sys
 
+from classic_pdf import ClassicPdf
+
 
 def main():
     pages, per_page, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-    offsets = {}
     with open(out, "wb") as f:
-        pos = 0
-
-        def emit(num, body):
-            nonlocal pos
-            offsets[num] = pos
-            data = b"%d 0 obj\n" % num + body + b"\nendobj\n"
-            f.write(data)
-            pos += len(data)
-
-        def put(data):
-            nonlocal pos
-            f.write(data)
-            pos += len(data)
-
-        put(b"%PDF-1.5\n%\xbf\xf7\xa2\xfe\n")
+        pdf = ClassicPdf(f, b"1.5")
+        emit = pdf.emit
         # 1 catalog, 2 pages root, 3 font; page i: 4+2i page, 5+2i contents.
         # Pages hang under intermediate nodes of 100 kids, as real files do.
         nodes = (pages + 99) // 100
@@ -49,11 +37,7 @@ def main():
             count = min(100, pages - 100 * k)
             kids = b" ".join(b"%d 0 R" % (4 + 2 * (100 * k + j)) for j in range(count))
             emit(first_node + k, b"<< /Type /Pages /Parent 2 0 R /Kids [%s] /Count %d >>" % (kids, count))
-        size = first_node + nodes
-        xref = pos
-        put(b"xref\n0 %d\n0000000000 65535 f \n" % size)
-        put(b"".join(b"%010d 00000 n \n" % offsets[n] for n in range(1, size)))
-        put(b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref))
+        pdf.finish()
 
 
 if __name__ == "__main__":

@@ -9,28 +9,19 @@ import os
 import sys
 import zlib
 
+from classic_pdf import ClassicPdf
+
 
 def main():
     total, image, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
     sparse = sys.argv[4:] == ["sparse"]
     pages = max(1, total // image)
     pool = os.urandom(max(8 << 20, 2 * image))
-    offsets = {}
     with open(out, "wb", buffering=1 << 20) as f:
-        pos = 0
-
-        def put(data):
-            nonlocal pos
-            f.write(data)
-            pos += len(data)
-
-        def emit(num, body):
-            offsets[num] = pos
-            put(b"%d 0 obj\n" % num + body + b"\nendobj\n")
+        pdf = ClassicPdf(f)
 
         def emit_image(num):
-            nonlocal pos
-            offsets[num] = pos
+            pdf.start(num)
             # Gray noise, 1000 pixels wide: Flate with stored blocks, which
             # costs nothing to make, or raw zeros left as a hole.
             height = max(1, image // 1000)
@@ -40,32 +31,26 @@ def main():
                 at = (num * 7919) % (len(pool) - 1000 * height)
                 head, data = b"/Filter /FlateDecode ", zlib.compress(pool[at:at + 1000 * height], 0)
             length = len(data) if data else 1000 * height
-            put(b"%d 0 obj\n<< /Type /XObject /Subtype /Image /Width 1000 /Height %d /ColorSpace /DeviceGray "
-                b"/BitsPerComponent 8 %s/Length %d >>\nstream\n" % (num, height, head, length))
+            pdf.put(b"%d 0 obj\n<< /Type /XObject /Subtype /Image /Width 1000 /Height %d /ColorSpace /DeviceGray "
+                    b"/BitsPerComponent 8 %s/Length %d >>\nstream\n" % (num, height, head, length))
             if data:
-                put(data)
+                pdf.put(data)
             else:
-                f.seek(length, os.SEEK_CUR)
-                pos += length
-            put(b"\nendstream\nendobj\n")
+                pdf.skip(length)
+            pdf.put(b"\nendstream\nendobj\n")
 
-        put(b"%PDF-1.4\n%\xbf\xf7\xa2\xfe\n")
         # 1 catalog, 2 pages; page i: 3+3i page, 4+3i contents, 5+3i image.
-        emit(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+        pdf.emit(1, b"<< /Type /Catalog /Pages 2 0 R >>")
         kids = b" ".join(b"%d 0 R" % (3 + 3 * i) for i in range(pages))
-        emit(2, b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages))
+        pdf.emit(2, b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages))
         draw = b"q 595 0 0 842 0 0 cm /Im0 Do Q"
         for i in range(pages):
             page, contents, img = 3 + 3 * i, 4 + 3 * i, 5 + 3 * i
-            emit(page, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] "
-                 b"/Resources << /XObject << /Im0 %d 0 R >> >> /Contents %d 0 R >>" % (img, contents))
-            emit(contents, b"<< /Length %d >>\nstream\n%s\nendstream" % (len(draw), draw))
+            pdf.emit(page, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] "
+                     b"/Resources << /XObject << /Im0 %d 0 R >> >> /Contents %d 0 R >>" % (img, contents))
+            pdf.emit(contents, b"<< /Length %d >>\nstream\n%s\nendstream" % (len(draw), draw))
             emit_image(img)
-        size = 3 + 3 * pages
-        xref = pos
-        put(b"xref\n0 %d\n0000000000 65535 f \n" % size)
-        put(b"".join(b"%010d 00000 n \n" % offsets[n] for n in range(1, size)))
-        put(b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref))
+        pdf.finish()
 
 
 if __name__ == "__main__":

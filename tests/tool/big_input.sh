@@ -4,8 +4,10 @@
 # under 128 MiB, on the native build and on the Windows build under Wine,
 # also when a wrong table makes it scan the whole file. A
 # smaller copy passes qpdf --check; on 64-bit builds a sparse 4.7 GB file,
-# objects past 2^32 bytes, copies whole.
-# Usage: big_input.sh QUORVEL [wine]   (big files go to $QUORVEL_BIG_DIR or /tmp)
+# objects past 2^32 bytes, copies whole; a 32-bit build copies a sparse
+# 2.5 GB file and refuses the 4.7 GB one with exit 3, naming the limit.
+# Usage: big_input.sh QUORVEL [native|wine|32-bit]
+#   (big files go to $QUORVEL_BIG_DIR or /tmp)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/oracle_lib.sh"
 quorvel=$(realpath "$1") how=${2:-native}
@@ -62,7 +64,19 @@ check "$how: the scan stays within 128 MiB" bounded
 check "$how: every page of 1.1 GB kept after the scan" test "$(pages big-out.pdf)" = 1100
 rm -f big.pdf big-out.pdf
 
-if [ "$(getconf LONG_BIT)" = 64 ] && { [ "$how" = wine ] || file -L "$quorvel" | grep -q 64-bit; }; then
+if [ "$how" = 32-bit ]; then
+  "${make_pdf[@]}" 2500000000 4000000 past2g.pdf sparse
+  check "$how: a sparse 2.5 GB file copied" copy past2g.pdf past2g-out.pdf
+  check "$how: 2.5 GB copied within 128 MiB" bounded
+  check "$how: every page of 2.5 GB kept" test "$(pages past2g-out.pdf)" = 625
+  check "$how: the image past 2^31 bytes kept" test "$(last_image past2g.pdf)" = "$(last_image past2g-out.pdf)"
+  rm -f past2g.pdf past2g-out.pdf
+  "${make_pdf[@]}" 4700000000 4000000 huge.pdf sparse
+  "${run[@]}" huge.pdf output huge-out.pdf 2>refusal </dev/null
+  check "$how: 4.7 GB refused with exit 3" test $? = 3
+  check "$how: the refusal names the limit" grep -q "more than a 32-bit process can map" refusal
+  check "$how: nothing written for 4.7 GB" test ! -e huge-out.pdf
+else
   "${make_pdf[@]}" 4700000000 4000000 huge.pdf sparse
   check "$how: a sparse 4.7 GB file copied" copy huge.pdf huge-out.pdf
   check "$how: 4.7 GB copied within 128 MiB" bounded

@@ -416,6 +416,8 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
       {"kid missing", "[3 0 R 7 0 R]", "2", "9 0 R", 1, 0, 1, "object 2: page tree entry 7 0 R names no page, left out",
        true},
       {"null kid", "[null 3 0 R]", "2", "9 0 R", 1, 0, 1, "object 2: page tree entry null names no page, left out", true},
+      {"kid of another generation", "[3 1 R 3 0 R]", "2", "9 0 R", 1, 0, 1,
+       "object 2: page tree entry 3 1 R names no page, left out", true},
       {"content missing", "[3 0 R]", "1", "[9 0 R 8 0 R null]", 1, 1, 1,
        "object 3: content stream 8 0 R is missing, left out", false},
       {"count too high", "[3 0 R]", "3", "9 0 R", 1, 0, 1, "the copy has 1 pages where the input declares 3", true},

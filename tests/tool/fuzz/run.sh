@@ -8,7 +8,8 @@
 # the targets (default both; the seconds are shared between them).
 # FUZZ_RUNS, when set, runs each target that many inputs from the random
 # seed FUZZ_SEED (default 1) instead, so that a short run gives the same
-# result every time on the same build.
+# result every time on the same build (and the same qpdf, which makes the
+# encrypted seeds).
 set -eu
 src=$1 work=$2 seconds=$3
 shift 3
@@ -32,14 +33,16 @@ seeds=("$here/seeds")
 corpus=$(cd "$here/../../.." && pwd)/../shared/corpus/qpdf
 [ -d "$corpus" ] && seeds+=("$corpus")
 # Encrypted seeds, made here so that the decryption path starts from files
-# that open: RC4 and AES-128 with and without object streams, AES-256.
+# that open: RC4 and AES-128 with and without object streams, AES-256. A
+# fixed /ID and IV make them the same bytes in every run, so a short run
+# repeats itself.
 if command -v qpdf >/dev/null; then
   mkdir -p "$work/encrypted"
   mode=0
   for args in "40 --" "128 --use-aes=y -- --object-streams=generate" "128 --use-aes=n -- --object-streams=generate" "256 --"; do
     mode=$((mode + 1))
     for seed in "$here"/seeds/*.pdf; do
-      qpdf --allow-weak-crypto --encrypt "" owner $args "$seed" "$work/encrypted/$(basename "$seed" .pdf)-$mode.pdf" 2>/dev/null || true
+      qpdf --static-id --static-aes-iv --allow-weak-crypto --encrypt "" owner $args "$seed" "$work/encrypted/$(basename "$seed" .pdf)-$mode.pdf" 2>/dev/null || true
     done
   done
   seeds+=("$work/encrypted")
