@@ -169,7 +169,7 @@ class Writer {
       text_ += std::to_string(number_kid(page)) + " 0 R";
     }
     text_ += "]/Count " + std::to_string(tree_.rebuilt.size()) + ">>";
-    finish_object(new_num, compact_);
+    finish_object(new_num, packs(false, kNewPageTree));
   }
 
   // A dictionary written with key's entry replaced by entry.
@@ -183,7 +183,15 @@ class Writer {
     text_ += ">>";
   }
 
-  // packing: the object goes into an object stream rather than on its own.
+  // Whether an object goes into an object stream rather than on its own.
+  // A packed object's strings are encrypted with its object stream; the
+  // /Encrypt dictionary is never packed, since it unlocks those streams.
+  // Nor is any object whose strings would then go out in the clear.
+  bool packs(bool is_stream, uint32_t old_num) const {
+    return compact_ && !is_stream && old_num != doc_.encrypt_object() &&
+           !(doc_.security() && doc_.security()->default_stream_method() == Method::Identity);
+  }
+
   void finish_object(uint32_t new_num, bool packing) {
     if (packing)
       pack(new_num);
@@ -200,11 +208,7 @@ class Writer {
       obj.is_stream = false;
     }
     const bool sealing = doc_.security() && old.first != doc_.encrypt_object();
-    // A packed object's strings are encrypted with its object stream; the
-    // /Encrypt dictionary is never packed, since it unlocks those streams.
-    // Nor is any object whose strings would then go out in the clear.
-    const bool packing = compact_ && !obj.is_stream && old.first != doc_.encrypt_object() &&
-                         !(sealing && doc_.security()->default_stream_method() == Method::Identity);
+    const bool packing = packs(obj.is_stream, old.first);
     if (sealing && !packing) encrypt_strings(obj, new_num);
     text_.clear();
     const auto& v = obj.value;
@@ -500,17 +504,14 @@ class Writer {
     size_t value = shared->second;
     kids_ = {0, 0};
     text_.clear();
-    const bool packing = compact_ && !(doc_.security() && doc_.security()->default_stream_method() == Method::Identity);
+    const bool packing = packs(false, page.first);
     if (load_listed_page(page.first, obj) && value < obj.value.size()) {
       if (doc_.security() && !packing) encrypt_strings(obj, new_num);
       append(obj.value, value, skip_value(obj.value, value));
     } else {
       text_ += "null";
     }
-    if (packing)
-      pack(new_num);
-    else
-      write_plain_object(new_num);
+    finish_object(new_num, packing);
     return true;
   }
 
