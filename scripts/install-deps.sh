@@ -8,8 +8,8 @@ packages=(
   # Windows builds: mingw-w64 compilers (posix threads), zlib for Windows, llvm-rc
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libz-mingw-w64-dev llvm-14
-  # Encrypted PDFs: libgcrypt (static for Windows)
-  libgcrypt20-dev libgcrypt-mingw-w64-dev
+  # Encrypted PDFs: libgcrypt for the Linux tool (Windows has its own)
+  libgcrypt20-dev
   # Running Windows programs: Wine on a virtual display, fonts, screenshots
   wine64 xvfb xauth fonts-wine x11-utils imagemagick
   # The release: installer compiler

@@ -61,8 +61,6 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
   !insertmacro ${action} "licenses\zlib.txt"
   !insertmacro ${action} "licenses\mingw-w64.txt"
   !insertmacro ${action} "licenses\gcc-runtime-exception.txt"
-  !insertmacro ${action} "licenses\libgcrypt.txt"
-  !insertmacro ${action} "licenses\lgpl-2.1.txt"
 !macroend
 !macro INSTALL_FILE name
   File "/oname=${name}" "${STAGE}\${name}"

@@ -1,8 +1,6 @@
 #include "crypt.h"
 
-#include <gcrypt.h>
-
-#include <memory>
+#include "cipher.h"
 
 namespace quorvel {
 
@@ -14,57 +12,12 @@ const char kPadding[] =
     "\x2E\x2E\x00\xB6\xD0\x68\x3E\x80\x2F\x0C\xA9\xFE\x64\x53\x69\x7A";
 constexpr std::string_view kPad(kPadding, 32);
 
-void init_library() {
-  static const bool done = [] {
-    gcry_check_version(nullptr);
-    // Keys live only as long as the process and are never written anywhere;
-    // locked memory would need privileges the tool does not have.
-    gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-    return true;
-  }();
-  (void)done;
-}
-
-std::string digest(int algo, std::string_view data) {
-  std::string out(gcry_md_get_algo_dlen(algo), '\0');
-  gcry_md_hash_buffer(algo, &out[0], data.data(), data.size());
-  return out;
-}
-
-struct CipherCloser {
-  void operator()(gcry_cipher_hd_t h) const { gcry_cipher_close(h); }
-};
-using Cipher = std::unique_ptr<std::remove_pointer_t<gcry_cipher_hd_t>, CipherCloser>;
-
-Cipher open_cipher(int algo, int mode, std::string_view key, std::string_view iv = {}) {
-  gcry_cipher_hd_t h = nullptr;
-  if (gcry_cipher_open(&h, algo, mode, 0)) throw std::runtime_error("cipher unavailable");
-  Cipher c(h);
-  if (gcry_cipher_setkey(h, key.data(), key.size())) throw std::runtime_error("bad cipher key");
-  if (!iv.empty() && gcry_cipher_setiv(h, iv.data(), iv.size())) throw std::runtime_error("bad cipher IV");
-  return c;
-}
-
-// Runs data through a cipher in place: RC4 either way, AES-CBC as told.
-void run_cipher(const Cipher& c, std::string& data, bool encrypting) {
-  if (data.empty()) return;
-  gcry_error_t e = encrypting ? gcry_cipher_encrypt(c.get(), &data[0], data.size(), nullptr, 0)
-                              : gcry_cipher_decrypt(c.get(), &data[0], data.size(), nullptr, 0);
-  if (e) throw std::runtime_error("cipher failed");
-}
-
-std::string rc4(std::string_view key, std::string_view data) {
-  std::string out(data);
-  run_cipher(open_cipher(GCRY_CIPHER_ARCFOUR, GCRY_CIPHER_MODE_STREAM, key), out, true);
-  return out;
-}
+using cipher::Digest;
+using cipher::digest;
+using cipher::rc4;
 
 std::string aes_cbc(std::string_view key, std::string_view iv, std::string_view data, bool encrypting) {
-  int algo = key.size() == 32 ? GCRY_CIPHER_AES256 : GCRY_CIPHER_AES128;
-  std::string out(data);
-  run_cipher(open_cipher(algo, GCRY_CIPHER_MODE_CBC, key, iv), out, encrypting);
-  return out;
+  return encrypting ? cipher::aes_cbc_encrypt(key, iv, data) : cipher::aes_cbc_decrypt(key, iv, data);
 }
 
 std::string little_endian(uint64_t v, int bytes) {
@@ -79,7 +32,7 @@ std::string little_endian(uint64_t v, int bytes) {
 // owner password.
 std::string password_hash(int revision, std::string_view password, std::string_view salt,
                           std::string_view user_hash) {
-  std::string k = digest(GCRY_MD_SHA256, std::string(password) + std::string(salt) + std::string(user_hash));
+  std::string k = digest(Digest::SHA256, std::string(password) + std::string(salt) + std::string(user_hash));
   if (revision == 5) return k;
   for (unsigned round = 1;; ++round) {
     std::string block = std::string(password) + k + std::string(user_hash), k1;
@@ -87,7 +40,7 @@ std::string password_hash(int revision, std::string_view password, std::string_v
     std::string e = aes_cbc(std::string_view(k).substr(0, 16), std::string_view(k).substr(16, 16), k1, true);
     unsigned sum = 0;
     for (int i = 0; i < 16; ++i) sum += static_cast<unsigned char>(e[i]);
-    static const int kHashes[] = {GCRY_MD_SHA256, GCRY_MD_SHA384, GCRY_MD_SHA512};
+    static const Digest kHashes[] = {Digest::SHA256, Digest::SHA384, Digest::SHA512};
     k = digest(kHashes[sum % 3], e);
     if (round >= 64 && static_cast<unsigned char>(e.back()) <= round - 32) break;
   }
@@ -122,7 +75,6 @@ int hex_digit(unsigned char c) {
 }  // namespace
 
 Security::Security(const std::vector<Token>& dict, std::string_view first_id) {
-  init_library();
   if (dict.empty() || dict[0].kind != Tok::DictOpen)
     throw Refused(Refusal::Damaged, "its encryption dictionary is damaged");
   size_t filter = dict_find(dict, "Filter");
@@ -193,9 +145,9 @@ Method Security::method_named(std::string_view name) const {
 // An empty owner password opens the file too: it unlocks the user password
 // that /O holds.
 std::string Security::user_password_from_owner() const {
-  std::string hash = digest(GCRY_MD_MD5, kPad);
+  std::string hash = digest(Digest::MD5, kPad);
   if (revision_ >= 3)
-    for (int i = 0; i < 50; ++i) hash = digest(GCRY_MD_MD5, hash);
+    for (int i = 0; i < 50; ++i) hash = digest(Digest::MD5, hash);
   const std::string key = hash.substr(0, key_length_);
   if (revision_ == 2) return rc4(key, owner_);
   std::string password = owner_;
@@ -211,12 +163,12 @@ bool Security::authenticate_rc4(std::string_view padded_password, std::string_vi
   std::string input = std::string(padded_password) + owner_ + little_endian(static_cast<uint32_t>(permissions_), 4) +
                       std::string(first_id);
   if (revision_ >= 4 && !encrypt_metadata_) input += "\xFF\xFF\xFF\xFF";
-  std::string hash = digest(GCRY_MD_MD5, input);
+  std::string hash = digest(Digest::MD5, input);
   if (revision_ >= 3)
-    for (int i = 0; i < 50; ++i) hash = digest(GCRY_MD_MD5, hash.substr(0, key_length_));
+    for (int i = 0; i < 50; ++i) hash = digest(Digest::MD5, hash.substr(0, key_length_));
   key_ = hash.substr(0, key_length_);
   if (revision_ == 2) return rc4(key_, kPad) == user_;
-  std::string check = rc4(key_, digest(GCRY_MD_MD5, std::string(kPad) + std::string(first_id)));
+  std::string check = rc4(key_, digest(Digest::MD5, std::string(kPad) + std::string(first_id)));
   for (int i = 1; i <= 19; ++i) {
     std::string k = key_;
     for (char& c : k) c = static_cast<char>(c ^ i);
@@ -264,7 +216,7 @@ std::string Security::object_key(uint32_t num, uint32_t gen, Method m) const {
   if (m == Method::AESV3) return key_;
   std::string input = key_ + little_endian(num, 3) + little_endian(gen, 2);
   if (m == Method::AESV2) input += "sAlT";
-  return digest(GCRY_MD_MD5, input).substr(0, std::min<size_t>(key_length_ + 5, 16));
+  return digest(Digest::MD5, input).substr(0, std::min<size_t>(key_length_ + 5, 16));
 }
 
 std::string Security::decrypt(std::string_view data, uint32_t num, uint32_t gen, Method m) const {
@@ -295,8 +247,7 @@ std::string Security::encrypt(std::string_view plain, uint32_t num, uint32_t gen
 // encryption of a small string; IVs are drawn from it in batches instead.
 std::string Security::fresh_iv() const {
   if (iv_pool_used_ + 16 > iv_pool_.size()) {
-    iv_pool_.assign(4096, '\0');
-    gcry_randomize(&iv_pool_[0], iv_pool_.size(), GCRY_STRONG_RANDOM);
+    iv_pool_ = cipher::random_bytes(4096);
     iv_pool_used_ = 0;
   }
   iv_pool_used_ += 16;

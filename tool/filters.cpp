@@ -18,9 +18,10 @@ bool fail(std::string* why, std::string reason) {
 }
 
 // Runs inflate over all of in, handing each decoded piece to take; stops
-// early when take returns false. Returns whether the data ended properly.
+// early when take returns false. Returns whether the data ended properly;
+// unused, when given, gets how many bytes of in lie past that end.
 template <typename Take>
-bool inflate_each(std::string_view in, Take take) {
+bool inflate_each(std::string_view in, Take take, size_t* unused = nullptr) {
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return false;
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
@@ -34,6 +35,7 @@ bool inflate_each(std::string_view in, Take take) {
     size_t n = sizeof piece - zs.avail_out;
     if (n && !take(std::string_view(piece, n))) break;
   }
+  if (unused) *unused = zs.avail_in;
   inflateEnd(&zs);
   return rc == Z_STREAM_END;
 }
@@ -174,20 +176,8 @@ bool flate_ends_exactly(const std::vector<Token>& dict, std::string_view data) {
   size_t filter = dict_find(dict, "Filter");
   if (filter != npos && dict[filter].kind == Tok::ArrayOpen) ++filter;
   if (filter == npos || !is_name(dict[filter], "FlateDecode")) return false;
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return false;
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = static_cast<uInt>(std::min<size_t>(data.size(), UINT_MAX));
-  char scratch[1 << 14];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    zs.next_out = reinterpret_cast<Bytef*>(scratch);
-    zs.avail_out = sizeof scratch;
-    rc = inflate(&zs, Z_NO_FLUSH);
-  }
-  bool exact = rc == Z_STREAM_END && zs.avail_in == 0;
-  inflateEnd(&zs);
-  return exact;
+  size_t unused = 0;
+  return inflate_each(data, [](std::string_view) { return true; }, &unused) && unused == 0;
 }
 
 

@@ -53,7 +53,7 @@ git ls-files -z --cached --others --exclude-standard |
 second=$!
 
 # --- the archive ---
-release_files=(README.txt licenses/gcc-runtime-exception.txt licenses/lgpl-2.1.txt licenses/libgcrypt.txt
+release_files=(README.txt licenses/gcc-runtime-exception.txt
   licenses/mingw-w64.txt licenses/zlib.txt quorvel-gui.exe quorvel.exe)
 expected_names() { printf "quorvel-$version/%s\n" "${release_files[@]}"; }
 check "archive lists the exes, README.txt and licences in one folder, in order" \

@@ -23,10 +23,10 @@ std::vector<Build> Builds()
 }
 
 // DLLs that every Windows installation has; nothing else may be needed.
-// (ws2_32.dll: the crypto library linked into the tool refers to sockets.)
+// (bcrypt.dll and advapi32.dll: the tool's cryptography is Windows' own.)
 const char* const kSystemDlls[] = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "shlwapi.dll",
                                    "comctl32.dll", "comdlg32.dll", "uxtheme.dll", "ole32.dll", "msvcrt.dll",
-                                   "advapi32.dll", "ws2_32.dll"};
+                                   "advapi32.dll", "bcrypt.dll"};
 
 bool IsSystemDll(const std::string& name)
 {
