@@ -8,7 +8,9 @@
 #
 # Usage: oracle_ext.sh QUORVEL EXT_DIR WORK_DIR [sample|all]
 #   sample (the default) runs the files listed below, all runs every file (minutes).
-# The peers' results are cached per input checksum in WORK_DIR/../ext-peers.
+# The peers' results are cached per input checksum in WORK_DIR/../ext-peers-*,
+# one folder per version of this script, since a change to how a fact is
+# worked out must not meet facts worked out the old way.
 . "$(dirname "$0")/oracle_lib.sh"
 self=$(realpath "$0")
 
@@ -240,7 +242,7 @@ quorvel=$(realpath "$1") corpus=$2 work=$3 mode=${4:-sample}
 need_tools
 [ -d "$corpus" ] || { echo "no corpus at $corpus"; exit 1; }
 rm -rf "$work" && mkdir -p "$work"
-cache=$(dirname "$work")/ext-peers
+cache=$(dirname "$work")/ext-peers-$(md5sum < "$self" | cut -c1-8)
 mkdir -p "$cache"
 
 if [ "$mode" = all ]; then
