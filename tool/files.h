@@ -32,6 +32,10 @@ class ReadOnlyFile {
   size_t read_at(uint64_t offset, char* to, size_t n) const;
   // Reads on from the last read, for pipes and devices; 0 at the end. Throws.
   size_t read_next(char* to, size_t n);
+  // Copies n bytes at offset to the end of out's file inside the system,
+  // where it can, sparing the copies through this process's memory.
+  // Returns how many it copied; the caller reads and writes the rest.
+  uint64_t copy_into(uint64_t offset, uint64_t n, std::FILE* out) const;
   // Maps the whole file read-only; nullptr when the system refuses.
   const char* map();
   // Lets go of the map's resident pages; they are clean copies of the file

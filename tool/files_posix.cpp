@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -33,6 +34,26 @@ size_t ReadOnlyFile::read_at(uint64_t offset, char* to, size_t n) const {
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
+  return done;
+}
+
+uint64_t ReadOnlyFile::copy_into(uint64_t offset, uint64_t n, std::FILE* out) const {
+  uint64_t done = 0;
+#if defined(__linux__)
+  const int to = fileno(out);
+  while (done < n) {
+    off_t from = static_cast<off_t>(offset + done);
+    size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, uint64_t(1) << 30));
+    ssize_t got = copy_file_range(fd_, &from, to, nullptr, want, 0);
+    if (got < 0 && errno == EINTR) continue;
+    // Unsupported here, or an error the caller's own reads and writes
+    // will meet again and report.
+    if (got <= 0) break;
+    done += static_cast<uint64_t>(got);
+  }
+#else
+  (void)offset, (void)n, (void)out;
+#endif
   return done;
 }
 

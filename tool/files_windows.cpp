@@ -42,6 +42,9 @@ ReadOnlyFile::ReadOnlyFile(const FileName& name) {
   size_ = plain_ ? static_cast<uint64_t>(size.QuadPart) : 0;
 }
 
+// Windows has no call that copies part of one file into another.
+uint64_t ReadOnlyFile::copy_into(uint64_t, uint64_t, std::FILE*) const { return 0; }
+
 size_t ReadOnlyFile::read_at(uint64_t offset, char* to, size_t n) const {
   size_t done = 0;
   while (done < n) {

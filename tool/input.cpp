@@ -49,6 +49,9 @@ void InputFile::copy(std::string_view part, Sink& out) const {
   // Unsigned: in a 32-bit process a map can pass 2 GB, beyond ptrdiff_t.
   uint64_t at = reinterpret_cast<uintptr_t>(part.data()) - reinterpret_cast<uintptr_t>(data_);
   uint64_t left = part.size();
+  const uint64_t direct = out.copy_from(*file_, at, left);
+  at += direct;
+  left -= direct;
   while (left > 0) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer_.size()));
     size_t got = 0;

@@ -73,6 +73,14 @@ void AtomicOutput::write(std::string_view s) {
   used_ = s.size();
 }
 
+uint64_t AtomicOutput::copy_from(const ReadOnlyFile& file, uint64_t offset, uint64_t n) {
+  flush();
+  if (std::fflush(file_) != 0) fail("write error");
+  uint64_t done = file.copy_into(offset, n, file_);
+  offset_ += done;
+  return done;
+}
+
 void AtomicOutput::restart() {
   used_ = 0;
   offset_ = 0;
