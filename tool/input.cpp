@@ -9,6 +9,9 @@ namespace quorvel {
 namespace {
 
 constexpr size_t kCopyBuffer = size_t(1) << 20;
+// Smaller parts go through the buffer, which spares flushing the output's
+// own buffer for each of them.
+constexpr uint64_t kCopyInSystem = uint64_t(64) << 10;
 constexpr uint64_t kDropEvery = uint64_t(2) << 20;
 constexpr uint64_t kWindow = uint64_t(64) << 10;
 
@@ -45,23 +48,26 @@ void InputFile::read_whole() {
 
 void InputFile::copy(std::string_view part, Sink& out) const {
   if (!mapped_) return out.write(part);
-  if (buffer_.empty()) buffer_.resize(kCopyBuffer);
   // Unsigned: in a 32-bit process a map can pass 2 GB, beyond ptrdiff_t.
   uint64_t at = reinterpret_cast<uintptr_t>(part.data()) - reinterpret_cast<uintptr_t>(data_);
   uint64_t left = part.size();
-  const uint64_t direct = out.copy_from(*file_, at, left);
-  at += direct;
-  left -= direct;
+  if (left >= kCopyInSystem) {
+    const uint64_t direct = out.copy_from(*file_, at, left);
+    at += direct;
+    left -= direct;
+  }
+  // Left uninitialised, so that only the part in use becomes resident.
+  if (left > 0 && !buffer_) buffer_.reset(new char[kCopyBuffer]);
   while (left > 0) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer_.size()));
+    size_t want = static_cast<size_t>(std::min<uint64_t>(left, kCopyBuffer));
     size_t got = 0;
     try {
-      got = file_->read_at(at, buffer_.data(), want);
+      got = file_->read_at(at, buffer_.get(), want);
     } catch (const std::runtime_error& e) {
       throw ReadError(e.what());
     }
     if (got != want) throw ReadError("read error: the file became shorter while being copied");
-    out.write(std::string_view(buffer_.data(), got));
+    out.write(std::string_view(buffer_.get(), got));
     at += got;
     left -= got;
   }

@@ -51,7 +51,7 @@ class InputFile {
   size_t size_ = 0;
   bool mapped_ = false;
   std::string owned_;  // the bytes of a pipe or device
-  mutable std::vector<char> buffer_;
+  mutable std::unique_ptr<char[]> buffer_;
   mutable uint64_t resident_ = 0;
   mutable uint64_t last_window_ = UINT64_MAX;
 };

@@ -13,11 +13,18 @@ for t in qpdf mutool python3 /usr/bin/time; do command -v "$t" >/dev/null || { e
 work=$(mktemp -d "${BENCH_DIR:-/tmp}/quorvel-big.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-measure() { # measure COMMAND...: "seconds kilobytes" of one run
-  # Each starts with no other run's writes pending, which would slow it down.
-  sync
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || echo "  (failed: $*)" >&2
-  cat "$work/time" | tail -1
+measure() { # measure COMMAND...: "seconds kilobytes", the faster of $BENCH_RUNS runs (default 2)
+  local best="" line
+  for _ in $(seq "${BENCH_RUNS:-2}"); do
+    # Each starts with no other run's writes pending, which would slow it
+    # down; the first run of a row also pays for the page cache making room.
+    sync
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || echo "  (failed: $*)" >&2
+    line=$(tail -1 "$work/time")
+    if [ -z "$best" ] || awk -v a="${line% *}" -v b="${best% *}" 'BEGIN { exit !(a < b) }'; then best=$line; fi
+    rm -f "$work/out.pdf"
+  done
+  echo "$best"
 }
 
 printf "%-10s %6s %8s | %8s %8s %8s %8s | %7s %7s %7s %7s | %8s %8s %8s\n" input MB objects \
