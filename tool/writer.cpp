@@ -189,12 +189,24 @@ class Writer {
                                            std::to_string(catalog.value[pages].num));
   }
 
-  void write_new_catalog(uint32_t new_num) {
+  // An object made here rather than copied holds no page-tree entries or
+  // contents of its own that append() would need to know of.
+  void start_made_object() {
     text_.clear();
     kids_ = contents_ = {0, 0};
     kid_items_.clear();
     content_items_.clear();
     count_at_ = npos;
+  }
+
+  // A page tree node as the copy writes it: counted, typed, kids in an array.
+  void repair_node(uint32_t num, std::vector<Token>& v) {
+    if (tree_.counts.count(num)) complete_node(v);
+    wrap_lone_kid(v);
+  }
+
+  void write_new_catalog(uint32_t new_num) {
+    start_made_object();
     // Typed, and pointing to a rebuilt page tree where there is one.
     const bool packing = packs(false, kNewCatalog);
     Object catalog = new_catalog_;
@@ -270,8 +282,7 @@ class Writer {
     const bool sealing = doc_.security() && old.first != doc_.encrypt_object();
     const bool packing = packs(obj.is_stream, old.first);
     if (sealing && !packing) encrypt_strings(obj, new_num);
-    if (tree_.counts.count(old.first)) complete_node(obj.value);
-    wrap_lone_kid(obj.value);
+    repair_node(old.first, obj.value);
     type_listed_page(old.first, obj);
     text_.clear();
     const auto& v = obj.value;
@@ -573,8 +584,7 @@ class Writer {
     auto shared = shared_values_.find(new_num);
     if (shared == shared_values_.end()) return false;
     size_t value = shared->second;
-    kids_ = {0, 0};
-    text_.clear();
+    start_made_object();
     const bool packing = packs(false, page.first);
     if (load_listed_page(page.first, obj) && value < obj.value.size()) {
       if (doc_.security() && !packing) encrypt_strings(obj, new_num);
@@ -608,8 +618,7 @@ class Writer {
     if (hoisted == hoisted_kids_.end()) return false;
     Object page;
     if (doc_.load(node.first, node.second, obj)) {
-      if (tree_.counts.count(node.first)) complete_node(obj.value);
-      wrap_lone_kid(obj.value);
+      repair_node(node.first, obj.value);
       const size_t at = hoisted->second;
       page.value.assign(obj.value.begin() + static_cast<long>(at),
                         obj.value.begin() + static_cast<long>(skip_value(obj.value, at)));
@@ -621,11 +630,8 @@ class Writer {
     }
     const bool packing = packs(false, node.first);
     if (doc_.security() && !packing) encrypt_strings(page, new_num);
-    text_.clear();
-    kids_ = contents_ = {0, 0};
-    kid_items_.clear();
+    start_made_object();
     content_items_ = items_of(page.value, array_at(page.value, dict_find(page.value, "Contents")));
-    count_at_ = npos;
     current_ = node.first;
     if (is_page(page.value)) ++summary_.pages;
     append(page.value, 0, page.value.size());
