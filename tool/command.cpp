@@ -106,6 +106,7 @@ int convert(const FileName& input, const FileName& output, bool verbose, Form fo
     InputFile in(input);
     Document doc(in.bytes());
     doc.on_read([&in](size_t from, size_t to) { in.read(from, to); });
+    if (in.mapped()) doc.read_through([&in](uint64_t at, char* to, size_t n) { return in.read_at(at, to, n); });
     try {
       doc.open();
     } catch (const Damage& e) {

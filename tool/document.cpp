@@ -7,6 +7,29 @@
 
 namespace quorvel {
 
+namespace {
+
+// Bytes a window must hold from an object's start for parsing it there.
+constexpr size_t kParseAhead = 4096;
+constexpr size_t kPage = 4096;
+
+bool inside(std::string_view part, std::string_view whole) {
+  const auto p = reinterpret_cast<uintptr_t>(part.data()), w = reinterpret_cast<uintptr_t>(whole.data());
+  return p >= w && p - w <= whole.size() && part.size() <= whole.size() - (p - w);
+}
+
+// Copies an object's text out of a read window, which is soon refilled, and
+// points its tokens at the copy.
+void keep_text(std::string_view text, Object& out) {
+  auto kept = std::make_shared<const std::string>(text);
+  for (Token& t : out.value)
+    if (!t.text.empty() && inside(t.text, text))
+      t.text = std::string_view(kept->data() + (t.text.data() - text.data()), t.text.size());
+  out.holder = std::move(kept);
+}
+
+}  // namespace
+
 bool Document::exists(uint32_t num, uint32_t gen) const {
   if (num == 0 || num >= table_.size()) return false;
   const Entry& e = table_[num];
@@ -44,10 +67,28 @@ bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool val
 
 bool Document::parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only) {
   if (offset >= bytes_.size()) return false;
-  Lexer lexer(bytes_, offset, &strings_);
+  if (read_at_) {
+    const std::string_view window = view_at(offset, std::min(kParseAhead, window_size_ / 2));
+    // Strings are matched within the window alone, which is small, so
+    // this costs no allowance.
+    if (window.data() != bytes_.data() + offset) {
+      Parsed p = parse_in(window, offset, 0, nullptr, expected_num, out, depth, value_only);
+      if (p != Parsed::RanOut) return p == Parsed::Yes;
+    }
+  }
+  return parse_in(bytes_, 0, offset, &strings_, expected_num, out, depth, value_only) == Parsed::Yes;
+}
+
+Document::Parsed Document::parse_in(std::string_view text, size_t origin, size_t start, StringEnds* ends,
+                                    int64_t expected_num, Object& out, int depth, bool value_only) {
+  const bool in_window = text.data() != bytes_.data();
+  Lexer lexer(text, start, ends);
+  // A token that reaches the end of a window may have been cut short.
+  auto ran_out = [&] { return in_window && lexer.pos() >= text.size() && origin + text.size() < bytes_.size(); };
   Token n = lexer.next(), g = lexer.next(), kw = lexer.next();
-  if (n.kind != Tok::Int || g.kind != Tok::Int || !is_keyword(kw, "obj")) return false;
-  if (expected_num >= 0 && n.num != expected_num) return false;
+  if (ran_out()) return Parsed::RanOut;
+  if (n.kind != Tok::Int || g.kind != Tok::Int || !is_keyword(kw, "obj")) return Parsed::No;
+  if (expected_num >= 0 && n.num != expected_num) return Parsed::No;
   out.value.clear();
   out.holder.reset();
   out.decrypted.reset();
@@ -57,18 +98,69 @@ bool Document::parse_at(size_t offset, int64_t expected_num, Object& out, int de
   out.data = {};
   Parser parser(lexer);
   if (!parser.parse(out.value)) {
-    out.value.push_back(Token{Tok::Null, "null"});
-    return true;
+    if (ran_out()) return Parsed::RanOut;
+    out.value.assign(1, Token{Tok::Null, "null"});
+    return Parsed::Yes;
   }
-  scanned(offset, lexer.pos());
-  if (value_only || out.value[0].kind != Tok::DictOpen) return true;
-  Token next = parser.next();
-  if (!is_keyword(next, "stream")) return true;
-  read_stream_extent(static_cast<size_t>(next.text.data() + next.text.size() - bytes_.data()), out, depth);
-  // Only the stream's ends were read through the map.
-  size_t end = static_cast<size_t>(out.data.data() + out.data.size() - bytes_.data());
-  scanned(end, std::min(end + 9, bytes_.size()));
-  return true;
+  Token next;
+  const bool stream = !value_only && out.value[0].kind == Tok::DictOpen && is_keyword(next = parser.next(), "stream");
+  if (ran_out()) return Parsed::RanOut;
+  // The window is refilled by the next read, and by loading an indirect
+  // /Length.
+  if (in_window) keep_text(text.substr(start, lexer.pos() - start), out);
+  else scanned(start, lexer.pos());
+  if (!stream) return Parsed::Yes;
+  read_stream_extent(origin + static_cast<size_t>(next.text.data() + next.text.size() - text.data()), out, depth);
+  if (!in_window) {
+    // Only the stream's ends were read through the map.
+    size_t end = static_cast<size_t>(out.data.data() + out.data.size() - bytes_.data());
+    scanned(end, std::min(end + 9, bytes_.size()));
+  }
+  return Parsed::Yes;
+}
+
+void Document::read_through(ReadAt read_at, size_t window_size) {
+  read_at_ = std::move(read_at);
+  window_size_ = std::max<size_t>(window_size, 2);
+  for (Window& w : windows_) w = Window{};
+}
+
+std::string_view Document::view_at(size_t at, size_t ahead) {
+  if (at >= bytes_.size()) return {};
+  const size_t want = std::min(ahead, bytes_.size() - at);
+  if (!read_at_ || want > window_size_) return bytes_.substr(at);
+  Window* oldest = &windows_[0];
+  for (Window& w : windows_) {
+    if (w.size && w.base <= at && at - w.base + want <= w.size) {
+      w.last_use = ++window_clock_;
+      return {w.bytes.get() + (at - w.base), w.size - (at - w.base)};
+    }
+    if (w.last_use < oldest->last_use) oldest = &w;
+  }
+  // Starting at a page boundary keeps the file system's reads aligned.
+  size_t base = at - at % kPage;
+  if (at - base + want > window_size_) base = at;
+  Window& w = *oldest;
+  if (!w.bytes) w.bytes.reset(new char[window_size_]);
+  w.size = read_at_(base, w.bytes.get(), std::min(window_size_, bytes_.size() - base));
+  w.base = base;
+  w.last_use = ++window_clock_;
+  if (at - base + want > w.size) {
+    w.size = 0;
+    return bytes_.substr(at);
+  }
+  return {w.bytes.get() + (at - base), w.size - (at - base)};
+}
+
+size_t Document::skip_bytes(size_t at, bool (*skipped)(unsigned char)) {
+  while (at < bytes_.size()) {
+    const std::string_view v = view_at(at, 1);
+    size_t i = 0;
+    while (i < v.size() && skipped(static_cast<unsigned char>(v[i]))) ++i;
+    if (i < v.size()) return at + i;
+    at += v.size();
+  }
+  return bytes_.size();
 }
 
 // Where the data starts after "stream" and how long it really is: the
@@ -76,20 +168,17 @@ bool Document::parse_at(size_t offset, int64_t expected_num, Object& out, int de
 // next "endstream" or "endobj", else nothing when that would swallow another
 // object.
 void Document::read_stream_extent(size_t pos, Object& out, int depth) {
-  size_t spaces = pos;
-  while (spaces < bytes_.size() && (bytes_[spaces] == ' ' || bytes_[spaces] == '\t')) ++spaces;
-  if (spaces < bytes_.size() && (bytes_[spaces] == '\r' || bytes_[spaces] == '\n')) pos = spaces;
-  if (bytes_.compare(pos, 2, "\r\n") == 0) pos += 2;
-  else if (pos < bytes_.size() && (bytes_[pos] == '\n' || bytes_[pos] == '\r')) pos += 1;
+  const size_t spaces = skip_bytes(pos, [](unsigned char c) { return c == ' ' || c == '\t'; });
+  if (text_at(spaces, "\r") || text_at(spaces, "\n")) pos = spaces;
+  if (text_at(pos, "\r\n")) pos += 2;
+  else if (text_at(pos, "\n") || text_at(pos, "\r")) pos += 1;
   const size_t start = std::min(pos, bytes_.size());
   out.is_stream = true;
 
   int64_t declared = declared_length(out.value, depth);
   if (declared >= 0 && static_cast<uint64_t>(declared) <= bytes_.size() - start) {
-    size_t end = start + static_cast<size_t>(declared);
-    size_t p = end;
-    while (p < bytes_.size() && is_space(bytes_[p])) ++p;
-    if (bytes_.compare(p, 9, "endstream") == 0) {
+    const size_t end = start + static_cast<size_t>(declared);
+    if (text_at(skip_bytes(end, is_space), "endstream")) {
       out.data = bytes_.substr(start, static_cast<size_t>(declared));
       return;
     }

@@ -4,6 +4,7 @@
 // point at the wrong bytes, the table is rebuilt by scanning the file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,7 +44,9 @@ struct Object {
   bool length_repaired = false;
   bool emptied = false;  // its data would have swallowed another object
   std::string_view data;  // stream bytes as stored, still encoded
-  // Decoded object stream that value's tokens point into, kept alive here.
+  // The text that value's tokens point into, kept alive here, when it is
+  // not the file's bytes: a decoded object stream, or the object's own text
+  // copied out of a read window.
   std::shared_ptr<const std::string> holder;
   // In an encrypted file: the decrypted strings and stream data that value
   // and data point into, and the stream's bytes as stored in the file.
@@ -128,10 +131,29 @@ class Document {
   // Told of each range of the file read while parsing and scanning, so that
   // the input can let go of the pages behind.
   void on_read(std::function<void(size_t, size_t)> read) { read_ = std::move(read); }
+  // Objects are then parsed from windows of the file filled by read_at
+  // (which answers how many bytes it placed) rather than from the bytes
+  // given above: on a mapped file, a page fault for each object scattered
+  // between big streams costs more than copying a small window. The bytes
+  // above still place stream data and serve whatever runs past a window.
+  using ReadAt = std::function<size_t(uint64_t at, char* to, size_t size)>;
+  void read_through(ReadAt read_at, size_t window_size = kWindowSize);
+  static constexpr size_t kWindowSize = size_t(32) << 10;
 
  private:
   bool load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only);
   bool parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only);
+  enum class Parsed { Yes, No, RanOut };
+  // Parses the object at start in text, whose first byte is the file's
+  // byte at origin; RanOut when text ended before the object did.
+  Parsed parse_in(std::string_view text, size_t origin, size_t start, StringEnds* ends, int64_t expected_num,
+                  Object& out, int depth, bool value_only);
+  // The file's bytes from at on, at least ahead of them unless the file
+  // ends first; valid until the next call.
+  std::string_view view_at(size_t at, size_t ahead);
+  bool text_at(size_t at, std::string_view text) { return view_at(at, text.size()).substr(0, text.size()) == text; }
+  // The first position from at on whose byte is not skipped.
+  size_t skip_bytes(size_t at, bool (*skipped)(unsigned char));
   void read_stream_extent(size_t after_keyword, Object& out, int depth);
   int64_t declared_length(const std::vector<Token>& dict, int depth);
   std::shared_ptr<const ObjectStream> object_stream(uint32_t num, int depth);
@@ -155,6 +177,7 @@ class Document {
   // The number of the object defined at offset, -1 when none is.
   int64_t object_number_at(uint64_t offset) const;
   void absorb_trailer(const std::vector<Token>& dict, bool override_older);
+  uint64_t most_objects() const;
   // False when num is beyond what this file can hold.
   bool set_entry(uint64_t num, const Entry& e, bool override_older);
   void find_catalog();
@@ -203,6 +226,9 @@ class Document {
   size_t corrected_entries_ = 0;
   std::vector<Definition> definitions_;  // in file order
   std::vector<std::pair<size_t, std::vector<Token>>> found_trailers_;
+  // The texts of trailers kept past the objects they came from, when not
+  // the file's bytes.
+  std::vector<std::shared_ptr<const std::string>> kept_texts_;
   std::vector<uint64_t> last_definition_;  // by object number
   bool read_xref_stream_ = false;
   Report report_;
@@ -212,6 +238,16 @@ class Document {
   size_t cached_bytes_ = 0;  // members' text kept
   size_t decodes_ = 0;
   std::function<void(size_t, size_t)> read_;
+  struct Window {
+    uint64_t last_use = 0;
+    size_t base = 0;
+    size_t size = 0;
+    std::unique_ptr<char[]> bytes;
+  };
+  ReadAt read_at_;
+  size_t window_size_ = kWindowSize;
+  std::array<Window, 4> windows_;
+  uint64_t window_clock_ = 0;
   std::unique_ptr<Security> security_;
   Object encrypt_;
   uint32_t encrypt_num_ = 0;

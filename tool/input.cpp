@@ -73,6 +73,14 @@ void InputFile::copy(std::string_view part, Sink& out) const {
   }
 }
 
+size_t InputFile::read_at(uint64_t offset, char* to, size_t n) const noexcept {
+  try {
+    return file_ ? file_->read_at(offset, to, n) : 0;
+  } catch (const std::runtime_error&) {
+    return 0;
+  }
+}
+
 void InputFile::read(size_t from, size_t to) const {
   // A fault maps in the pages around it too, so reads are counted by the
   // windows they touch. Dropping exact ranges would leak for the same

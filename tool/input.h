@@ -35,6 +35,10 @@ class InputFile {
   // Writes part, which lies in bytes(), to out with positioned reads through
   // a fixed buffer. Throws std::runtime_error on read or write errors.
   void copy(std::string_view part, Sink& out) const;
+  bool mapped() const { return mapped_; }
+  // Reads n bytes at offset with a positioned read, not through the map;
+  // answers how many it read, fewer at the end or on an error.
+  size_t read_at(uint64_t offset, char* to, size_t n) const noexcept;
   // Told of each range read through the map; once the pages these ranges
   // brought in may add up to a few MiB, the map's resident pages are let go,
   // so that memory does not grow with the file.

@@ -37,6 +37,7 @@ void Document::scan_file() {
   }
   last_definition_.clear();
   for (const Definition& d : definitions_) {
+    if (d.num > most_objects()) continue;
     if (d.num >= last_definition_.size()) last_definition_.resize(d.num + size_t(1), kNowhere);
     last_definition_[d.num] = d.at;
   }
@@ -56,7 +57,10 @@ void Document::scan_object(Lexer& lexer, const Token& num, const Token& gen) {
   d.xref_stream = type != npos && is_name(obj.value[type], "XRef");
   d.object_stream = type != npos && is_name(obj.value[type], "ObjStm");
   definitions_.push_back(d);
-  if (d.xref_stream) found_trailers_.emplace_back(start, obj.value);
+  if (d.xref_stream) {
+    found_trailers_.emplace_back(start, obj.value);
+    if (obj.holder) kept_texts_.push_back(obj.holder);
+  }
   if (obj.is_stream) lexer.seek(static_cast<size_t>(obj.data.data() + obj.data.size() - bytes_.data()));
 }
 

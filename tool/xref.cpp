@@ -15,11 +15,14 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+// A file cannot hold more objects than it has bytes; a tiny file that names
+// object 8,000,000 must not cost a table that large.
+uint64_t Document::most_objects() const {
+  return std::min<uint64_t>(kMaxObjectNumber, std::max<uint64_t>(bytes_.size(), 1 << 20));
+}
+
 bool Document::set_entry(uint64_t num, const Entry& e, bool override_older) {
-  // A file cannot hold more objects than it has bytes; a tiny file that
-  // names object 8,000,000 must not cost a table that large.
-  const uint64_t limit = std::min<uint64_t>(kMaxObjectNumber, std::max<uint64_t>(bytes_.size(), 1 << 20));
-  if (num > limit) return false;
+  if (num > most_objects()) return false;
   if (num >= table_.size()) table_.resize(static_cast<size_t>(num) + 1);
   Entry& slot = table_[static_cast<size_t>(num)];
   if (override_older || slot.type == Entry::Unset) slot = e;
@@ -290,6 +293,7 @@ bool Document::read_xref_stream(uint64_t offset, std::vector<Token>& trailer) {
     }
   }
   trailer = std::move(xs.value);
+  if (xs.holder) kept_texts_.push_back(xs.holder);
   read_xref_stream_ = true;
   return true;
 }

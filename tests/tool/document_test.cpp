@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -16,6 +18,12 @@ std::string int_value(Document& doc, uint32_t num, uint32_t gen = 0) {
   Object o;
   if (!doc.load(num, gen, o)) return "<missing>";
   return std::string(o.value[0].text);
+}
+
+// Bytes the heap has handed out, large blocks included.
+size_t heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
 }
 
 std::string stream_data(Document& doc, uint32_t num) {
@@ -148,11 +156,15 @@ TEST(Repair, XrefStreamLengthPointingAtWrongBytesIsNoFailure) {
 TEST(Repair, FindsTheCatalogWithoutAnyTrailer) {
   std::string file = "%PDF-1.3\n7 0 obj\n<< /Type /Catalog /Pages 8 0 R >>\nendobj\n"
                      "5000000 0 obj\n(more objects than a small file can hold)\nendobj\n";
+  const size_t before = heap_in_use();
   Document doc(file);
   doc.open();
   EXPECT_TRUE(doc.repaired());
   EXPECT_EQ(doc.trailer().root.num, 7);
   EXPECT_LT(doc.table_size(), 5000000u);
+  // Nor anything else sized by that number, such as where the scan found
+  // each object.
+  EXPECT_LT(heap_in_use() - before, size_t(4) << 20);
   ASSERT_EQ(doc.report().lines().size(), 1u);
   EXPECT_EQ(doc.report().lines()[0], "object 5000000: numbered beyond what the file can hold, skipped");
   EXPECT_TRUE(doc.report().lost_content());
@@ -213,6 +225,83 @@ TEST(Streams, DecodesFlateWithPngPredictor) {
   ASSERT_TRUE(decode_stream(s, out, 1 << 20));
   EXPECT_EQ(out, std::string("\1\2\3\2\3\4"));
   EXPECT_FALSE(decode_stream(s, out, 2)) << "output beyond the limit";
+}
+
+// Objects parsed from read windows must come out exactly as parsed from the
+// whole file, whatever the window's size and wherever its edges fall.
+TEST(Document, ObjectsReadThroughWindowsAreTheSameAsFromTheWholeFile) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+      .object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 % a comment ]\n>>")
+      .object(3, "<< /Type /Page /Parent 2 0 R /Contents [5 0 R 6 0 R] /S (a (nested) \\) string) >>")
+      .object(4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Big [" + std::string(40000, '1') + " 2] >>")
+      .stream(5, "/Filter /FlateDecode", deflate("0 0 m 10 10 l S"))
+      .object(6, "<< /Length 8 0 R >>\nstream \t\r\nhello\nendstream")
+      .object(7, "<< /Length 500 >>\nstream\r\nrepaired length\r\nendstream")
+      .object(8, "5")
+      .object(9, "<< /Length 5 >>\nstream\nhello\nenxobj\n10 0 obj\n5")
+      .object(10, "[1 2 R (unclosed ] >>")
+      .object(11, "12 0");
+  const std::string file = f.finish("/Root 1 0 R");
+  auto same = [](const Object& a, const Object& b) {
+    if (a.value.size() != b.value.size() || a.is_stream != b.is_stream || a.length_repaired != b.length_repaired ||
+        a.emptied != b.emptied || a.data.data() != b.data.data() || a.data.size() != b.data.size())
+      return false;
+    for (size_t i = 0; i < a.value.size(); ++i)
+      if (a.value[i].kind != b.value[i].kind || a.value[i].text != b.value[i].text || a.value[i].num != b.value[i].num ||
+          a.value[i].gen != b.value[i].gen)
+        return false;
+    return true;
+  };
+  Document whole(file);
+  whole.open();
+  for (size_t window : {2, 3, 5, 7, 11, 16, 23, 40, 64, 97, 128, 255, 1000, 4096, 4097, int(Document::kWindowSize)}) {
+    Document through(file);
+    size_t reads = 0;
+    through.read_through(
+        [&](uint64_t at, char* to, size_t n) {
+          ++reads;
+          n = std::min<size_t>(n, file.size() - at);
+          std::copy_n(file.data() + at, n, to);
+          return n;
+        },
+        window);
+    through.open();
+    // All loaded before any is compared, so that a token left pointing
+    // into a window that was refilled since shows.
+    std::array<Object, 12> a, b;
+    std::array<bool, 12> loaded{}, loaded_through{};
+    for (uint32_t num = 1; num <= 11; ++num) {
+      loaded[num] = whole.load(num, 0, a[num]);
+      loaded_through[num] = through.load(num, 0, b[num]);
+    }
+    for (uint32_t num = 1; num <= 11; ++num) {
+      ASSERT_EQ(loaded_through[num], loaded[num]) << "object " << num << ", window " << window;
+      EXPECT_TRUE(!loaded[num] || same(a[num], b[num])) << "object " << num << ", window " << window;
+    }
+    EXPECT_GT(reads, 0u) << "window " << window;
+  }
+}
+
+// The point of the windows: small objects come from them, not from the
+// mapped bytes, whose page faults cost more than the copy.
+TEST(Document, SmallObjectsAreNotReadFromTheWholeFileWhenReadingThroughWindows) {
+  PdfFixture f;
+  f.one_page("/Contents 4 0 R").stream(4, "", std::string(100000, 'x'));
+  const std::string file = f.finish("/Root 1 0 R");
+  Document doc(file);
+  doc.read_through([&](uint64_t at, char* to, size_t n) {
+    n = std::min<size_t>(n, file.size() - at);
+    std::copy_n(file.data() + at, n, to);
+    return n;
+  });
+  doc.open();
+  size_t told = 0;
+  doc.on_read([&](size_t, size_t) { ++told; });
+  Object o;
+  for (uint32_t num = 1; num <= 4; ++num) ASSERT_TRUE(doc.load(num, 0, o)) << num;
+  EXPECT_EQ(o.data.size(), 100000u);
+  EXPECT_EQ(told, 0u);
 }
 
 TEST(Document, RefusesWhatIsNoPdf) {
