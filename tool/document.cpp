@@ -152,6 +152,12 @@ std::string_view Document::view_at(size_t at, size_t ahead) {
   return {w.bytes.get() + (at - base), w.size - (at - base)};
 }
 
+std::string_view Document::window_bytes(std::string_view part) {
+  if (!read_at_ || part.empty() || part.size() > window_size_ / 2 || !inside(part, bytes_)) return {};
+  const std::string_view v = view_at(static_cast<size_t>(part.data() - bytes_.data()), part.size());
+  return inside(v, bytes_) ? std::string_view() : v.substr(0, part.size());
+}
+
 size_t Document::skip_bytes(size_t at, bool (*skipped)(unsigned char)) {
   while (at < bytes_.size()) {
     const std::string_view v = view_at(at, 1);

@@ -139,6 +139,11 @@ class Document {
   using ReadAt = std::function<size_t(uint64_t at, char* to, size_t size)>;
   void read_through(ReadAt read_at, size_t window_size = kWindowSize);
   static constexpr size_t kWindowSize = size_t(32) << 10;
+  // The bytes of part, a small range of the file's bytes such as a short
+  // stream's data, from a read window, which likely holds them already
+  // since the object's dictionary was read there; empty when reading
+  // through windows does not serve them.
+  std::string_view window_bytes(std::string_view part);
 
  private:
   bool load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only);

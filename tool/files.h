@@ -50,6 +50,9 @@ class ReadOnlyFile {
   void* mapping_ = nullptr;
 #else
   int fd_ = -1;
+  mutable int pipe_[2] = {-1, -1};  // for copy_into, made on first use
+  bool open_pipe() const;
+  void close_pipe() const;
 #endif
   const char* view_ = nullptr;
   uint64_t size_ = 0;

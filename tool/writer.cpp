@@ -349,9 +349,12 @@ class Writer {
   }
 
   // Stream bytes that lie in the input file are copied from the file
-  // itself, so that big streams never become resident memory.
+  // itself, so that big streams never become resident memory; short ones
+  // from the document's read window.
   void write_stream_data(std::string_view data) {
-    if (input_ && input_->holds(data)) input_->copy(data, out_);
+    const std::string_view held = doc_.window_bytes(data);
+    if (held.size() == data.size()) out_.write(held);
+    else if (input_ && input_->holds(data)) input_->copy(data, out_);
     else out_.write(data);
   }
 
