@@ -1,5 +1,7 @@
-// The input file: mapped whole for parsing, while stream data is copied from
-// the file itself, so that the bytes of big streams never become resident.
+// The input file: mapped whole, so that every part of it has an address,
+// while objects are parsed from positioned reads (see Document::read_through)
+// and stream data is copied from the file itself, so that the bytes of big
+// streams never become resident.
 #pragma once
 
 #include <cstddef>
