@@ -48,6 +48,10 @@ if command -v qpdf >/dev/null; then
   seeds+=("$work/encrypted")
 fi
 for extra in "$@"; do seeds+=("$extra"); done
+# ASan holds freed memory back for reuse checks, 256 MB of it by default,
+# which the 512 MB limit would count against the tool; a smaller hold keeps
+# that limit about what the tool itself uses.
+export ASAN_OPTIONS="quarantine_size_mb=32${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 status=0
 for target in "${targets[@]}"; do
   case $target in
