@@ -43,9 +43,9 @@ size_t ReadOnlyFile::read_at(uint64_t offset, char* to, size_t n) const {
   return done;
 }
 
-// Through a pipe of 1 MiB rather than by copy_file_range, whose own small
-// pipe cuts a copy into pieces that land across the output's pages in the
-// system's cache: 1 GB in streams of 1 MB took 0.20 s this way against 0.29 s.
+// Through a pipe of 1 MiB rather than by copy_file_range, which moves the
+// data through a small pipe of its own: 1 GB in streams of 1 MB at
+// unaligned offsets took 0.20 s this way against 0.29 s by that call.
 uint64_t ReadOnlyFile::copy_into(uint64_t offset, uint64_t n, std::FILE* out) const {
   uint64_t done = 0;
 #if defined(__linux__)
