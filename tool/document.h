@@ -215,6 +215,14 @@ class Document {
   void scanned(size_t from, size_t to) {
     if (read_ && to > from) read_(from, to);
   }
+  // For long reads through the map (a whole-file scan, a big table): tells
+  // what was read since told once it passes a megabyte, so that the pages
+  // behind are let go.
+  void reading(size_t& told, size_t pos) {
+    if (pos - told < (size_t(1) << 20)) return;
+    scanned(told, pos);
+    told = pos;
+  }
 
   std::string_view bytes_;
   Memo endstream_, endobj_;

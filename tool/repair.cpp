@@ -18,12 +18,7 @@ void Document::scan_file() {
   for (;;) {
     Token t = lexer.next();
     if (t.kind == Tok::Eof) break;
-    // Told as read a megabyte at a time, so that a scan of a big file lets
-    // go of the pages behind it.
-    if (lexer.pos() - told >= (size_t(1) << 20)) {
-      scanned(told, lexer.pos());
-      told = lexer.pos();
-    }
+    reading(told, lexer.pos());
     if (t.kind == Tok::Bad && t.text.front() == '(') {
       // A string that never closes hides nothing: read on after its "(".
       lexer.seek(static_cast<size_t>(t.text.data() - bytes_.data()) + 1);

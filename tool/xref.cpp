@@ -180,7 +180,9 @@ bool Document::read_section(uint64_t offset, std::vector<uint64_t>& next) {
 
 bool Document::read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>& entries,
                           std::vector<Token>& trailer) {
+  size_t told = lexer.pos();
   for (;;) {
+    reading(told, lexer.pos());
     Token t = lexer.next();
     if (is_keyword(t, "trailer")) break;
     Token count = lexer.next();
@@ -205,6 +207,7 @@ bool Document::read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>&
         return false;
       }
       entries.emplace_back(static_cast<uint64_t>(t.num + i), e);
+      reading(told, lexer.pos());
     }
     if (numbered_one_too_high(t.num, entries, entries.size() - static_cast<size_t>(count.num))) {
       for (size_t k = entries.size() - static_cast<size_t>(count.num); k < entries.size(); ++k) --entries[k].first;
