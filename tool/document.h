@@ -131,9 +131,9 @@ class Document {
   // Told of each range of the file read while parsing and scanning, so that
   // the input can let go of the pages behind.
   void on_read(std::function<void(size_t, size_t)> read) { read_ = std::move(read); }
-  // Objects are then parsed from windows of the file filled by read_at
-  // (which answers how many bytes it placed) rather than from the bytes
-  // given above: on a mapped file, a page fault for each object scattered
+  // From here on, objects are parsed from windows of the file filled by
+  // read_at (which answers how many bytes it placed) rather than from the
+  // bytes given above: on a mapped file, a page fault for each object scattered
   // between big streams costs more than copying a small window. The bytes
   // above still place stream data and serve whatever runs past a window.
   using ReadAt = std::function<size_t(uint64_t at, char* to, size_t size)>;

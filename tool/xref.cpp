@@ -182,7 +182,6 @@ bool Document::read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>&
                           std::vector<Token>& trailer) {
   size_t told = lexer.pos();
   for (;;) {
-    reading(told, lexer.pos());
     Token t = lexer.next();
     if (is_keyword(t, "trailer")) break;
     Token count = lexer.next();
