@@ -20,6 +20,13 @@ std::string int_value(Document& doc, uint32_t num, uint32_t gen = 0) {
   return std::string(o.value[0].text);
 }
 
+// A positioned read of file, as the tool's input gives one.
+size_t read_from(const std::string& file, uint64_t at, char* to, size_t n) {
+  n = std::min<size_t>(n, file.size() - at);
+  std::copy_n(file.data() + at, n, to);
+  return n;
+}
+
 // Bytes the heap has handed out, large blocks included.
 size_t heap_in_use() {
   const struct mallinfo2 m = mallinfo2();
@@ -261,9 +268,7 @@ TEST(Document, ObjectsReadThroughWindowsAreTheSameAsFromTheWholeFile) {
     through.read_through(
         [&](uint64_t at, char* to, size_t n) {
           ++reads;
-          n = std::min<size_t>(n, file.size() - at);
-          std::copy_n(file.data() + at, n, to);
-          return n;
+          return read_from(file, at, to, n);
         },
         window);
     through.open();
@@ -290,11 +295,7 @@ TEST(Document, SmallObjectsAreNotReadFromTheWholeFileWhenReadingThroughWindows) 
   f.one_page("/Contents 4 0 R").stream(4, "", std::string(100000, 'x'));
   const std::string file = f.finish("/Root 1 0 R");
   Document doc(file);
-  doc.read_through([&](uint64_t at, char* to, size_t n) {
-    n = std::min<size_t>(n, file.size() - at);
-    std::copy_n(file.data() + at, n, to);
-    return n;
-  });
+  doc.read_through([&](uint64_t at, char* to, size_t n) { return read_from(file, at, to, n); });
   doc.open();
   size_t told = 0;
   doc.on_read([&](size_t, size_t) { ++told; });
