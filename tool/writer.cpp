@@ -352,8 +352,9 @@ class Writer {
   // itself, so that big streams never become resident memory; short ones
   // from the document's read window.
   void write_stream_data(std::string_view data) {
+    if (data.empty()) return;
     const std::string_view held = doc_.window_bytes(data);
-    if (held.size() == data.size()) out_.write(held);
+    if (!held.empty()) out_.write(held);
     else if (input_ && input_->holds(data)) input_->copy(data, out_);
     else out_.write(data);
   }
