@@ -658,10 +658,12 @@ class Writer {
       std::string ref;
       if (left_out(t, i)) continue;
       if (i == count_at_) {
+        // The whole value, an array or a reference as much as a number,
+        // gives way to the count.
         ref = std::to_string(tree_.counts[current_]);
         s = ref;
-      }
-      if (t.kind == Tok::Ref) {
+        i = skip_value(v, i) - 1;
+      } else if (t.kind == Tok::Ref) {
         uint32_t n = i >= kids_.first && i < kids_.second ? number_kid(t) : number(t);
         ref = n ? std::to_string(n) + " 0 R" : "null";
         s = ref;

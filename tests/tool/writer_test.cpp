@@ -410,7 +410,7 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
     const char* contents;
     size_t kids_kept, contents_kept;
     int64_t count_written;
-    const char* warning;
+    const char* warning;  // the first, or none
     bool lost;
   } cases[] = {
       {"kid missing", "[3 0 R 7 0 R]", "2", "9 0 R", 1, 0, 1, "object 2: page tree entry 7 0 R names no page, left out",
@@ -421,6 +421,8 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
       {"content missing", "[3 0 R]", "1", "[9 0 R 8 0 R null]", 1, 1, 1,
        "object 3: content stream 8 0 R is missing, left out", false},
       {"count too high", "[3 0 R]", "3", "9 0 R", 1, 0, 1, "the copy has 1 pages where the input declares 3", true},
+      {"count an array", "[3 0 R]", "[1", "9 0 R", 1, 0, 1, nullptr, false},
+      {"count a reference", "[3 0 R]", "9 0 R", "9 0 R", 1, 0, 1, nullptr, false},
   };
   for (const auto& c : cases) {
     PdfFixture f;
@@ -439,13 +441,16 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
     auto count = value_in(copy, pages[0], "Count", node);
     ASSERT_EQ(count.size(), 1u) << c.what;
     EXPECT_EQ(count[0].num, c.count_written) << c.what;
+    // The whole value is replaced, so a copy of the copy is the same.
+    EXPECT_NE(out.find("/Count " + std::to_string(c.count_written) + ">>"), std::string::npos) << c.what;
     ASSERT_GE(kids.size(), 2u) << c.what;
     EXPECT_EQ(kids.size() - 2, c.kids_kept) << c.what;
     auto contents = value_in(copy, kids[1], "Contents", page);
     if (c.contents_kept) EXPECT_EQ(contents.size() - 2, c.contents_kept) << c.what;
     EXPECT_EQ(out.find("null"), std::string::npos) << c.what;
-    ASSERT_EQ(report.lines().size(), c.what == std::string("content missing") ? 2u : 1u) << c.what;
-    EXPECT_EQ(report.lines()[0], c.warning) << c.what;
+    const size_t lines = !c.warning ? 0 : c.what == std::string("content missing") ? 2 : 1;
+    ASSERT_EQ(report.lines().size(), lines) << c.what;
+    if (c.warning) EXPECT_EQ(report.lines()[0], c.warning) << c.what;
     EXPECT_EQ(report.lost_content(), c.lost) << c.what;
   }
 }
