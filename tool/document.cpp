@@ -336,20 +336,25 @@ void Document::open_security() {
   } else {
     encrypt_.value = value;
   }
-  encrypt_.value = with_values_inline(encrypt_.value, 0);
+  std::unordered_set<uint32_t> inlined;
+  encrypt_.value = with_values_inline(encrypt_.value, 0, inlined);
   const auto& id = trailer_.id;
   security_ = std::make_unique<Security>(encrypt_.value, id.size() > 1 ? string_value(id[1]) : std::string());
 }
 
 // Some writers keep /CF or a crypt filter as an object of its own; the copy
-// writes the dictionary whole, so such values are read into it.
-std::vector<Token> Document::with_values_inline(const std::vector<Token>& v, int depth) {
+// writes the dictionary whole, so such values are read into it. Each object
+// is read in once: a value naming one object many times over, at every
+// level, would otherwise multiply into millions of tokens.
+std::vector<Token> Document::with_values_inline(const std::vector<Token>& v, int depth,
+                                                std::unordered_set<uint32_t>& inlined) {
   std::vector<Token> out;
   Object part;
   for (const Token& t : v) {
     if (t.kind == Tok::Ref && depth < 4 && t.num > 0 && t.num <= kMaxObjectNumber &&
+        inlined.insert(static_cast<uint32_t>(t.num)).second &&
         load(static_cast<uint32_t>(t.num), t.gen, part, 0, true)) {
-      std::vector<Token> inner = with_values_inline(part.value, depth + 1);
+      std::vector<Token> inner = with_values_inline(part.value, depth + 1, inlined);
       out.insert(out.end(), inner.begin(), inner.end());
       if (part.holder) encrypt_holders_.push_back(part.holder);
     } else {

@@ -168,7 +168,7 @@ class Document {
   // Throws Refused when the file cannot be decrypted.
   void open_security();
   void decrypt(uint32_t num, uint32_t gen, Object& out) const;
-  std::vector<Token> with_values_inline(const std::vector<Token>& v, int depth);
+  std::vector<Token> with_values_inline(const std::vector<Token>& v, int depth, std::unordered_set<uint32_t>& inlined);
 
   void find_header();
   size_t header_start() const;

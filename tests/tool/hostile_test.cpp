@@ -12,6 +12,7 @@
 #include "document.h"
 #include "filters.h"
 #include "hostile_fixture.h"
+#include "pdf_fixture.h"
 #include "writer.h"
 
 using namespace quorvel;
@@ -156,3 +157,22 @@ TEST(HostileInput, PageListedManyTimesSharesItsLargeValues) {
 }
 
 }  // namespace
+
+// An encryption dictionary whose crypt filters name one object ten times,
+// which names itself ten times: read in at every level, that is 10^4 copies
+// of it. Each object is read in once.
+TEST(HostileInput, EncryptionDictionaryNamingOneObjectManyTimesIsReadInOnce) {
+  std::string tens;
+  for (int i = 0; i < 10; ++i) tens += "6 0 R ";
+  PdfFixture f;
+  f.one_page();
+  f.object(5, "<< /Filter /Standard /V 4 /R 4 /Length 128 /O <00> /U <00> /P -4 /CF 6 0 R >>");
+  f.object(6, "[" + tens + "]");
+  Document doc(f.finish("/Root 1 0 R /Encrypt 5 0 R /ID [<00> <00>]"));
+  try {
+    doc.open();
+  } catch (const Refused&) {
+    // Its keys are not real; what matters is what was read in first.
+  }
+  EXPECT_LT(doc.encrypt_dict().size(), 100u);
+}
