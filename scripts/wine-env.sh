@@ -8,6 +8,7 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
 
 quorvel_cleanup_wine() {
+    if [ -n "${QUORVEL_HELD_SERVER:-}" ]; then wineserver -k 2>/dev/null || true; fi
     if [ -n "${QUORVEL_OWN_PREFIX:-}" ]; then
         WINEPREFIX=$QUORVEL_OWN_PREFIX wineserver -k 2>/dev/null || true
         rm -rf "$QUORVEL_OWN_PREFIX"
@@ -40,6 +41,16 @@ quorvel_start_prefix() {
     # the close box as a letter; the symbol font in the prefix mends that.
     local marlett=/usr/share/wine/fonts/marlett.ttf fonts=$WINEPREFIX/drive_c/windows/Fonts
     if [ -f "$marlett" ] && [ -d "$fonts" ]; then cp "$marlett" "$fonts/"; fi
+}
+
+# A prefix's server quits 3 s after its last program ends, and a program that
+# connects just as it quits dies with "wine client error ... Connection reset
+# by peer". A script that starts hundreds of programs one after another keeps
+# one server for its whole run instead (stopped again by quorvel_cleanup_wine).
+quorvel_hold_server() {
+    wineserver -w 2>/dev/null || true
+    wineserver -p 2>/dev/null && QUORVEL_HELD_SERVER=1
+    return 0
 }
 
 # The system dpi that Wine reports to programs, from QUORVEL_DPI (96 when unset):

@@ -146,6 +146,7 @@ check "... with all its pages" test "$(pages output.pdf)" -eq 30
 
 # Two tools started at once: the output is one complete copy, never a mix.
 "$quorvel" minimal.pdf output solo-a.pdf && "$quorvel" hybrid-xref.pdf output solo-b.pdf
+check "the two copies to race for are made" test -s solo-a.pdf -a -s solo-b.pdf
 for i in 1 2 3 4 5; do
   "$quorvel" minimal.pdf output race.pdf & "$quorvel" hybrid-xref.pdf output race.pdf & wait
   check "race $i: whole output" bash -c 'cmp -s race.pdf solo-a.pdf || cmp -s race.pdf solo-b.pdf'

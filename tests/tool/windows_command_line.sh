@@ -8,6 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/wine-env.sh"
 trap quorvel_cleanup_wine EXIT
 quorvel_start_prefix
+quorvel_hold_server
 mkdir -p "$work"
 wrapper=$work/quorvel-under-wine
 printf '#!/bin/bash\nexec "%s" "%s" "$@" </dev/null\n' "$WINE64" "$exe" > "$wrapper"
