@@ -269,6 +269,16 @@ class Writer {
       write_plain_object(new_num);
   }
 
+  // The encryption dictionary's /Length is its key's length in bits: written
+  // as a stream, it would become the data's length and lock the copy. Data
+  // after it has no meaning to any reader, but is not dropped unsaid.
+  void keep_only_the_dictionary(uint32_t num, Object& obj) {
+    if (!obj.data.empty())
+      doc_.report().warn("object " + std::to_string(num) + ": the encryption dictionary is followed by stream data, left out",
+                         true);
+    obj.is_stream = false;
+  }
+
   void write_object(uint32_t new_num, std::pair<uint32_t, uint32_t> old, Object& obj) {
     if (old.first == kNewPageTree) return write_new_page_tree(new_num);
     if (old.first == kNewCatalog) return write_new_catalog(new_num);
@@ -279,6 +289,7 @@ class Writer {
       obj.value.assign(1, Token{Tok::Null, "null"});
       obj.is_stream = false;
     }
+    if (obj.is_stream && old.first == doc_.encrypt_object()) keep_only_the_dictionary(old.first, obj);
     const bool sealing = doc_.security() && old.first != doc_.encrypt_object();
     const bool packing = packs(obj.is_stream, old.first);
     if (sealing && !packing) encrypt_strings(obj, new_num);

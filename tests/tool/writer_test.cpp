@@ -619,6 +619,39 @@ TEST_F(WriterTest, StreamLengthRepairsAreTold) {
   }
 }
 
+// An encryption dictionary followed by "stream": its /Length is the key's
+// length in bits, so written as a stream it would become the data's length
+// and the copy would no longer open. It is written as the dictionary it is.
+TEST_F(WriterTest, EncryptionDictionaryWithStreamDataIsWrittenAsADictionary) {
+  const std::string dict =
+      "<< /Filter /Standard /Length 128 /O <566fa873ee33c797cd3b904fdadf814afa34df9a38f6ed41b984e2c6da2aa6f5> /P -4 "
+      "/R 3 /U <e21cc3d13b0faa9934db7d20f11e333e0122456a91bae5134273a6db134c87c4> /V 2 >>";
+  struct Case {
+    const char* name;
+    std::string object;
+    bool lost;
+  } cases[] = {
+      {"data before endstream", dict + "\nstream\nsome bytes\nendstream", true},
+      {"no data before the next object", dict + "\nstream\n6 0 obj\n6", false},
+  };
+  for (const auto& c : cases) {
+    PdfFixture f;
+    f.one_page().object(5, c.object).object(6, "6");
+    Report report;
+    const std::string copy = rewrite(
+        f.finish("/Root 1 0 R /Encrypt 5 0 R /ID [<31415926535897932384626433832795> <31415926535897932384626433832795>]"),
+        nullptr, &report);
+    Document reread(copy);
+    ASSERT_NO_THROW(reread.open()) << c.name;
+    ASSERT_NE(reread.security(), nullptr) << c.name;
+    EXPECT_FALSE(reread.repaired()) << c.name;
+    EXPECT_EQ(int_at(reread.encrypt_dict(), dict_find(reread.encrypt_dict(), "Length"), 0), 128) << c.name;
+    EXPECT_EQ(copy.find("stream\n6") == std::string::npos && copy.find("some bytes") == std::string::npos, true)
+        << c.name;
+    EXPECT_EQ(report.lost_content(), c.lost) << c.name;
+  }
+}
+
 TEST_F(WriterTest, UnusablePageTreeIsRebuiltFromThePagesInFileOrder) {
   const char* catalogs[] = {"<< /Type /Catalog >>", "<< /Type /Catalog /Pages 9 0 R >>",
                             "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Catalog /Pages 5 0 R >>",
