@@ -78,6 +78,7 @@ check "setup.exe asks for no elevation" grep -q 'level="asInvoker"' <(strings -a
 # --- the 64-bit installer under Wine ---
 quorvel_start_display
 quorvel_start_prefix
+quorvel_hold_server
 wine() { "$WINE64" "$@"; }
 winpath() { echo "Z:${1//\//\\}"; }
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\quorvel'
