@@ -2,10 +2,13 @@
 # Builds the two fuzz targets with clang and runs each for a bounded time:
 # fuzz_rewrite over the reader and writer in memory, fuzz_command over the
 # whole command through the file layer. Slowness and memory count as
-# findings: a run over 2 s or 512 MB is one.
+# findings: a run over 2 s (FUZZ_TIMEOUT) or 512 MB is one.
 # Usage: run.sh TOOL_SOURCE_DIR WORK_DIR SECONDS [EXTRA_SEED_DIR...]
-# FUZZ_MAX_LEN (default 65536) caps the inputs' length; FUZZ_TARGETS picks
-# the targets (default both; the seconds are shared between them).
+# FUZZ_MAX_LEN (default 65536) caps the inputs' length; FUZZ_TIMEOUT (default
+# 2) is the seconds an input may take: a long campaign beside other work
+# raises it, since the fuzz build copies each input four times, each copy 6
+# to 15 times slower than in the release build. FUZZ_TARGETS picks the
+# targets (default both; the seconds are shared between them).
 # FUZZ_RUNS, when set, runs each target that many inputs from the random
 # seed FUZZ_SEED (default 1) instead, so that a short run gives the same
 # result every time on the same build (and the same qpdf, which makes the
@@ -65,7 +68,7 @@ for target in "${targets[@]}"; do
   [ "$target" = fuzz_command ] && quiet=(-close_fd_mask=2)
   limit=(-max_total_time=$((seconds / ${#targets[@]})))
   [ -n "${FUZZ_RUNS:-}" ] && limit=(-runs="$FUZZ_RUNS" -seed="${FUZZ_SEED:-1}")
-  (cd "$work" && "./$target" "${limit[@]}" -timeout=2 -rss_limit_mb=512 \
+  (cd "$work" && "./$target" "${limit[@]}" -timeout="${FUZZ_TIMEOUT:-2}" -rss_limit_mb=512 \
     -max_len="$max_len" -dict="$here/pdf.dict" -print_final_stats=1 "${quiet[@]}" \
     -artifact_prefix="$work/$target-" "found-$target" "${seeds[@]}" 2>"$work/$target.log") || status=$?
   echo "$target:"
