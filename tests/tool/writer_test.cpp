@@ -646,8 +646,8 @@ TEST_F(WriterTest, EncryptionDictionaryWithStreamDataIsWrittenAsADictionary) {
     ASSERT_NE(reread.security(), nullptr) << c.name;
     EXPECT_FALSE(reread.repaired()) << c.name;
     EXPECT_EQ(int_at(reread.encrypt_dict(), dict_find(reread.encrypt_dict(), "Length"), 0), 128) << c.name;
-    EXPECT_EQ(copy.find("stream\n6") == std::string::npos && copy.find("some bytes") == std::string::npos, true)
-        << c.name;
+    EXPECT_EQ(copy.find("stream\n6"), std::string::npos) << c.name;
+    EXPECT_EQ(copy.find("some bytes"), std::string::npos) << c.name;
     EXPECT_EQ(report.lost_content(), c.lost) << c.name;
   }
 }
