@@ -191,6 +191,26 @@ TEST(DesktopConsole, AFailureSaysWhatHappenedInTheConsolesOwnLettersAndWaitsForA
     EXPECT_EQ(tool.ExitCode(), 3u);
 }
 
+// The system's short name of the input is the input too.
+TEST(DesktopConsole, TheInputsShortNameAsOutputIsRefusedAndTheOriginalKept)
+{
+    TempDir temp;
+    std::wstring original = temp / L"original document.pdf";
+    ASSERT_TRUE(::CopyFileW((CorpusFolder() + L"\\qpdf\\minimal.pdf").c_str(), original.c_str(), FALSE));
+    std::string before = ReadFileBytes(original);
+    wchar_t shortName[MAX_PATH] = {};
+    ASSERT_GT(::GetShortPathNameW(original.c_str(), shortName, MAX_PATH), 0u);
+    std::wstring shortOnly = std::wstring(shortName).substr(std::wstring(shortName).rfind(L'\\') + 1);
+    ASSERT_NE(Utf8(shortOnly), "original document.pdf") << "no short name here";
+    DesktopTool tool(temp.Path(), L"\"original document.pdf\" output " + shortOnly);
+    EXPECT_FALSE(tool.Exited(5000)) << "closed before a key was pressed";
+    EXPECT_TRUE(Shows(tool, L"quorvel: " + shortOnly + L" is the input file itself; give the copy another name"));
+    tool.PressKey();
+    EXPECT_TRUE(tool.Exited(30000));
+    EXPECT_EQ(tool.ExitCode(), 6u);
+    EXPECT_TRUE(ReadFileBytes(original) == before) << "the original changed";
+}
+
 // The whole road from the window, with the real tool beside the program.
 class DesktopRoad : public testing::Test {
 protected:
