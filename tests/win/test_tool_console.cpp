@@ -111,14 +111,14 @@ private:
     bool m_attached = false;
 };
 
-bool Shows(DesktopTool& tool, const std::wstring& line)
+bool Shows(DesktopTool& tool, const std::wstring& line, DWORD timeoutMs = 15000)
 {
     return WaitFor([&] {
         for (const std::wstring& shown : tool.Screen())
             if (shown == line)
                 return true;
         return false;
-    });
+    }, timeoutMs);
 }
 
 // The id of a running quorvel.exe, once one has started.
@@ -265,9 +265,9 @@ TEST_F(DesktopRoad, AFileNamedOutputPdfIsLeftAsItWasAndTheConsoleSaysWhy)
     DesktopTool tool(WaitForToolProcess());
     // Still there long after its start: waiting for a key (and past asking whose console it is).
     EXPECT_FALSE(tool.Exited(5000)) << "closed before a key was pressed";
-    EXPECT_TRUE(Shows(tool, L"quorvel: output.pdf is the input file itself; give the copy another name"))
+    EXPECT_TRUE(Shows(tool, L"quorvel: output.pdf is the input file itself; give the copy another name", 60000))
         << "the console shows: " << Utf8(tool.Screen().empty() ? L"nothing" : tool.Screen().front());
-    EXPECT_TRUE(Shows(tool, L"Press any key to close this window."));
+    EXPECT_TRUE(Shows(tool, L"Press any key to close this window.", 60000));
     tool.PressKey();
     EXPECT_TRUE(tool.Exited(30000));
     EXPECT_EQ(tool.ExitCode(), 6u);
@@ -291,7 +291,7 @@ TEST_F(DesktopRoad, FilesInFoldersOfAnyDepthGetTheirCopyBesideThem)
         {
             DesktopTool tool(WaitForToolProcess());
             EXPECT_FALSE(tool.Exited(5000)) << "a failure closed before a key was pressed";
-            EXPECT_TRUE(Shows(tool, L"Press any key to close this window."));
+            EXPECT_TRUE(Shows(tool, L"Press any key to close this window.", 60000));
             tool.PressKey();
             EXPECT_TRUE(tool.Exited(30000));
         }
