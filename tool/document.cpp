@@ -33,7 +33,38 @@ void keep_text(std::string_view text, Object& out) {
 bool Document::exists(uint32_t num, uint32_t gen) const {
   if (num == 0 || num >= table_.size()) return false;
   const Entry& e = table_[num];
-  return (e.type == Entry::InFile && e.gen == gen) || (e.type == Entry::InStream && gen == 0);
+  if (e.type == Entry::InFile && e.gen != gen) return other_generations_.count(uint64_t(num) << 16 | gen) > 0;
+  return e.type == Entry::InFile || (e.type == Entry::InStream && gen == 0);
+}
+
+bool Document::reaches(uint32_t num, uint32_t gen) {
+  return exists(num, gen) || take_unlisted(num, gen);
+}
+
+// A table one entry short of the objects in the file is common damage; so
+// is an entry with the wrong generation. A free entry stays free: it names
+// an object that an update deleted.
+bool Document::take_unlisted(uint32_t num, uint32_t gen) {
+  if (num == 0 || num > kMaxObjectNumber || gen > 65535) return false;
+  const uint8_t type = num < table_.size() ? table_[num].type : uint8_t(Entry::Unset);
+  if (type != Entry::Unset && type != Entry::InFile) return false;
+  const uint64_t found = definition_of(num);
+  if (found == kNowhere || last_generation_[num] != gen) return false;
+  const std::string name = "object " + std::to_string(num) + " " + std::to_string(gen) + ": ";
+  if (type == Entry::InFile) {
+    other_generations_.insert(uint64_t(num) << 16 | gen);
+    report_.warn(name + "the cross-reference table lists it as generation " + std::to_string(table_[num].gen) +
+                 "; taken as the file defines it");
+  } else {
+    Entry e;
+    e.type = Entry::InFile;
+    e.gen = static_cast<uint16_t>(gen);
+    e.where = found;
+    if (!set_entry(num, e, true)) return false;
+    report_.warn(name + "missing from the cross-reference table; taken from where the file defines it");
+  }
+  ++corrected_entries_;
+  return true;
 }
 
 uint64_t Document::position_of(uint32_t num) const {
@@ -46,13 +77,13 @@ uint64_t Document::position_of(uint32_t num) const {
 }
 
 bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only) {
-  if (depth > kMaxResolveDepth || !exists(num, gen)) return false;
+  if (depth > kMaxResolveDepth || !reaches(num, gen)) return false;
   const Entry e = table_[num];
   if (e.type == Entry::InStream) return load_from_stream(num, e, out, depth);
   // Checked before narrowing, so that a 32-bit build never wraps an offset.
   if (e.where < bytes_.size() && parse_at(static_cast<size_t>(e.where), num, out, depth, value_only)) {
     // An object stream's members come out decrypted with the stream.
-    if (security_ && num != encrypt_num_) decrypt(num, gen, out);
+    if (security_ && !is_encryption_part(num)) decrypt(num, gen, out);
     return true;
   }
   // The table points at the wrong bytes; the rest of it may still be right.
@@ -61,7 +92,7 @@ bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool val
   table_[num].where = found;
   ++corrected_entries_;
   if (!parse_at(static_cast<size_t>(found), num, out, depth, value_only)) return false;
-  if (security_ && num != encrypt_num_) decrypt(num, gen, out);
+  if (security_ && !is_encryption_part(num)) decrypt(num, gen, out);
   return true;
 }
 
@@ -325,6 +356,7 @@ void Document::open_security() {
   security_.reset();
   encrypt_ = Object{};
   encrypt_num_ = 0;
+  encrypt_parts_.clear();
   encrypt_holders_.clear();
   const auto& value = trailer_.encrypt;
   if (value.empty()) return;
@@ -336,8 +368,7 @@ void Document::open_security() {
   } else {
     encrypt_.value = value;
   }
-  std::unordered_set<uint32_t> inlined;
-  encrypt_.value = with_values_inline(encrypt_.value, 0, inlined);
+  encrypt_.value = with_values_inline(encrypt_.value, 0, encrypt_parts_);
   const auto& id = trailer_.id;
   security_ = std::make_unique<Security>(encrypt_.value, id.size() > 1 ? string_value(id[1]) : std::string());
 }

@@ -130,7 +130,7 @@ void wrap_lone_kid(std::vector<Token>& v) {
 
 bool names_an_object(Document& doc, const Token& t) {
   return t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
-         doc.exists(static_cast<uint32_t>(t.num), t.gen);
+         doc.reaches(static_cast<uint32_t>(t.num), t.gen);
 }
 
 namespace {

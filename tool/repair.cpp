@@ -33,8 +33,12 @@ void Document::scan_file() {
   last_definition_.clear();
   for (const Definition& d : definitions_) {
     if (d.num > most_objects()) continue;
-    if (d.num >= last_definition_.size()) last_definition_.resize(d.num + size_t(1), kNowhere);
+    if (d.num >= last_definition_.size()) {
+      last_definition_.resize(d.num + size_t(1), kNowhere);
+      last_generation_.resize(d.num + size_t(1), 0);
+    }
     last_definition_[d.num] = d.at;
+    last_generation_[d.num] = d.gen;
   }
 }
 

@@ -102,7 +102,12 @@ class Writer {
     else
       queue_.emplace_back(kNewCatalog, 0);
     uint32_t info = t.info.kind == Tok::Ref ? number(t.info) : 0;
+    if (t.info.kind == Tok::Ref && !info)
+      doc_.report().warn("the trailer's /Info " + std::to_string(t.info.num) + " " + std::to_string(t.info.gen) +
+                         " R names no object in the file, left out");
+    if (!info && !t.info_dict.empty()) info = plan_info_in_place();
     write_encrypt_entry();
+    write_other_trailer_entries();
     // Numbered after what a copy of the copy numbers before its page tree,
     // so that copying again gives the same file.
     if (tree_.rebuild) plan_new_page_tree();
@@ -130,7 +135,9 @@ class Writer {
   uint32_t number(const Token& ref) {
     if (ref.num <= 0 || ref.num > kMaxObjectNumber) return 0;
     uint32_t num = static_cast<uint32_t>(ref.num);
-    if (!doc_.exists(num, ref.gen)) return 0;
+    if (!doc_.reaches(num, ref.gen)) return 0;
+    // An object the table did not list grows it.
+    if (num >= renumbered_.size()) renumbered_.resize(doc_.table_size(), 0);
     uint32_t& slot = renumbered_[num];
     if (slot == 0) {
       queue_.emplace_back(num, ref.gen);
@@ -193,6 +200,7 @@ class Writer {
   // contents of its own that append() would need to know of.
   void start_made_object() {
     text_.clear();
+    current_ = 0;
     kids_ = contents_ = {0, 0};
     kid_items_.clear();
     content_items_.clear();
@@ -205,8 +213,37 @@ class Writer {
     wrap_lone_kid(v);
   }
 
+  // A document information dictionary written in the trailer itself
+  // becomes an object of its own, as readers expect it.
+  uint32_t plan_info_in_place() {
+    queue_.emplace_back(kInfoInPlace, 0);
+    doc_.report().warn("the trailer's /Info is a dictionary rather than a reference; written as an object of its own");
+    return static_cast<uint32_t>(queue_.size());
+  }
+
+  void write_info_in_place(uint32_t new_num) {
+    start_made_object();
+    made_ = "the trailer's /Info";
+    const bool packing = packs(false, kInfoInPlace);
+    Object info;
+    info.value = doc_.trailer().info_dict;
+    if (doc_.security() && !packing) encrypt_strings(info, new_num);
+    append(info.value, 0, info.value.size());
+    finish_object(new_num, packing);
+  }
+
+  void write_other_trailer_entries() {
+    const auto& other = doc_.trailer().other;
+    if (other.empty()) return;
+    text_.clear();
+    made_ = "the trailer";
+    append(other, 0, other.size());
+    other_entries_ = " " + text_;
+  }
+
   void write_new_catalog(uint32_t new_num) {
     start_made_object();
+    made_ = "the catalog";
     // Typed, and pointing to a rebuilt page tree where there is one.
     const bool packing = packs(false, kNewCatalog);
     Object catalog = new_catalog_;
@@ -258,7 +295,7 @@ class Writer {
   // /Encrypt dictionary is never packed, since it unlocks those streams.
   // Nor is any object whose strings would then go out in the clear.
   bool packs(bool is_stream, uint32_t old_num) const {
-    return compact_ && !is_stream && old_num != doc_.encrypt_object() &&
+    return compact_ && !is_stream && !doc_.is_encryption_part(old_num) &&
            !(doc_.security() && doc_.security()->default_stream_method() == Method::Identity);
   }
 
@@ -282,6 +319,7 @@ class Writer {
   void write_object(uint32_t new_num, std::pair<uint32_t, uint32_t> old, Object& obj) {
     if (old.first == kNewPageTree) return write_new_page_tree(new_num);
     if (old.first == kNewCatalog) return write_new_catalog(new_num);
+    if (old.first == kInfoInPlace) return write_info_in_place(new_num);
     if (write_if_hoisted_kid(new_num, old, obj)) return;
     if (write_if_shared_value(new_num, old, obj)) return;
     if (!load_listed_page(old.first, obj) && !doc_.load(old.first, old.second, obj)) {
@@ -289,8 +327,13 @@ class Writer {
       obj.value.assign(1, Token{Tok::Null, "null"});
       obj.is_stream = false;
     }
-    if (obj.is_stream && old.first == doc_.encrypt_object()) keep_only_the_dictionary(old.first, obj);
-    const bool sealing = doc_.security() && old.first != doc_.encrypt_object();
+    if (old.first == doc_.encrypt_object() && doc_.security()) {
+      if (obj.is_stream) keep_only_the_dictionary(old.first, obj);
+      // With the values it names written in, so that none of them can be
+      // packed or encrypted as an object of the copy.
+      obj.value = doc_.encrypt_dict();
+    }
+    const bool sealing = doc_.security() && !doc_.is_encryption_part(old.first);
     const bool packing = packs(obj.is_stream, old.first);
     if (sealing && !packing) encrypt_strings(obj, new_num);
     repair_node(old.first, obj.value);
@@ -487,6 +530,12 @@ class Writer {
     return true;
   }
 
+  void tell_of_null_reference(const Token& ref) {
+    const std::string where = current_ ? "object " + std::to_string(current_) : std::string(made_);
+    doc_.report().warn(where + ": " + std::to_string(ref.num) + " " + std::to_string(ref.gen) +
+                       " R names no object in the file, written as null");
+  }
+
   void report_stream_repair(uint32_t num, const Object& obj) {
     ++summary_.repairs;
     const std::string name = "object " + std::to_string(num) + ": ";
@@ -600,6 +649,7 @@ class Writer {
     if (shared == shared_values_.end()) return false;
     size_t value = shared->second;
     start_made_object();
+    current_ = page.first;
     const bool packing = packs(false, page.first);
     if (load_listed_page(page.first, obj) && value < obj.value.size()) {
       if (doc_.security() && !packing) encrypt_strings(obj, new_num);
@@ -677,6 +727,7 @@ class Writer {
       } else if (t.kind == Tok::Ref) {
         uint32_t n = i >= kids_.first && i < kids_.second ? number_kid(t) : number(t);
         ref = n ? std::to_string(n) + " 0 R" : "null";
+        if (!n) tell_of_null_reference(t);
         s = ref;
       }
       if ((t.kind == Tok::DictOpen || t.kind == Tok::ArrayOpen) &&
@@ -717,6 +768,7 @@ class Writer {
     s += " /Size " + std::to_string(places_.size()) + " /Root 1 0 R";
     if (info) s += " /Info " + std::to_string(info) + " 0 R";
     s += encrypt_entry_;
+    s += other_entries_;
     const auto& id = doc_.trailer().id;
     if (!id.empty()) {
       s += " /ID ";
@@ -790,12 +842,15 @@ class Writer {
   uint32_t new_tree_ = 0;  // the new page tree's number in the copy, if any
   static constexpr uint32_t kNewPageTree = UINT32_MAX;
   static constexpr uint32_t kNewCatalog = UINT32_MAX - 1;
+  static constexpr uint32_t kInfoInPlace = UINT32_MAX - 2;
   std::string new_catalog_text_;  // new_catalog_'s tokens point here
   Object new_catalog_;
   bool catalog_in_place_ = false;  // new_catalog_ is the trailer's /Root dictionary
   PageTree tree_;
   std::string text_;
   std::string encrypt_entry_;
+  std::string other_entries_;
+  const char* made_ = "the catalog";  // what a made object stands for, in warnings
   std::vector<std::string> sealed_strings_;  // token texts point here
   std::string sealed_data_;
   Summary summary_;

@@ -718,3 +718,118 @@ TEST_F(WriterTest, BrokenPageTreeWithoutPagesBecomesAnEmptyOne) {
   EXPECT_EQ(value_in(copy, pages[0], "Count", node).at(0).num, 0);
   EXPECT_EQ(report.lines().back(), "the page tree is unusable; rebuilt from the 0 page objects found in the file");
 }
+
+namespace {
+
+const char kFileId[] = "/ID [<31415926535897932384626433832795> <31415926535897932384626433832795>]";
+// Opens with the empty password: RC4 128 bits, and AES-128 with its crypt filter.
+const char kRc4Dict[] =
+    "/Filter /Standard /Length 128 /P -4 /R 3 /V 2 /O <566fa873ee33c797cd3b904fdadf814afa34df9a38f6ed41b984e2c6da2aa6f5> "
+    "/U <e21cc3d13b0faa9934db7d20f11e333e0122456a91bae5134273a6db134c87c4>";
+const char kAesO[] = "<566fa873ee33c797cd3b904fdadf814afa34df9a38f6ed41b984e2c6da2aa6f5>";
+const char kAesU[] = "<b7ae61ae5fe831ccd7979c155d4f926c0122456a91bae5134273a6db134c87c4>";
+const char kAesKey[] = "1108101ea597f1f35b9393c012b8e3fe";
+
+std::string hex_of(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : bytes) s += {digits[c >> 4], digits[c & 15]};
+  return s;
+}
+
+}  // namespace
+
+// A table one entry short, or listing an object under another generation,
+// must not turn the page's contents into null; a reference to what the file
+// holds nowhere still becomes null, but is named.
+TEST_F(WriterTest, ObjectsTheTableDoesNotListAreTakenFromTheFile) {
+  struct Case {
+    const char* what;
+    int gen;          // of object 4 as the file defines it and the page names it
+    bool listed;      // whether the table has an entry for object 4
+    const char* warning;
+  } cases[] = {
+      {"table one entry short", 0, false,
+       "object 4 0: missing from the cross-reference table; taken from where the file defines it"},
+      {"listed under another generation", 1, true,
+       "object 4 1: the cross-reference table lists it as generation 0; taken as the file defines it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    f.one_page("/Contents 4 " + std::to_string(c.gen) + " R /Annots [9 0 R]");
+    f.stream(4, "", kContent);
+    if (c.gen) f.text.replace(f.offsets[4], 7, "4 1 obj");
+    if (!c.listed) f.offsets.erase(4);
+    Report report;
+    std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
+    EXPECT_NE(out.find(kContent), std::string::npos);
+    ASSERT_EQ(report.lines().size(), 2u);
+    EXPECT_EQ(report.lines()[0], c.warning);
+    EXPECT_EQ(report.lines()[1], "object 3: 9 0 R names no object in the file, written as null");
+    Document copy(out);
+    copy.open();
+    EXPECT_EQ(page_content(copy), kContent);
+  }
+}
+
+// Copied as if clear, an encrypted file's ciphertext would become its content.
+TEST_F(WriterTest, EncryptionDictionaryTheTableDoesNotListIsFoundOrTheFileRefused) {
+  PdfFixture f;
+  f.one_page().object(5, std::string("<< ") + kRc4Dict + " >>");
+  f.offsets.erase(5);
+  std::string out = rewrite(f.finish(std::string("/Root 1 0 R /Encrypt 5 0 R ") + kFileId));
+  Document copy(out);
+  copy.open();
+  EXPECT_NE(copy.security(), nullptr) << "the copy is encrypted as the input is";
+
+  PdfFixture nowhere;
+  nowhere.one_page();
+  Document doc(nowhere.finish(std::string("/Root 1 0 R /Encrypt 5 0 R ") + kFileId));
+  EXPECT_THROW(doc.open(), Refused);
+}
+
+// What /Encrypt names is needed to decrypt anything: packed into an
+// encrypted object stream, or encrypted itself, it would lock the copy.
+TEST_F(WriterTest, EncryptionDictionaryWithIndirectPartsIsWrittenWhole) {
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  f.one_page("/Contents 4 0 R");
+  f.stream(4, "", kContent);
+  f.object(5, "<< /Filter /Standard /V 4 /R 4 /Length 128 /P -4 /StmF /StdCF /StrF /StdCF /EncryptMetadata false "
+              "/CF 6 0 R /O 7 0 R /U 8 0 R >>");
+  f.object(6, "<< /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 >> >>");
+  f.object(7, kAesO);
+  f.object(8, kAesU);
+  const size_t xref = f.text.size();
+  std::vector<std::array<unsigned, 3>> rows{{0, 0, 0}};
+  for (int n = 1; n <= 8; ++n) rows.push_back({1, unsigned(f.offsets[n]), 0});
+  rows.push_back({1, unsigned(xref), 0});
+  f.object(9, xref_stream_body(rows, std::string("/Size 10 /Root 1 0 R /Encrypt 5 0 R ") + kFileId));
+  f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  for (Form form : {Form::AsInput, Form::Plain}) {
+    SCOPED_TRACE(form == Form::Plain ? "plain" : "compact");
+    std::string out = rewrite(f.text, nullptr, form);
+    Document copy(out);
+    ASSERT_NO_THROW(copy.open());
+    ASSERT_NE(copy.security(), nullptr);
+    EXPECT_EQ(hex_of(copy.security()->file_key()), kAesKey);
+    EXPECT_FALSE(copy.repaired());
+  }
+}
+
+TEST_F(WriterTest, TrailerEntriesWrittenInPlaceAreKept) {
+  PdfFixture f;
+  f.one_page().object(4, "(checksum object)");
+  Report report;
+  std::string out = rewrite(
+      f.finish("/Root 1 0 R /Info << /Title (in the trailer) >> /DocChecksum /0123ABCD /Extra [4 0 R]"), nullptr,
+      &report);
+  Document copy(out);
+  copy.open();
+  EXPECT_EQ(info_title(copy), "(in the trailer)");
+  EXPECT_NE(out.find("/DocChecksum/0123ABCD"), std::string::npos) << out.substr(out.rfind("trailer"));
+  EXPECT_NE(out.find("(checksum object)"), std::string::npos) << "what the kept keys name is kept";
+  ASSERT_EQ(report.lines().size(), 1u);
+  EXPECT_EQ(report.lines()[0], "the trailer's /Info is a dictionary rather than a reference; written as an object of its own");
+}
