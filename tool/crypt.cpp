@@ -273,6 +273,9 @@ std::string string_value(const Token& t) {
     return out;
   }
   if (t.kind != Tok::String) return out;
+  // An unbalanced string's parentheses are bytes; its last ")" closes it.
+  const bool unbalanced = t.num == 1;
+  if (unbalanced && s.size() >= 2) s.remove_suffix(1);
   int depth = 1;
   for (size_t i = 1; i < s.size(); ++i) {
     char c = s[i];
@@ -299,8 +302,8 @@ std::string string_value(const Token& t) {
       }
       continue;
     }
-    if (c == '(') ++depth;
-    if (c == ')' && --depth == 0) break;
+    if (c == '(' && !unbalanced) ++depth;
+    if (c == ')' && !unbalanced && --depth == 0) break;
     if (c == '\r') {
       // An end of line inside a string is one "\n", however it was written.
       if (i + 1 < s.size() && s[i + 1] == '\n') ++i;

@@ -127,7 +127,8 @@ Document::Parsed Document::parse_in(std::string_view text, size_t origin, size_t
   out.length_repaired = false;
   out.emptied = false;
   out.data = {};
-  Parser parser(lexer);
+  Mends mends;
+  Parser parser(lexer, &mends);
   if (!parser.parse(out.value)) {
     if (ran_out()) return Parsed::RanOut;
     out.value.assign(1, Token{Tok::Null, "null"});
@@ -140,6 +141,7 @@ Document::Parsed Document::parse_in(std::string_view text, size_t origin, size_t
   // /Length.
   if (in_window) keep_text(text.substr(start, lexer.pos() - start), out);
   else scanned(start, lexer.pos());
+  tell_mends(static_cast<uint32_t>(n.num), mends);
   if (!stream) return Parsed::Yes;
   read_stream_extent(origin + static_cast<size_t>(next.text.data() + next.text.size() - text.data()), out, depth);
   if (!in_window) {
@@ -283,7 +285,8 @@ bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int d
   }
   if (members[i].offset == npos) return false;
   Lexer lexer(std::string_view(*stream->text).substr(members[i].offset, members[i].size));
-  Parser parser(lexer);
+  Mends mends;
+  Parser parser(lexer, &mends);
   out.value.clear();
   out.is_stream = false;
   out.length_repaired = false;
@@ -292,7 +295,20 @@ bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int d
   out.decrypted.reset();
   out.holder = stream->text;
   if (!parser.parse(out.value)) out.value.push_back(Token{Tok::Null, "null"});
+  tell_mends(num, mends);
   return true;
+}
+
+// Each object is told of once, however often it is read; a scan of the
+// file reads every object only to find it.
+void Document::tell_mends(uint32_t num, const Mends& mends) {
+  if (!mends.any() || scanning_ || !mended_told_.insert(num).second) return;
+  report_.warn("object " + std::to_string(num) + ": damaged syntax read with " + mends.describe(), mends.lost());
+}
+
+void Document::forget_report() {
+  report_.forget();
+  mended_told_.clear();
 }
 
 // Each object stream is read once, whatever the order its members are

@@ -142,6 +142,8 @@ class Document {
   bool used_compact_form() const;
   // Warnings about this document's copy, from reading and from writing.
   Report& report() { return report_; }
+  // Starts the report afresh, as for writing the copy again.
+  void forget_report();
   // Told of each range of the file read while parsing and scanning, so that
   // the input can let go of the pages behind.
   void on_read(std::function<void(size_t, size_t)> read) { read_ = std::move(read); }
@@ -213,6 +215,7 @@ class Document {
     uint64_t at;
   };
   void scan_file();
+  void tell_mends(uint32_t num, const Mends& mends);
   void scan_object(Lexer& lexer, const Token& num, const Token& gen);
   void scan_trailer(Lexer& lexer, size_t at);
   // Where the last definition of num starts; kNowhere when there is none.
@@ -250,6 +253,8 @@ class Document {
   Trailer trailer_;
   bool repaired_ = false;
   bool scanned_ = false;
+  bool scanning_ = false;
+  std::unordered_set<uint32_t> mended_told_;  // objects whose mends were told
   bool has_header_ = true;
   bool encrypt_decided_ = false;  // the trailer in force has been seen
   size_t corrected_entries_ = 0;

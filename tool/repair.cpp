@@ -12,6 +12,7 @@ namespace quorvel {
 void Document::scan_file() {
   if (scanned_) return;
   scanned_ = true;
+  scanning_ = true;
   Lexer lexer(bytes_, base_, &strings_);
   Token older, old;  // the two tokens before the current one
   size_t told = base_;
@@ -30,6 +31,7 @@ void Document::scan_file() {
     older = old;
     old = t;
   }
+  scanning_ = false;
   last_definition_.clear();
   for (const Definition& d : definitions_) {
     if (d.num > most_objects()) continue;

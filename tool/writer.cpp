@@ -91,9 +91,11 @@ class Writer {
     const bool has_catalog = t.root.kind == Tok::Ref && load(t.root, catalog) && catalog.value[0].kind == Tok::DictOpen;
     if (!has_catalog) catalog = make_catalog();
     tree_ = survey_page_tree(doc_, catalog);
-    if (!tree_.rebuild && dict_find(catalog.value, "Pages") == npos)
-      throw Damage("no document catalog with pages");
     if (!has_catalog && tree_.leaves == 0 && tree_.rebuilt.empty()) throw Damage("no document catalog with pages");
+    // A document whose content is all in form data may have no page tree
+    // at all: it is copied whole, with the empty tree readers require.
+    no_pages_ = dict_find(catalog.value, "Pages") == npos && tree_.rebuilt.empty();
+    if (no_pages_) tree_.rebuild = true;
     if (!has_catalog) tell_of_new_catalog(catalog);
     write_header(catalog);
     renumbered_.assign(doc_.table_size(), 0);
@@ -265,6 +267,9 @@ class Writer {
   void plan_new_page_tree() {
     queue_.emplace_back(kNewPageTree, 0);
     new_tree_ = static_cast<uint32_t>(queue_.size());
+    if (no_pages_)
+      return doc_.report().warn("the document has no pages: its catalog names no page tree and the file holds no "
+                                "page; an empty page tree is written");
     doc_.report().warn("the page tree is unusable; rebuilt from the " + std::to_string(tree_.rebuilt.size()) +
                        " page objects found in the file");
   }
@@ -530,6 +535,22 @@ class Writer {
     return true;
   }
 
+  // A string whose parentheses do not balance, read to its first ")", is
+  // written with every parenthesis inside it escaped.
+  static std::string balanced_string(std::string_view text) {
+    std::string out = "(";
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+      if (text[i] == '\\') {
+        out += text[i];
+        if (++i + 1 < text.size()) out += text[i];
+        continue;
+      }
+      if (text[i] == '(' || text[i] == ')') out += '\\';
+      out += text[i];
+    }
+    return out + ")";
+  }
+
   void tell_of_null_reference(const Token& ref) {
     const std::string where = current_ ? "object " + std::to_string(current_) : std::string(made_);
     doc_.report().warn(where + ": " + std::to_string(ref.num) + " " + std::to_string(ref.gen) +
@@ -724,6 +745,9 @@ class Writer {
         ref = std::to_string(tree_.counts[current_]);
         s = ref;
         i = skip_value(v, i) - 1;
+      } else if (t.kind == Tok::String && t.num == 1) {
+        ref = balanced_string(t.text);
+        s = ref;
       } else if (t.kind == Tok::Ref) {
         uint32_t n = i >= kids_.first && i < kids_.second ? number_kid(t) : number(t);
         ref = n ? std::to_string(n) + " 0 R" : "null";
@@ -839,6 +863,7 @@ class Writer {
   uint32_t current_gen_ = 0;
   std::unordered_map<uint32_t, size_t> hoisted_kids_;  // by new number: where in its node the page stands
   size_t dropped_kids_ = 0;
+  bool no_pages_ = false;  // the catalog has no /Pages and the file no page
   uint32_t new_tree_ = 0;  // the new page tree's number in the copy, if any
   static constexpr uint32_t kNewPageTree = UINT32_MAX;
   static constexpr uint32_t kNewCatalog = UINT32_MAX - 1;
@@ -865,7 +890,7 @@ Summary write_document(Document& doc, Sink& out, const InputFile* input, Form fo
     return s;
   } catch (const NeedRepair&) {
     // The table lied about an object; rebuild it and write everything again.
-    doc.report().forget();
+    doc.forget_report();
     doc.repair();
     out.restart();
   }

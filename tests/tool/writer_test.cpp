@@ -833,3 +833,68 @@ TEST_F(WriterTest, TrailerEntriesWrittenInPlaceAreKept) {
   ASSERT_EQ(report.lines().size(), 1u);
   EXPECT_EQ(report.lines()[0], "the trailer's /Info is a dictionary rather than a reference; written as an object of its own");
 }
+
+// A document whose content is all in form data: copied whole, with the empty
+// page tree readers require, and told.
+TEST_F(WriterTest, CatalogWithoutPagesIsCopiedAndSaysSo) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /AcroForm 2 0 R >>");
+  f.object(2, "<< /Fields [3 0 R] >>");
+  f.object(3, "<< /FT /Tx /T (name) /V (form data) >>");
+  Report report;
+  Summary s;
+  std::string out = rewrite(f.finish("/Root 1 0 R"), &s, &report);
+  EXPECT_NE(out.find("(form data)"), std::string::npos);
+  EXPECT_EQ(s.pages, 0u);
+  ASSERT_EQ(report.lines().size(), 1u);
+  EXPECT_EQ(report.lines()[0],
+            "the document has no pages: its catalog names no page tree and the file holds no page; an empty page tree "
+            "is written");
+  Document copy(out);
+  copy.open();
+  Object root, node;
+  auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(value_in(copy, pages[0], "Count", node).at(0).num, 0);
+  EXPECT_EQ(rewrite(out), out) << "a second copy is the same";
+}
+
+// The parser's own repairs are told with the object they were made in, and
+// a string with an unbalanced "(" keeps the keys after it.
+TEST_F(WriterTest, SyntaxRepairsAreToldAndWhatFollowsAnUnbalancedStringIsKept) {
+  PdfFixture f;
+  f.one_page("/Annots [4 0 R]");
+  f.object(4, "<< /Subtype /Text /Contents (one ( two) /NM (kept) >>");
+  Report report;
+  std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
+  ASSERT_EQ(report.lines().size(), 1u);
+  EXPECT_EQ(report.lines()[0],
+            "object 4: damaged syntax read with a string whose \"(\" never closes ended at its first \")\"");
+  EXPECT_NE(out.find("/Contents(one \\( two)/NM(kept)"), std::string::npos) << out;
+  Document copy(out);
+  copy.open();
+  EXPECT_FALSE(copy.repaired());
+  Report again;
+  rewrite(out, nullptr, &again);
+  EXPECT_EQ(again.total(), 0u) << "the copy's string is balanced";
+}
+
+// A stray "<<" in the only page's dictionary: the page and what follows the
+// "<<" are kept.
+TEST_F(WriterTest, PageWithAStrayDictionaryOpenerIsKept) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  f.object(3, "<< << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+  f.stream(4, "", kContent);
+  Summary s;
+  Report report;
+  std::string out = rewrite(f.finish("/Root 1 0 R"), &s, &report);
+  EXPECT_EQ(s.pages, 1u);
+  ASSERT_GE(report.lines().size(), 1u);
+  EXPECT_EQ(report.lines()[0],
+            "object 3: damaged syntax read with a stray \"<<\" whose keys were taken as the dictionary's own");
+  Document copy(out);
+  copy.open();
+  EXPECT_EQ(page_content(copy), kContent);
+}
