@@ -416,14 +416,17 @@ namespace {
 // Blank bytes after a member's offset that show no value will begin there.
 constexpr size_t kNothingThere = 1 << 16;
 
-// The members' numbers and offsets from the stream's header.
-std::vector<std::pair<uint32_t, size_t>> member_offsets(std::string_view header, int64_t count) {
+// The members' numbers and offsets from the stream's header. An offset
+// that is no number, or lies past limit, is npos: that member alone is
+// lost. Checked before narrowing, so that a 32-bit build never wraps one.
+std::vector<std::pair<uint32_t, size_t>> member_offsets(std::string_view header, int64_t count, uint64_t limit) {
   std::vector<std::pair<uint32_t, size_t>> members;
   Lexer lexer(header);
   for (int64_t k = 0; k < count; ++k) {
     Token n = lexer.next(), off = lexer.next();
-    if (n.kind != Tok::Int || off.kind != Tok::Int || n.num < 0 || off.num < 0 || n.num > kMaxObjectNumber) break;
-    members.emplace_back(static_cast<uint32_t>(n.num), static_cast<size_t>(off.num));
+    if (n.kind != Tok::Int || n.num < 0 || n.num > kMaxObjectNumber || off.kind == Tok::Eof) break;
+    const bool sound = off.kind == Tok::Int && off.num >= 0 && static_cast<uint64_t>(off.num) <= limit;
+    members.emplace_back(static_cast<uint32_t>(n.num), sound ? static_cast<size_t>(off.num) : npos);
   }
   return members;
 }
@@ -507,13 +510,11 @@ void decode_flate_members(std::string_view encoded, uint64_t first, int64_t coun
     why = "its /First is outside its data";
     return;
   }
-  header = member_offsets(std::string_view(reader.data()).substr(0, static_cast<size_t>(first)), count);
+  header = member_offsets(std::string_view(reader.data()).substr(0, static_cast<size_t>(first)), count,
+                          kMaxDecoded - first);
   size_t last = 0;
-  for (const auto& m : header) last = std::max(last, m.second);
-  if (last > kMaxDecoded - first) {
-    why = "its objects lie past " + std::to_string(kMaxDecoded >> 20) + " MB";
-    return;
-  }
+  for (const auto& m : header)
+    if (m.second != npos) last = std::max(last, m.second);
   last += static_cast<size_t>(first);
   for (size_t want = last + 4096;; want = std::min(want * 2, kMaxDecoded + 1)) {
     if (!reader.extend_to(want, kMaxDecoded)) {
@@ -541,12 +542,16 @@ std::shared_ptr<const ObjectStream> Document::read_object_stream(uint32_t num, c
     decode_flate_members(obj.data, static_cast<uint64_t>(first), count, data, header, why);
   } else if (decode_stream(obj, data, kMaxDecoded, &why)) {
     if (static_cast<uint64_t>(first) > data.size()) why = "its /First is outside its data";
-    else header = member_offsets(std::string_view(data).substr(0, static_cast<size_t>(first)), count);
+    else header = member_offsets(std::string_view(data).substr(0, static_cast<size_t>(first)), count,
+                                 data.size() - static_cast<size_t>(first));
   }
   if (!why.empty()) {
     report_.warn(name + why + "; its objects cannot be read");
     return nullptr;
   }
+  for (const auto& m : header)
+    if (m.second == npos)
+      report_.warn(name + "object " + std::to_string(m.first) + " has an offset outside the stream; left out", true);
   auto s = std::make_shared<ObjectStream>(cut_members(std::string_view(data).substr(static_cast<size_t>(first)), header));
   if (cached_bytes_ + s->text->size() > kStreamCacheBudget) {
     report_.warn(name + "object streams hold more than " + std::to_string(kStreamCacheBudget >> 20) +

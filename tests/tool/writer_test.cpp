@@ -898,3 +898,36 @@ TEST_F(WriterTest, PageWithAStrayDictionaryOpenerIsKept) {
   copy.open();
   EXPECT_EQ(page_content(copy), kContent);
 }
+
+// An offset past 4 GB must not wrap on a 32-bit build into another member's
+// text, and must not cost the stream's other members.
+TEST_F(WriterTest, ObjectStreamMemberWithAnUnsoundOffsetIsLeftOutAlone) {
+  const std::string body = "(ten)\n(eleven)\n(twelve)\n";
+  for (const char* offset : {"4294967311", "-6", "x"}) {
+    SCOPED_TRACE(offset);
+    const std::string head = std::string("10 0 11 ") + offset + " 12 15 ";
+    const std::string data = deflate(head + body);
+    PdfFixture f;
+    f.text = "%PDF-1.5\n";
+    f.one_page("/Annots [10 0 R 11 0 R 12 0 R]");
+    f.object(6, "<< /Type /ObjStm /N 3 /First " + std::to_string(head.size()) + " /Filter /FlateDecode /Length " +
+                    std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+    const size_t xref = f.text.size();
+    std::vector<std::array<unsigned, 3>> rows(13, {0, 0, 0});
+    for (unsigned n : {1u, 2u, 3u, 6u}) rows[n] = {1, unsigned(f.offsets[int(n)]), 0};
+    rows[7] = {1, unsigned(xref), 0};
+    for (unsigned k = 0; k < 3; ++k) rows[10 + k] = {2, 6, k};
+    f.object(7, xref_stream_body(rows, "/Size 13 /Root 1 0 R"));
+    f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    Document doc(f.text);
+    doc.open();
+    Object o;
+    ASSERT_TRUE(doc.load(10, 0, o));
+    EXPECT_EQ(o.value[0].text, "(ten)");
+    ASSERT_TRUE(doc.load(12, 0, o));
+    EXPECT_EQ(o.value[0].text, "(twelve)");
+    EXPECT_FALSE(doc.load(11, 0, o));
+    ASSERT_EQ(doc.report().lines().size(), 1u);
+    EXPECT_EQ(doc.report().lines()[0], "object stream 6: object 11 has an offset outside the stream; left out");
+  }
+}
