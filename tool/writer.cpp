@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -212,7 +214,23 @@ class Writer {
   // A page tree node as the copy writes it: counted, typed, kids in an array.
   void repair_node(uint32_t num, std::vector<Token>& v) {
     if (tree_.counts.count(num)) complete_node(v);
+    if (tree_.kids_by_reference.count(num)) write_kids_in_place(num, v);
     wrap_lone_kid(v);
+  }
+
+  // A node's /Kids given as a reference to an array object: the array is
+  // written in the node, where the copy's page tree is put right.
+  void write_kids_in_place(uint32_t num, std::vector<Token>& v) {
+    size_t kids = dict_find(v, "Kids");
+    Object array;
+    if (kids == npos || v[kids].kind != Tok::Ref || !array_object(doc_, v[kids], array)) return;
+    if (array.holder) kept_texts_.push_back(array.holder);
+    if (array.decrypted) kept_texts_.push_back(array.decrypted);
+    if (told_kids_in_place_.insert(num).second)
+      doc_.report().warn("object " + std::to_string(num) + ": /Kids is a reference to the array object " +
+                         std::to_string(v[kids].num) + "; written in place");
+    v.erase(v.begin() + static_cast<long>(kids));
+    v.insert(v.begin() + static_cast<long>(kids), array.value.begin(), array.value.end());
   }
 
   // A document information dictionary written in the trailer itself
@@ -321,6 +339,15 @@ class Writer {
     obj.is_stream = false;
   }
 
+  // Readers take a catalog only as a dictionary; one written as a stream
+  // would leave a copy without a catalog.
+  void keep_only_the_catalog_dictionary(uint32_t num, Object& obj) {
+    doc_.report().warn("object " + std::to_string(num) + ": the catalog is a stream; written as its dictionary" +
+                           (obj.data.empty() ? std::string() : ", its stream data left out"),
+                       !obj.data.empty());
+    obj.is_stream = false;
+  }
+
   void write_object(uint32_t new_num, std::pair<uint32_t, uint32_t> old, Object& obj) {
     if (old.first == kNewPageTree) return write_new_page_tree(new_num);
     if (old.first == kNewCatalog) return write_new_catalog(new_num);
@@ -338,6 +365,7 @@ class Writer {
       // packed or encrypted as an object of the copy.
       obj.value = doc_.encrypt_dict();
     }
+    if (obj.is_stream && new_num == 1) keep_only_the_catalog_dictionary(old.first, obj);
     const bool sealing = doc_.security() && !doc_.is_encryption_part(old.first);
     const bool packing = packs(obj.is_stream, old.first);
     if (sealing && !packing) encrypt_strings(obj, new_num);
@@ -521,6 +549,11 @@ class Writer {
                          " leads back to itself, left out");
       return true;
     }
+    if (kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber && repeated_listing(t)) {
+      doc_.report().warn("object " + std::to_string(current_) + ": page tree entry " + std::string(t.text) +
+                         " is listed in the page tree once already, left out here");
+      return true;
+    }
     const bool unreadable_kid = kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
                                 tree_.missing.count(missing_key(current_, t));
     if (!unreadable_kid &&
@@ -555,6 +588,14 @@ class Writer {
     const std::string where = current_ ? "object " + std::to_string(current_) : std::string(made_);
     doc_.report().warn(where + ": " + std::to_string(ref.num) + " " + std::to_string(ref.gen) +
                        " R names no object in the file, written as null");
+  }
+
+  // Whether ref is a node listed more than once, and this listing is not
+  // the first one under the parent that keeps it.
+  bool repeated_listing(const Token& ref) {
+    auto r = tree_.repeated_nodes.find(static_cast<uint32_t>(ref.num));
+    if (r == tree_.repeated_nodes.end()) return false;
+    return r->second != current_ || !kept_nodes_.insert(r->first).second;
   }
 
   void report_stream_repair(uint32_t num, const Object& obj) {
@@ -875,6 +916,9 @@ class Writer {
   std::string text_;
   std::string encrypt_entry_;
   std::string other_entries_;
+  std::unordered_set<uint32_t> kept_nodes_;  // repeated nodes written under their parent
+  std::unordered_set<uint32_t> told_kids_in_place_;
+  std::vector<std::shared_ptr<const std::string>> kept_texts_;  // that spliced tokens point into
   const char* made_ = "the catalog";  // what a made object stands for, in warnings
   std::vector<std::string> sealed_strings_;  // token texts point here
   std::string sealed_data_;

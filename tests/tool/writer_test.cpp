@@ -931,3 +931,63 @@ TEST_F(WriterTest, ObjectStreamMemberWithAnUnsoundOffsetIsLeftOutAlone) {
     EXPECT_EQ(doc.report().lines()[0], "object stream 6: object 11 has an offset outside the stream; left out");
   }
 }
+
+// Shapes of the page tree and catalog that held-out files showed, each kept
+// as readers take it.
+TEST_F(WriterTest, OddlyShapedCatalogsAndPageTreesKeepEveryPageOnce) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> objects;
+    size_t pages;
+    const char* warning;
+  } cases[] = {
+      {"/Kids as a reference to an array object",
+       {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids 6 0 R /Count 2 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>"},
+        {6, "[3 0 R 4 0 R]"}},
+       2,
+       "object 2: /Kids is a reference to the array object 6; written in place"},
+      {"a node listed by two parents",
+       {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 4 >>"},
+        {3, "<< /Type /Page /Parent 7 0 R /MediaBox [0 0 9 9] >>"},
+        {4, "<< /Type /Page /Parent 7 0 R /MediaBox [0 0 9 9] >>"},
+        {5, "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 2 >>"},
+        {6, "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 2 >>"},
+        {7, "<< /Type /Pages /Parent 5 0 R /Kids [3 0 R 4 0 R] /Count 2 >>"}},
+       2,
+       "object 6: page tree entry 7 0 R is listed in the page tree once already, left out here"},
+      {"a catalog that is a stream",
+       {{1, "<< /Type /Catalog /Pages 2 0 R /Length 4 >>\nstream\nabcd\nendstream"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>"}},
+       1,
+       "object 1: the catalog is a stream; written as its dictionary, its stream data left out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    for (const auto& [num, body] : c.objects) f.object(num, body);
+    Summary s;
+    Report report;
+    std::string out = rewrite(f.finish("/Root 1 0 R"), &s, &report);
+    EXPECT_EQ(s.pages, c.pages);
+    ASSERT_GE(report.lines().size(), 1u);
+    EXPECT_EQ(report.lines()[0], c.warning);
+    Document copy(out);
+    copy.open();
+    Object root, node;
+    ASSERT_TRUE(copy.load(uint32_t(copy.trailer().root.num), 0, root));
+    EXPECT_FALSE(root.is_stream);
+    auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(value_in(copy, pages[0], "Count", node).at(0).num, int64_t(c.pages));
+    Report again;
+    Summary second;
+    rewrite(out, &second, &again);
+    EXPECT_EQ(second.pages, c.pages);
+    EXPECT_EQ(again.total(), 0u) << "the copy needs no repair";
+  }
+}
