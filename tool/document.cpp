@@ -309,6 +309,7 @@ void Document::tell_mends(uint32_t num, const Mends& mends) {
 void Document::forget_report() {
   report_.forget();
   mended_told_.clear();
+  undecryptable_told_.clear();
 }
 
 // Each object stream is read once, whatever the order its members are
@@ -337,19 +338,33 @@ std::shared_ptr<const ObjectStream> Document::object_stream(uint32_t num, int de
 
 // The decrypted strings are kept as hex strings, which need no escaping and
 // which the writer encrypts again like any other string.
-void Document::decrypt(uint32_t num, uint32_t gen, Object& out) const {
+void Document::decrypt(uint32_t num, uint32_t gen, Object& out) {
   const Method strings = security_->string_method();
   const Method stream = out.is_stream ? security_->stream_method(out.value) : Method::Identity;
   auto plain = std::make_shared<std::string>();
   std::vector<std::pair<size_t, size_t>> spans;  // per string token: offset, size in plain
+  size_t undecryptable = 0;
   if (strings != Method::Identity) {
     for (const Token& t : out.value) {
       if (t.kind != Tok::String && t.kind != Tok::HexString) continue;
-      std::string hex = hex_string(security_->decrypt(string_value(t), num, gen, strings));
+      const std::string stored = string_value(t);
+      bool sound = true;
+      std::string plain_bytes = security_->decrypt(stored, num, gen, strings, &sound);
+      // Some writers leave a string in clear; a damaged one is kept whole
+      // too, rather than emptied or cut.
+      if (!sound && !stored.empty()) {
+        plain_bytes = stored;
+        ++undecryptable;
+      }
+      std::string hex = hex_string(plain_bytes);
       spans.emplace_back(plain->size(), hex.size());
       *plain += hex;
     }
   }
+  if (undecryptable && undecryptable_told_.insert(num).second)
+    report_.warn("object " + std::to_string(num) + ": " +
+                 (undecryptable == 1 ? std::string("a string does") : std::to_string(undecryptable) + " strings do") +
+                 " not decrypt to valid AES padding; kept as stored");
   size_t data_at = plain->size();
   if (stream != Method::Identity) *plain += security_->decrypt(out.data, num, gen, stream);
   if (spans.empty() && stream == Method::Identity) return;

@@ -183,7 +183,7 @@ class Document {
 
   // Throws Refused when the file cannot be decrypted.
   void open_security();
-  void decrypt(uint32_t num, uint32_t gen, Object& out) const;
+  void decrypt(uint32_t num, uint32_t gen, Object& out);
   std::vector<Token> with_values_inline(const std::vector<Token>& v, int depth, std::unordered_set<uint32_t>& inlined);
 
   void find_header();
@@ -255,6 +255,7 @@ class Document {
   bool scanned_ = false;
   bool scanning_ = false;
   std::unordered_set<uint32_t> mended_told_;  // objects whose mends were told
+  std::unordered_set<uint32_t> undecryptable_told_;  // objects with strings kept as stored
   bool has_header_ = true;
   bool encrypt_decided_ = false;  // the trailer in force has been seen
   size_t corrected_entries_ = 0;

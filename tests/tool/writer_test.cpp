@@ -991,3 +991,34 @@ TEST_F(WriterTest, OddlyShapedCatalogsAndPageTreesKeepEveryPageOnce) {
     EXPECT_EQ(again.total(), 0u) << "the copy needs no repair";
   }
 }
+
+// Some writers leave strings of an AES-encrypted file in clear: such a
+// string, or one whose last block is damaged, is kept as stored and told.
+TEST_F(WriterTest, AesStringsWithoutValidPaddingKeepTheirBytes) {
+  const std::string dict = std::string("<< /Filter /Standard /V 4 /R 4 /Length 128 /P -4 /StmF /StdCF /StrF /StdCF /EncryptMetadata false ") +
+                           "/CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 >> >> /O " + kAesO + " /U " +
+                           kAesU + " >>";
+  std::vector<Token> tokens;
+  Lexer lexer(dict);
+  Parser(lexer).parse(tokens);
+  const Security security(tokens, "\x31\x41\x59\x26\x53\x58\x97\x93\x23\x84\x62\x64\x33\x83\x27\x95");
+  const std::string sound = hex_string(security.encrypt("sound", 4, 0, Method::AESV2));
+  PdfFixture f;
+  f.one_page("/Annots [4 0 R]").object(4, "<< /A " + sound + " /B (left in clear) >>").object(5, dict);
+  Report report;
+  std::string out = rewrite(f.finish(std::string("/Root 1 0 R /Encrypt 5 0 R ") + kFileId), nullptr, &report);
+  ASSERT_EQ(report.lines().size(), 1u);
+  EXPECT_EQ(report.lines()[0], "object 4: a string does not decrypt to valid AES padding; kept as stored");
+  Document copy(out);
+  copy.open();
+  Object root, node, page, annot;
+  auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+  ASSERT_EQ(pages.size(), 1u);
+  auto kids = value_in(copy, pages[0], "Kids", node);
+  ASSERT_EQ(kids.size(), 3u);
+  auto annots = value_in(copy, kids[1], "Annots", page);
+  ASSERT_EQ(annots.size(), 3u);
+  ASSERT_TRUE(copy.load(uint32_t(annots[1].num), 0, annot));
+  EXPECT_EQ(string_value(annot.value[dict_find(annot.value, "A")]), "sound");
+  EXPECT_EQ(string_value(annot.value[dict_find(annot.value, "B")]), "left in clear");
+}
