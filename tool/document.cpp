@@ -204,9 +204,19 @@ void Document::read_stream_extent(size_t pos, Object& out, int depth) {
     if (len && bytes_[start + len - 1] == '\n') --len;
     // "\r\n" before endstream is one end of line, unless the data itself
     // ends in "\r"; compressed data tells which by ending exactly there.
-    if (len && bytes_[start + len - 1] == '\r' && !flate_ends_exactly(out.value, bytes_.substr(start, len))) --len;
+    if (len && bytes_[start + len - 1] == '\r' && !ends_exactly(out.value, start, len)) --len;
     out.data = bytes_.substr(start, len);
   }
+}
+
+// Telling costs decoding the whole stream, so each stream is told once
+// however often it is loaded.
+bool Document::ends_exactly(const std::vector<Token>& dict, size_t start, size_t len) {
+  auto known = ends_exactly_.find(start);
+  if (known != ends_exactly_.end()) return known->second;
+  const bool exact = flate_ends_exactly(dict, bytes_.substr(start, len));
+  ends_exactly_.emplace(start, exact);
+  return exact;
 }
 
 // Damaged files send many searches forward from nearby places; remembering

@@ -160,6 +160,8 @@ class Document {
   // The first position from at on whose byte is not skipped.
   size_t skip_bytes(size_t at, bool (*skipped)(unsigned char));
   void read_stream_extent(size_t after_keyword, Object& out, int depth);
+  // Whether the Flate data of len bytes at start ends exactly there.
+  bool ends_exactly(const std::vector<Token>& dict, size_t start, size_t len);
   int64_t declared_length(const std::vector<Token>& dict, int depth);
   std::shared_ptr<const ObjectStream> object_stream(uint32_t num, int depth);
   bool load_from_stream(uint32_t num, const Entry& e, Object& out, int depth);
@@ -177,6 +179,8 @@ class Document {
   bool read_section(uint64_t offset, std::vector<uint64_t>& next);
   bool read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>& entries, std::vector<Token>& trailer);
   bool read_xref_stream(uint64_t offset, std::vector<Token>& trailer);
+  uint64_t rows_that_can_name_objects(const std::vector<std::pair<int64_t, int64_t>>& ranges, bool indexed) const;
+  bool decode_rows(const Object& xs, uint64_t rows, size_t row, std::string& data);
   bool numbered_one_too_high(int64_t start, const std::vector<std::pair<uint64_t, Entry>>& entries,
                              size_t first) const;
   // The number of the object defined at offset, -1 when none is.
@@ -226,6 +230,7 @@ class Document {
 
   std::string_view bytes_;
   Memo endstream_, endobj_;
+  std::unordered_map<size_t, bool> ends_exactly_;  // by where the data starts
   uint64_t string_allowance_;  // see StringEnds
   StringEnds strings_;
   size_t base_ = 0;  // where the header starts; offsets count from it
@@ -244,6 +249,7 @@ class Document {
   std::vector<std::shared_ptr<const std::string>> kept_texts_;
   std::vector<uint64_t> last_definition_;  // by object number
   bool read_xref_stream_ = false;
+  std::unordered_set<uint64_t> xref_streams_read_;  // by offset, /XRefStm ones
   Report report_;
   // Every object stream read so far, null for those that could not be.
   std::unordered_map<uint32_t, std::shared_ptr<const ObjectStream>> streams_;

@@ -473,6 +473,13 @@ class Writer {
                          " leads back to itself, left out");
       return true;
     }
+    if (kid && listed_again(i)) {
+      ++dropped_kids_;
+      doc_.report().warn("object " + std::to_string(current_) + ": page tree entry " + std::string(t.text) +
+                             " lists a node already listed elsewhere in the tree, left out",
+                         true);
+      return true;
+    }
     const bool unreadable_kid = kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
                                 tree_.missing.count(missing_key(current_, t));
     if (!unreadable_kid &&
@@ -485,6 +492,13 @@ class Writer {
     else
       doc_.report().warn("object " + std::to_string(current_) + ": content stream " + what + " is missing, left out");
     return true;
+  }
+
+  // Whether the kid at i repeats a node listed before it.
+  bool listed_again(size_t i) const {
+    if (tree_.repeated.empty()) return false;
+    const size_t ordinal = static_cast<size_t>(std::lower_bound(kid_items_.begin(), kid_items_.end(), i) - kid_items_.begin());
+    return tree_.repeated.count({current_, ordinal}) > 0;
   }
 
   void report_stream_repair(uint32_t num, const Object& obj) {
