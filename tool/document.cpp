@@ -250,6 +250,21 @@ int64_t Document::declared_length(const std::vector<Token>& dict, int depth) {
   return int_at(length.value, 0, -1);
 }
 
+namespace {
+
+// A big value's tokens are counted first, so that their vector never grows
+// by doubling: at the last step that needs the old and the new at once.
+void reserve_tokens(std::string_view text, std::vector<Token>& tokens) {
+  if (text.size() < (size_t(1) << 20)) return;
+  Lexer lexer(text);
+  Parser parser(lexer);
+  Token first;
+  size_t count = 0;
+  if (parser.skim(first, &count)) tokens.reserve(count);
+}
+
+}  // namespace
+
 bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int depth) {
   auto stream = object_stream(static_cast<uint32_t>(e.where), depth);
   if (!stream) return false;
@@ -261,9 +276,11 @@ bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int d
     if (i == members.size()) return false;
   }
   if (members[i].offset == npos) return false;
-  Lexer lexer(std::string_view(*stream->text).substr(members[i].offset, members[i].size));
+  const std::string_view text = std::string_view(*stream->text).substr(members[i].offset, members[i].size);
+  Lexer lexer(text);
   Parser parser(lexer);
   out.value.clear();
+  reserve_tokens(text, out.value);
   out.is_stream = false;
   out.length_repaired = false;
   out.emptied = false;
@@ -402,15 +419,14 @@ struct ValueExtent {
 ValueExtent value_extent(std::string_view window) {
   Lexer lexer(window);
   Parser parser(lexer);
-  std::vector<Token> value;
+  Token t;
   ValueExtent e;
-  if (!parser.parse(value)) return e;
+  if (!parser.skim(t)) return e;
   e.whole = lexer.pos() < window.size();
-  if (value[0].kind == Tok::DictOpen || value[0].kind == Tok::ArrayOpen) {
+  if (t.kind == Tok::DictOpen || t.kind == Tok::ArrayOpen) {
     e.end = lexer.pos();
     return e;
   }
-  const Token& t = value[0];
   if (t.text.data() >= window.data() && t.text.data() <= window.data() + window.size())
     e.end = static_cast<size_t>(t.text.data() - window.data()) + t.text.size();
   return e;

@@ -127,12 +127,20 @@ size_t scan_string(std::string_view data, size_t open, size_t limit) {
 // unclosed. No real file nests parentheses so deep.
 constexpr size_t kMaxOpenParentheses = size_t(1) << 22;
 
+// Strings this short are found by scanning them again rather than kept in
+// the index: a file full of "()" would otherwise cost 16 bytes for every 2.
+constexpr size_t kShortString = 64;
+
 }  // namespace
 
 size_t StringEnds::end_of(std::string_view data, size_t open) {
   if (matched_) {
     auto it = std::lower_bound(ends_.begin(), ends_.end(), std::make_pair(open, size_t(0)));
-    return it != ends_.end() && it->first == open ? it->second : std::string_view::npos;
+    if (it != ends_.end() && it->first == open) return it->second;
+    const size_t end = scan_string(data, open, std::min(data.size(), open + kShortString));
+    // Past its budget the index is not whole: the slower scan answers.
+    if (end != std::string_view::npos || whole_) return end;
+    return scan_string(data, open, data.size());
   }
   if (!allowance_) return scan_string(data, open, data.size());
   const uint64_t room = data.size() - open;
@@ -147,6 +155,8 @@ size_t StringEnds::end_of(std::string_view data, size_t open) {
 void StringEnds::match_all(std::string_view data) {
   std::vector<size_t> open;
   size_t unremembered = 0;
+  // The index holds at most a pair for every 16 bytes of the buffer.
+  const size_t budget = std::max<size_t>(4096, data.size() / 16);
   for (size_t pos = 0; pos < data.size(); ++pos) {
     char c = data[pos];
     if (c == '\\' && !open.empty()) {
@@ -156,11 +166,19 @@ void StringEnds::match_all(std::string_view data) {
       else ++unremembered;
     } else if (c == ')') {
       if (unremembered) --unremembered;
-      else if (!open.empty()) ends_.emplace_back(open.back(), pos + 1), open.pop_back();
+      else if (!open.empty()) keep_end(open, pos + 1, budget);
     }
   }
   std::sort(ends_.begin(), ends_.end());
   matched_ = true;
+}
+
+void StringEnds::keep_end(std::vector<size_t>& open, size_t end, size_t budget) {
+  const size_t start = open.back();
+  open.pop_back();
+  if (end - start <= kShortString) return;
+  if (ends_.size() < budget) ends_.emplace_back(start, end);
+  else whole_ = false;
 }
 
 Token Lexer::literal_string() {
@@ -289,6 +307,11 @@ void drop_repeated_keys(std::vector<Token>& out, size_t dict) {
 void Parser::close_frame(std::vector<Frame>& stack, std::vector<Token>& out) {
   Frame f = stack.back();
   stack.pop_back();
+  if (skim_) {
+    skimmed_ += 2;  // the closer, and the null a dictionary may lack
+    if (!f.discard && !stack.empty()) ++stack.back().count;
+    return;
+  }
   if (f.kind == Tok::DictOpen) {
     if (f.count % 2) out.push_back(make(Tok::Null, "null"));
     out.push_back(make(Tok::DictClose, ">>"));
@@ -301,6 +324,24 @@ void Parser::close_frame(std::vector<Frame>& stack, std::vector<Token>& out) {
   } else if (!stack.empty()) {
     ++stack.back().count;
   }
+}
+
+bool Parser::skim(Token& first, size_t* tokens) {
+  std::vector<Token> kept;
+  skim_ = true;
+  skimmed_ = 0;
+  const bool found = parse(kept);
+  skim_ = false;
+  if (found) first = kept[0];
+  if (tokens) *tokens = skimmed_;
+  return found;
+}
+
+// Skimming keeps only the value's first token, which is all that tells
+// whether there was one.
+void Parser::keep(std::vector<Token>& out, size_t begin, const Token& t) {
+  ++skimmed_;
+  if (!skim_ || out.size() == begin) out.push_back(t);
 }
 
 bool Parser::parse(std::vector<Token>& out) {
@@ -321,7 +362,7 @@ bool Parser::parse(std::vector<Token>& out) {
           return out.size() > begin;
         }
         stack.push_back({t.kind, out.size(), 0, key_slot});
-        out.push_back(t);
+        keep(out, begin, t);
         continue;
       case Tok::DictClose:
       case Tok::ArrayClose: {
@@ -353,7 +394,7 @@ bool Parser::parse(std::vector<Token>& out) {
         break;
     }
     if (key_slot && t.kind != Tok::Name) continue;
-    out.push_back(t);
+    keep(out, begin, t);
     if (stack.empty()) return true;
     ++stack.back().count;
   }
