@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -189,6 +190,8 @@ class Document {
   uint64_t most_objects() const;
   // False when num is beyond what this file can hold.
   bool set_entry(uint64_t num, const Entry& e, bool override_older);
+  void free_past_end(uint64_t num);
+  bool is_free_past_end(uint64_t num) const;
   void find_catalog();
   bool root_is_catalog();
 
@@ -236,6 +239,9 @@ class Document {
   size_t base_ = 0;  // where the header starts; offsets count from it
   int major_ = 1, minor_ = 4;
   std::vector<Entry> table_;
+  // Runs [first, end) of numbers that sections read so far mark free, past
+  // the table's end when they were read.
+  std::map<uint64_t, uint64_t> free_runs_;
   Trailer trailer_;
   bool repaired_ = false;
   bool scanned_ = false;

@@ -97,6 +97,7 @@ uint64_t Document::definition_of(uint32_t num) {
 void Document::repair() {
   repaired_ = true;
   table_.clear();
+  free_runs_.clear();
   trailer_ = Trailer{};
   encrypt_decided_ = false;
   streams_.clear();

@@ -1,6 +1,7 @@
 // Reading the cross-reference chain: header, tables, streams and trailers.
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <unordered_set>
 
 #include "document.h"
@@ -23,10 +24,39 @@ uint64_t Document::most_objects() const {
 
 bool Document::set_entry(uint64_t num, const Entry& e, bool override_older) {
   if (num > most_objects()) return false;
+  // A free entry past the table's end is kept as part of a run of them,
+  // not in the table: a section declaring millions of them must not cost a
+  // table that large. It still hides older sections' entries.
+  if (!override_older && num >= table_.size()) {
+    if (e.type == Entry::Free) {
+      free_past_end(num);
+      return true;
+    }
+    if (is_free_past_end(num)) return true;
+  }
   if (num >= table_.size()) table_.resize(static_cast<size_t>(num) + 1);
   Entry& slot = table_[static_cast<size_t>(num)];
+  if (!override_older && slot.type == Entry::Unset && is_free_past_end(num)) return true;
   if (override_older || slot.type == Entry::Unset) slot = e;
   return true;
+}
+
+void Document::free_past_end(uint64_t num) {
+  auto after = free_runs_.upper_bound(num);
+  if (after != free_runs_.begin()) {
+    auto run = std::prev(after);
+    if (num <= run->second) {
+      run->second = std::max(run->second, num + 1);
+      return;
+    }
+  }
+  free_runs_.emplace(num, num + 1);
+}
+
+bool Document::is_free_past_end(uint64_t num) const {
+  if (free_runs_.empty()) return false;
+  auto after = free_runs_.upper_bound(num);
+  return after != free_runs_.begin() && num < std::prev(after)->second;
 }
 
 void Document::absorb_trailer(const std::vector<Token>& d, bool override_older) {

@@ -382,4 +382,15 @@ inline std::string many_xref_stream_sections(int sections) {
   return f.text;
 }
 
+// One page holding strings empty strings, for encrypting: each becomes a
+// string of its own IV and padding.
+inline std::string page_with_empty_strings(size_t strings) {
+  std::string array = "[";
+  array.reserve(3 * strings + 2);
+  for (size_t k = 0; k < strings; ++k) array += "()";
+  PdfFixture f;
+  f.one_page("/Strings " + array + "]");
+  return f.finish("/Root 1 0 R");
+}
+
 }  // namespace hostile

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     save("string_brackets.pdf", hostile::many_string_brackets(2000));
     save("long_array.pdf", hostile::object_stream_with_a_long_array(5000));
     save("xref_stream_sections.pdf", hostile::many_xref_stream_sections(20));
+    save("empty_strings.pdf", hostile::page_with_empty_strings(100));
   } else {
     save("interleaved_streams.pdf", hostile::interleaved_object_streams(8, 64, size_t(40) << 20));
     save("stream_past_cap.pdf", hostile::object_stream_past_the_cap(4000, quorvel::kMaxDecoded));
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     save("long_array.pdf", hostile::object_stream_with_a_long_array(size_t(16) << 20));
     save("pages_in_object_streams.pdf", hostile::interleaved_object_streams(200, 1000, 0));
     save("xref_stream_sections.pdf", hostile::many_xref_stream_sections(100000));
+    save("empty_strings.pdf", hostile::page_with_empty_strings(300000));
   }
   return 0;
 }
