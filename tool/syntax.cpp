@@ -386,8 +386,10 @@ bool Parser::parse(std::vector<Token>& out) {
         t = make(Tok::Null, "null");
         break;
       case Tok::Int: {
+        // Inside a container, joining a reference moves no bracket: a skim
+        // counts its three tokens instead.
         Token ref;
-        if (joins_reference(t, ref)) t = ref;
+        if ((!skim_ || stack.empty()) && joins_reference(t, ref)) t = ref;
         break;
       }
       default:
