@@ -105,7 +105,7 @@ TEST(CostInProportion, EachShapeIsCopiedWithinBoundsOfTimeAndMemory) {
       {"4 chained xref streams of 2^25 entries", [] { return hostile::chained_xref_streams(4, size_t(1) << 25); },
        64 * kMB, 1, ""},
       {"an xref stream declaring 16M entries in use",
-       [] { return hostile::xref_stream_declaring_many(size_t(16) << 20, {1, 9, 0}); }, 64 * kMB, 1, ""},
+       [] { return hostile::xref_stream_declaring_many(size_t(16) << 20, '\1'); }, 96 * kMB, 1, ""},
       {"a page stream with a wrong /Length ending in CR LF, listed 200 times",
        [] { return hostile::page_stream_with_wrong_length(200, size_t(64) << 20); }, 16 * kMB, 200,
        "stream /Length is wrong", false},

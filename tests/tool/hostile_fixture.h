@@ -249,16 +249,16 @@ inline std::string xref_rows(const std::array<uint32_t, 3>& e, size_t count) {
 }
 
 // A one-page file whose table is the xref stream at its end, over objects
-// 0..3, followed by rows more entries of row, made of repeats so that they
-// cost the file little.
-inline std::string xref_stream_declaring_many(size_t rows, const std::array<uint32_t, 3>& row) {
+// 0..4, followed by rows more entries whose bytes are all fill (1: in use,
+// at offset 0x01010101), made without holding them.
+inline std::string xref_stream_declaring_many(size_t rows, char fill) {
   PdfFixture f;
   f.one_page();
-  std::string raw = xref_rows({0, 0, 65535}, 1);
-  for (int n = 1; n <= 3; ++n) raw += xref_rows({1, uint32_t(f.offsets[n]), 0}, 1);
+  std::string head = xref_rows({0, 0, 65535}, 1);
+  for (int n = 1; n <= 3; ++n) head += xref_rows({1, uint32_t(f.offsets[n]), 0}, 1);
   const size_t xref = f.text.size();
-  raw += xref_rows({1, uint32_t(xref), 0}, 1) + xref_rows(row, rows);
-  std::string data = deflate(raw);
+  head += xref_rows({1, uint32_t(xref), 0}, 1);
+  std::string data = deflate_padded(head, deflate_run(7 * rows, fill));
   f.object(4, "<< /Type /XRef /W [1 4 2] /Size " + std::to_string(5 + rows) +
                   " /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" +
                   data + "\nendstream");
@@ -274,7 +274,7 @@ inline std::string chained_xref_streams(int streams, size_t entries) {
   f.one_page();
   std::string head = xref_rows({0, 0, 65535}, 1);
   for (int n = 1; n <= 3; ++n) head += xref_rows({1, uint32_t(f.offsets[n]), 0}, 1);
-  const std::string data = deflate(head + xref_rows({0, 0, 0}, entries - 4));
+  const std::string data = deflate_padded(head, deflate_run(7 * (entries - 4), '\0'));
   size_t prev = 0;
   for (int s = 0; s < streams; ++s) {
     const size_t at = f.text.size();
@@ -294,7 +294,7 @@ inline std::string sections_sharing_one_xref_stream(int sections, size_t rows) {
   PdfFixture f;
   f.text = "%PDF-1.5\n";
   f.one_page();
-  const std::string data = deflate(xref_rows({0, 0, 0}, rows));
+  const std::string data = deflate_run(7 * rows, '\0');
   const size_t stm = f.text.size();
   f.object(4, "<< /Type /XRef /W [1 4 2] /Index [5 " + std::to_string(rows) + "] /Size " + std::to_string(rows + 5) +
                   " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     save("nodes_same_pages.pdf", hostile::nodes_listing_the_same_pages(20, 20));
     save("shared_xref_stm.pdf", hostile::sections_sharing_one_xref_stream(5, 1000));
     save("chained_xref_streams.pdf", hostile::chained_xref_streams(3, 5000));
-    save("declared_in_use.pdf", hostile::xref_stream_declaring_many(5000, {1, 9, 0}));
+    save("declared_in_use.pdf", hostile::xref_stream_declaring_many(5000, '\1'));
     save("wrong_length_cr.pdf", hostile::page_stream_with_wrong_length(5, 100000));
     save("string_brackets.pdf", hostile::many_string_brackets(2000));
     save("long_array.pdf", hostile::object_stream_with_a_long_array(5000));
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     save("nodes_same_pages.pdf", hostile::nodes_listing_the_same_pages(1000, 1000));
     save("shared_xref_stm.pdf", hostile::sections_sharing_one_xref_stream(40, size_t(30) << 20));
     save("chained_xref_streams.pdf", hostile::chained_xref_streams(8, size_t(1) << 25));
-    save("declared_in_use.pdf", hostile::xref_stream_declaring_many(size_t(16) << 20, {1, 9, 0}));
+    save("declared_in_use.pdf", hostile::xref_stream_declaring_many(size_t(16) << 20, '\1'));
     save("wrong_length_cr.pdf", hostile::page_stream_with_wrong_length(20, size_t(1) << 30));
     save("string_brackets.pdf", hostile::many_string_brackets(size_t(7) << 20));
     save("long_array.pdf", hostile::object_stream_with_a_long_array(size_t(16) << 20));
