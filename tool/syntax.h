@@ -18,16 +18,17 @@ enum class Tok : uint8_t {
   ArrayOpen, ArrayClose, DictOpen, DictClose, Keyword, Bad
 };
 
-// Objects hold tokens by the million (an array of numbers is one per
-// number), so the padding after kind is packed away: 32 bytes, not 40.
-#pragma pack(push, 4)
 struct Token {
-  Tok kind = Tok::Eof;
+  Token() = default;
+  Token(Tok k, std::string_view t = {}, int64_t n = 0, uint32_t g = 0) : text(t), num(n), gen(g), kind(k) {}
+
+  // Widest first, so that a token takes 32 bytes rather than 40: objects
+  // hold tokens by the million (an array of numbers, one per number).
   std::string_view text;  // bytes as they stand in the input
   int64_t num = 0;        // value of an Int; object number of a Ref
   uint32_t gen = 0;       // generation of a Ref
+  Tok kind = Tok::Eof;
 };
-#pragma pack(pop)
 
 inline bool is_space(unsigned char c) {
   return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
