@@ -48,6 +48,7 @@ bool Document::take_unlisted(uint32_t num, uint32_t gen) {
   if (num == 0 || num > kMaxObjectNumber || gen > 65535) return false;
   const uint8_t type = num < table_.size() ? table_[num].type : uint8_t(Entry::Unset);
   if (type != Entry::Unset && type != Entry::InFile) return false;
+  if (type == Entry::Unset && is_free_past_end(num)) return false;
   const uint64_t found = definition_of(num);
   if (found == kNowhere || last_generation_[num] != gen) return false;
   const std::string name = "object " + std::to_string(num) + " " + std::to_string(gen) + ": ";
@@ -237,9 +238,19 @@ void Document::read_stream_extent(size_t pos, Object& out, int depth) {
     if (len && bytes_[start + len - 1] == '\n') --len;
     // "\r\n" before endstream is one end of line, unless the data itself
     // ends in "\r"; compressed data tells which by ending exactly there.
-    if (len && bytes_[start + len - 1] == '\r' && !flate_ends_exactly(out.value, bytes_.substr(start, len))) --len;
+    if (len && bytes_[start + len - 1] == '\r' && !ends_exactly(out.value, start, len)) --len;
     out.data = bytes_.substr(start, len);
   }
+}
+
+// Telling costs decoding the whole stream, so each stream is told once
+// however often it is loaded.
+bool Document::ends_exactly(const std::vector<Token>& dict, size_t start, size_t len) {
+  auto known = ends_exactly_.find(start);
+  if (known != ends_exactly_.end()) return known->second;
+  const bool exact = flate_ends_exactly(dict, bytes_.substr(start, len));
+  ends_exactly_.emplace(start, exact);
+  return exact;
 }
 
 // Damaged files send many searches forward from nearby places; remembering
@@ -273,6 +284,21 @@ int64_t Document::declared_length(const std::vector<Token>& dict, int depth) {
   return int_at(length.value, 0, -1);
 }
 
+namespace {
+
+// A big value's tokens are counted first, so that their vector never grows
+// by doubling: at the last step that needs the old and the new at once.
+void reserve_tokens(std::string_view text, std::vector<Token>& tokens) {
+  if (text.size() < (size_t(1) << 20)) return;
+  Lexer lexer(text);
+  Parser parser(lexer);
+  Token first;
+  size_t count = 0;
+  if (parser.skim(first, &count)) tokens.reserve(count);
+}
+
+}  // namespace
+
 bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int depth) {
   auto stream = object_stream(static_cast<uint32_t>(e.where), depth);
   if (!stream) return false;
@@ -284,10 +310,12 @@ bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int d
     if (i == members.size()) return false;
   }
   if (members[i].offset == npos) return false;
-  Lexer lexer(std::string_view(*stream->text).substr(members[i].offset, members[i].size));
+  const std::string_view text = std::string_view(*stream->text).substr(members[i].offset, members[i].size);
+  Lexer lexer(text);
   Mends mends;
   Parser parser(lexer, &mends);
   out.value.clear();
+  reserve_tokens(text, out.value);
   out.is_stream = false;
   out.length_repaired = false;
   out.emptied = false;
@@ -457,15 +485,14 @@ struct ValueExtent {
 ValueExtent value_extent(std::string_view window) {
   Lexer lexer(window);
   Parser parser(lexer);
-  std::vector<Token> value;
+  Token t;
   ValueExtent e;
-  if (!parser.parse(value)) return e;
+  if (!parser.skim(t)) return e;
   e.whole = lexer.pos() < window.size();
-  if (value[0].kind == Tok::DictOpen || value[0].kind == Tok::ArrayOpen) {
+  if (t.kind == Tok::DictOpen || t.kind == Tok::ArrayOpen) {
     e.end = lexer.pos();
     return e;
   }
-  const Token& t = value[0];
   if (t.text.data() >= window.data() && t.text.data() <= window.data() + window.size())
     e.end = static_cast<size_t>(t.text.data() - window.data()) + t.text.size();
   return e;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -176,6 +177,8 @@ class Document {
   // The first position from at on whose byte is not skipped.
   size_t skip_bytes(size_t at, bool (*skipped)(unsigned char));
   void read_stream_extent(size_t after_keyword, Object& out, int depth);
+  // Whether the Flate data of len bytes at start ends exactly there.
+  bool ends_exactly(const std::vector<Token>& dict, size_t start, size_t len);
   int64_t declared_length(const std::vector<Token>& dict, int depth);
   std::shared_ptr<const ObjectStream> object_stream(uint32_t num, int depth);
   bool load_from_stream(uint32_t num, const Entry& e, Object& out, int depth);
@@ -193,6 +196,8 @@ class Document {
   bool read_section(uint64_t offset, std::vector<uint64_t>& next);
   bool read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>& entries, std::vector<Token>& trailer);
   bool read_xref_stream(uint64_t offset, std::vector<Token>& trailer);
+  uint64_t rows_that_can_name_objects(const std::vector<std::pair<int64_t, int64_t>>& ranges, bool indexed) const;
+  bool decode_rows(const Object& xs, uint64_t rows, size_t row, std::string& data);
   bool numbered_one_too_high(int64_t start, const std::vector<std::pair<uint64_t, Entry>>& entries,
                              size_t first) const;
   // The number of the object defined at offset, -1 when none is.
@@ -202,6 +207,8 @@ class Document {
   uint64_t most_objects() const;
   // False when num is beyond what this file can hold.
   bool set_entry(uint64_t num, const Entry& e, bool override_older);
+  void free_past_end(uint64_t num);
+  bool is_free_past_end(uint64_t num) const;
   void find_catalog();
   bool root_is_catalog();
 
@@ -245,11 +252,15 @@ class Document {
 
   std::string_view bytes_;
   Memo endstream_, endobj_;
+  std::unordered_map<size_t, bool> ends_exactly_;  // by where the data starts
   uint64_t string_allowance_;  // see StringEnds
   StringEnds strings_;
   size_t base_ = 0;  // where the header starts; offsets count from it
   int major_ = 1, minor_ = 4;
   std::vector<Entry> table_;
+  // Runs [first, end) of numbers that sections read so far mark free, past
+  // the table's end when they were read.
+  std::map<uint64_t, uint64_t> free_runs_;
   Trailer trailer_;
   bool repaired_ = false;
   bool scanned_ = false;
@@ -270,6 +281,7 @@ class Document {
   // as the file defines them, as num << 16 | gen.
   std::unordered_set<uint64_t> other_generations_;
   bool read_xref_stream_ = false;
+  std::unordered_set<uint64_t> xref_streams_read_;  // by offset, /XRefStm ones
   Report report_;
   // Every object stream read so far, null for those that could not be.
   std::unordered_map<uint32_t, std::shared_ptr<const ObjectStream>> streams_;

@@ -176,8 +176,12 @@ bool flate_ends_exactly(const std::vector<Token>& dict, std::string_view data) {
   size_t filter = dict_find(dict, "Filter");
   if (filter != npos && dict[filter].kind == Tok::ArrayOpen) ++filter;
   if (filter == npos || !is_name(dict[filter], "FlateDecode")) return false;
-  size_t unused = 0;
-  return inflate_each(data, [](std::string_view) { return true; }, &unused) && unused == 0;
+  size_t unused = 0, decoded = 0;
+  // Past the cap on decoding, the "\r" is taken for the end of line most
+  // writers put before "endstream", rather than spending more to tell.
+  return inflate_each(data, [&](std::string_view piece) { return (decoded += piece.size()) <= kMaxDecoded; },
+                      &unused) &&
+         unused == 0;
 }
 
 

@@ -15,14 +15,60 @@ class Survey {
   explicit Survey(Document& doc) : doc_(doc) {}
 
   // Leaves under the node or page ref names, as the copy will list them.
-  int64_t leaves(const Token& ref, int depth, uint32_t parent = 0) {
+  // Each object is read once: a kid met again costs what was learnt of it
+  // the first time, and a node met again (a loop, or a node that several
+  // parents list) is never walked again.
+  int64_t leaves(const Token& ref, int depth, uint32_t parent = 0, size_t ordinal = 0) {
+    if (depth > kMaxTreeDepth) {
+      // Too deep here may be shallow enough through another parent.
+      if (ref.kind == Tok::Ref && ref.num > 0 && ref.num <= kMaxObjectNumber) missing_.insert(missing_key(parent, ref));
+      dangling_ = true;
+      return 0;
+    }
+    const bool numbered = ref.kind == Tok::Ref && ref.num > 0 && ref.num <= kMaxObjectNumber;
+    const uint64_t key = numbered ? uint64_t(ref.num) << 32 | ref.gen : 0;
+    auto known = met_.find(key);
+    const Met met = known != met_.end() ? known->second : survey(ref, depth, parent);
+    if (known == met_.end()) {
+      if (key) met_.emplace(key, met);
+      return met == Met::Page ? 1 : met == Met::Node ? last_total_ : 0;
+    }
+    switch (met) {
+      case Met::Page: return 1;
+      case Met::Missing:
+        missing_.insert(missing_key(parent, ref));
+        dangling_ = true;
+        return 0;
+      case Met::Node: break;
+    }
+    const uint32_t num = static_cast<uint32_t>(ref.num);
+    if (inside_.count(num)) loops_.insert(loop_key(parent, num));
+    else repeated_.insert({parent, ordinal});
+    dangling_ = true;
+    return 0;
+  }
+
+  // Whether some kid names nothing or some count is wrong.
+  bool dangling() const { return dangling_; }
+  std::unordered_set<uint32_t>& kids_by_reference() { return kids_by_reference_; }
+  std::unordered_map<uint32_t, int64_t>& counts() { return counts_; }
+  std::unordered_set<uint64_t>& loops() { return loops_; }
+  std::set<std::tuple<uint32_t, uint32_t, uint32_t>>& missing() { return missing_; }
+  std::unordered_set<uint32_t>& untyped() { return untyped_; }
+  std::set<std::pair<uint32_t, size_t>>& repeated() { return repeated_; }
+
+ private:
+  enum class Met : uint8_t { Page, Missing, Node };
+
+  // The first meeting of ref; a Node leaves its leaves in last_total_.
+  Met survey(const Token& ref, int depth, uint32_t parent) {
     Object obj;
-    if (depth > kMaxTreeDepth || !names_an_object(doc_, ref) ||
+    if (!names_an_object(doc_, ref) ||
         !doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj) || obj.value[0].kind != Tok::DictOpen) {
       if (ref.kind == Tok::Ref && ref.num > 0 && ref.num <= kMaxObjectNumber)
         missing_.insert(missing_key(parent, ref));
       dangling_ = true;
-      return 0;
+      return Met::Missing;
     }
     const auto& v = obj.value;
     size_t kids = dict_find(v, "Kids");
@@ -31,40 +77,30 @@ class Survey {
       // A font or resource dictionary listed as a kid is no page to show.
       missing_.insert(missing_key(parent, ref));
       dangling_ = true;
-      return 0;
+      return Met::Missing;
     }
     const bool node = type != npos && is_name(v[type], "Pages");
     const bool page = type != npos && is_name(v[type], "Page");
     if (kids == npos && !node && !page) untyped_.insert(static_cast<uint32_t>(ref.num));
-    if (!node && (kids == npos || page)) return 1;
+    if (!node && (kids == npos || page)) return Met::Page;
     const uint32_t num = static_cast<uint32_t>(ref.num);
     if (kids == npos) {
       // A node that lost its /Kids holds no page, whatever its /Count says.
       counts_[num] = 0;
       if (int_at(v, dict_find(v, "Count"), 0) != 0) dangling_ = true;
-      return 0;
-    }
-    if (inside_.count(num)) {
-      loops_.insert(loop_key(parent, num));
-      dangling_ = true;
-      return 0;
-    }
-    // A second listing of a node, under another parent or the same one,
-    // would show its pages twice and make a loop for a checker.
-    auto first = first_parent_.emplace(num, parent);
-    if (!first.second) {
-      repeated_.emplace(num, first.first->second);
-      dangling_ = true;
-      return 0;
+      last_total_ = 0;
+      return Met::Node;
     }
     inside_.insert(num);
+    const uint64_t key = uint64_t(ref.num) << 32 | ref.gen;
+    met_.emplace(key, Met::Node);  // so that a kid leading back here is a loop
     int64_t total = 0;
     Object array;
     if (v[kids].kind == Tok::Ref && array_object(doc_, v[kids], array)) {
       kids_by_reference_.insert(num);
       total = leaves_in(array.value, 0, depth, num);
     } else if (v[kids].kind == Tok::Ref) {
-      total = leaves(v[kids], depth + 1, num);
+      total = leaves(v[kids], depth + 1, num, 0);
     } else if (v[kids].kind == Tok::ArrayOpen) {
       total = leaves_in(v, kids, depth, num);
     }
@@ -72,36 +108,31 @@ class Survey {
     counts_[num] = total;
     if (type == npos) dangling_ = true;  // the copy types it
     if (int_at(v, dict_find(v, "Count"), -1) != total) dangling_ = true;
-    return total;
+    last_total_ = total;
+    return Met::Node;
   }
 
+  // The kids of node in the array at v[array], each by its place in it.
   int64_t leaves_in(const std::vector<Token>& v, size_t array, int depth, uint32_t node) {
     int64_t total = 0;
-    for (size_t i = array + 1, end = skip_value(v, array) - 1; i < end; i = skip_value(v, i)) {
-      if (v[i].kind == Tok::Ref) total += leaves(v[i], depth + 1, node);
+    size_t k = 0;
+    for (size_t i = array + 1, end = skip_value(v, array) - 1; i < end; i = skip_value(v, i), ++k) {
+      if (v[i].kind == Tok::Ref) total += leaves(v[i], depth + 1, node, k);
       else if (is_direct_page(v, i)) ++total;
       else dangling_ = true;
     }
     return total;
   }
 
-  // Whether some kid names nothing or some count is wrong.
-  bool dangling() const { return dangling_; }
-  std::unordered_map<uint32_t, uint32_t>& repeated() { return repeated_; }
-  std::unordered_set<uint32_t>& kids_by_reference() { return kids_by_reference_; }
-  std::unordered_map<uint32_t, int64_t>& counts() { return counts_; }
-  std::unordered_set<uint64_t>& loops() { return loops_; }
-  std::set<std::tuple<uint32_t, uint32_t, uint32_t>>& missing() { return missing_; }
-  std::unordered_set<uint32_t>& untyped() { return untyped_; }
-
- private:
   Document& doc_;
+  std::unordered_map<uint64_t, Met> met_;  // by number and generation
+  int64_t last_total_ = 0;
+  std::set<std::pair<uint32_t, size_t>> repeated_;
   std::unordered_set<uint32_t> inside_;
   std::unordered_map<uint32_t, int64_t> counts_;
   std::unordered_set<uint64_t> loops_;
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>> missing_;
   std::unordered_set<uint32_t> untyped_;
-  std::unordered_map<uint32_t, uint32_t> first_parent_, repeated_;
   std::unordered_set<uint32_t> kids_by_reference_;
   bool dangling_ = false;
 };
@@ -193,7 +224,7 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   tree.loops.swap(survey.loops());
   tree.missing.swap(survey.missing());
   tree.untyped.swap(survey.untyped());
-  tree.repeated_nodes.swap(survey.repeated());
+  tree.repeated.swap(survey.repeated());
   tree.kids_by_reference.swap(survey.kids_by_reference());
   tree.leaves = leaves;
   if (leaves == 0) tree.rebuilt = pages_in_file_order(doc);

@@ -31,11 +31,13 @@ struct PageTree {
   // kid): the generation counts, since "3 1 R" may name nothing where
   // "3 0 R" beside it names a page.
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>> missing;
+  // Listings of a node already listed under another parent or earlier in
+  // the same /Kids, as (node, position in its /Kids): listed once more, its
+  // pages would show twice and its walk could double at every level, so
+  // the copy leaves these listings out.
+  std::set<std::pair<uint32_t, size_t>> repeated;
   // Leaves of the tree whose dictionary lacks /Type /Page, by object number.
   std::unordered_set<uint32_t> untyped;
-  // Nodes listed under more than one parent, each with the one parent that
-  // keeps it: the copy holds every node once.
-  std::unordered_map<uint32_t, uint32_t> repeated_nodes;
   // Nodes whose /Kids is a reference to an array object, by object number.
   std::unordered_set<uint32_t> kids_by_reference;
 };

@@ -44,6 +44,30 @@ void Document::scan_file() {
   }
 }
 
+namespace {
+
+// An xref stream's dictionary without the entries that describe the stream
+// itself: a file may hold a great many such streams, and only their trailer
+// entries are kept for the repair.
+std::vector<Token> trailer_part(const std::vector<Token>& v) {
+  std::vector<Token> kept;
+  if (v.empty() || v[0].kind != Tok::DictOpen) return v;
+  kept.push_back(v[0]);
+  for (size_t k = 1; k + 1 < v.size() && v[k].kind != Tok::DictClose;) {
+    const size_t end = skip_value(v, k + 1);
+    bool stream_key = false;
+    for (const char* key : {"Type", "W", "Index", "Size", "Prev", "Filter", "DecodeParms", "Length"})
+      stream_key = stream_key || is_name(v[k], key);
+    if (!stream_key) kept.insert(kept.end(), v.begin() + static_cast<long>(k), v.begin() + static_cast<long>(end));
+    k = end;
+  }
+  kept.push_back(Token{Tok::DictClose, ">>"});
+  kept.shrink_to_fit();
+  return kept;
+}
+
+}  // namespace
+
 // Records the object whose "N G obj" the lexer has just read, and moves the
 // lexer past its stream data, which may hold anything.
 void Document::scan_object(Lexer& lexer, const Token& num, const Token& gen) {
@@ -59,7 +83,7 @@ void Document::scan_object(Lexer& lexer, const Token& num, const Token& gen) {
   d.object_stream = type != npos && is_name(obj.value[type], "ObjStm");
   definitions_.push_back(d);
   if (d.xref_stream) {
-    found_trailers_.emplace_back(start, obj.value);
+    found_trailers_.emplace_back(start, trailer_part(obj.value));
     if (obj.holder) kept_texts_.push_back(obj.holder);
   }
   if (obj.is_stream) lexer.seek(static_cast<size_t>(obj.data.data() + obj.data.size() - bytes_.data()));
@@ -79,6 +103,7 @@ uint64_t Document::definition_of(uint32_t num) {
 void Document::repair() {
   repaired_ = true;
   table_.clear();
+  free_runs_.clear();
   trailer_ = Trailer{};
   encrypt_decided_ = false;
   streams_.clear();
@@ -98,9 +123,9 @@ void Document::repair() {
     if (defined_at.size() < table_.size()) defined_at.resize(table_.size());
     defined_at[d.num] = d.at;
   }
-  auto trailers = found_trailers_;
-  std::sort(trailers.begin(), trailers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& t : trailers) absorb_trailer(t.second, true);
+  std::sort(found_trailers_.begin(), found_trailers_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& t : found_trailers_) absorb_trailer(t.second, true);
   decide_encryption();
   open_security();  // object streams may be encrypted
 

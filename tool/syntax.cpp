@@ -127,12 +127,20 @@ size_t scan_string(std::string_view data, size_t open, size_t limit) {
 // unclosed. No real file nests parentheses so deep.
 constexpr size_t kMaxOpenParentheses = size_t(1) << 22;
 
+// Strings this short are found by scanning them again rather than kept in
+// the index: a file full of "()" would otherwise cost 16 bytes for every 2.
+constexpr size_t kShortString = 64;
+
 }  // namespace
 
 size_t StringEnds::end_of(std::string_view data, size_t open) {
   if (matched_) {
     auto it = std::lower_bound(ends_.begin(), ends_.end(), std::make_pair(open, size_t(0)));
-    return it != ends_.end() && it->first == open ? it->second : std::string_view::npos;
+    if (it != ends_.end() && it->first == open) return it->second;
+    const size_t end = scan_string(data, open, std::min(data.size(), open + kShortString));
+    // Past its budget the index is not whole: the slower scan answers.
+    if (end != std::string_view::npos || whole_) return end;
+    return scan_string(data, open, data.size());
   }
   if (!allowance_) return scan_string(data, open, data.size());
   const uint64_t room = data.size() - open;
@@ -147,6 +155,8 @@ size_t StringEnds::end_of(std::string_view data, size_t open) {
 void StringEnds::match_all(std::string_view data) {
   std::vector<size_t> open;
   size_t unremembered = 0;
+  // The index holds at most a pair for every 16 bytes of the buffer.
+  const size_t budget = std::max<size_t>(4096, data.size() / 16);
   for (size_t pos = 0; pos < data.size(); ++pos) {
     char c = data[pos];
     if (c == '\\' && !open.empty()) {
@@ -156,7 +166,7 @@ void StringEnds::match_all(std::string_view data) {
       else ++unremembered;
     } else if (c == ')') {
       if (unremembered) --unremembered;
-      else if (!open.empty()) ends_.emplace_back(open.back(), pos + 1), open.pop_back();
+      else if (!open.empty()) keep_end(open, pos + 1, budget);
     }
   }
   std::sort(ends_.begin(), ends_.end());
@@ -188,6 +198,14 @@ Token Lexer::unbalanced_string(size_t start) {
   pos_ = limit;
   ++mends_->strings_unclosed;
   return make(Tok::Bad, from(start));
+}
+
+void StringEnds::keep_end(std::vector<size_t>& open, size_t end, size_t budget) {
+  const size_t start = open.back();
+  open.pop_back();
+  if (end - start <= kShortString) return;
+  if (ends_.size() < budget) ends_.emplace_back(start, end);
+  else whole_ = false;
 }
 
 Token Lexer::literal_string() {
@@ -319,8 +337,16 @@ void Parser::close_frame(std::vector<Frame>& stack, std::vector<Token>& out) {
   stack.pop_back();
   if (f.kind == Tok::DictOpen && f.count % 2) count(&Mends::values_missing);
   if (f.merged) {
-    if (f.count % 2) out.push_back(make(Tok::Null, "null"));
+    if (f.count % 2) {
+      if (skim_) ++skimmed_;
+      else out.push_back(make(Tok::Null, "null"));
+    }
     stack.back().count += f.count + f.count % 2;
+    return;
+  }
+  if (skim_) {
+    skimmed_ += 2;  // the closer, and the null a dictionary may lack
+    if (!f.discard && !stack.empty()) ++stack.back().count;
     return;
   }
   if (f.kind == Tok::DictOpen) {
@@ -335,6 +361,24 @@ void Parser::close_frame(std::vector<Frame>& stack, std::vector<Token>& out) {
   } else if (!stack.empty()) {
     ++stack.back().count;
   }
+}
+
+bool Parser::skim(Token& first, size_t* tokens) {
+  std::vector<Token> kept;
+  skim_ = true;
+  skimmed_ = 0;
+  const bool found = parse(kept);
+  skim_ = false;
+  if (found) first = kept[0];
+  if (tokens) *tokens = skimmed_;
+  return found;
+}
+
+// Skimming keeps only the value's first token, which is all that tells
+// whether there was one.
+void Parser::keep(std::vector<Token>& out, size_t begin, const Token& t) {
+  ++skimmed_;
+  if (!skim_ || out.size() == begin) out.push_back(t);
 }
 
 bool Parser::parse(std::vector<Token>& out) {
@@ -364,7 +408,7 @@ bool Parser::parse(std::vector<Token>& out) {
         }
         if (key_slot) count(&Mends::keys_dropped);
         stack.push_back({t.kind, out.size(), 0, key_slot, false});
-        out.push_back(t);
+        keep(out, begin, t);
         continue;
       case Tok::DictClose:
       case Tok::ArrayClose: {
@@ -391,8 +435,10 @@ bool Parser::parse(std::vector<Token>& out) {
         t = make(Tok::Null, "null");
         break;
       case Tok::Int: {
+        // Inside a container, joining a reference moves no bracket: a skim
+        // counts its three tokens instead.
         Token ref;
-        if (joins_reference(t, ref)) t = ref;
+        if ((!skim_ || stack.empty()) && joins_reference(t, ref)) t = ref;
         break;
       }
       default:
@@ -402,7 +448,7 @@ bool Parser::parse(std::vector<Token>& out) {
       count(&Mends::keys_dropped);
       continue;
     }
-    out.push_back(t);
+    keep(out, begin, t);
     if (stack.empty()) return true;
     ++stack.back().count;
   }

@@ -20,11 +20,16 @@ enum class Tok : uint8_t {
 };
 
 struct Token {
-  Tok kind = Tok::Eof;
+  Token() = default;
+  Token(Tok k, std::string_view t = {}, int64_t n = 0, uint32_t g = 0) : text(t), num(n), gen(g), kind(k) {}
+
+  // Widest first, so that a token takes 32 bytes rather than 40: objects
+  // hold tokens by the million (an array of numbers, one per number).
   std::string_view text;  // bytes as they stand in the input
   int64_t num = 0;        // value of an Int; object number of a Ref; for a
                           // String, 1 when its parentheses do not balance
   uint32_t gen = 0;       // generation of a Ref
+  Tok kind = Tok::Eof;
 };
 
 inline bool is_space(unsigned char c) {
@@ -40,7 +45,8 @@ inline bool is_regular(unsigned char c) { return !is_space(c) && !is_delimiter(c
 // end of the buffer, and a file full of them, each lexed on its own, would
 // cost quadratic time; so scanning strings one by one is allowed only until
 // the shared allowance is spent, after which every parenthesis of the buffer
-// is matched in one pass and ends are looked up. Both ways give the same
+// is matched in one pass and the ends of long strings are kept, within a
+// budget tied to the buffer's size, for looking up. Both ways give the same
 // ends: the allowance bounds work, never what is kept.
 class StringEnds {
  public:
@@ -52,9 +58,12 @@ class StringEnds {
 
  private:
   void match_all(std::string_view data);
+  // Records the string opened last, now closed just before end.
+  void keep_end(std::vector<size_t>& open, size_t end, size_t budget);
 
   uint64_t* allowance_;
   bool matched_ = false;
+  bool whole_ = true;  // every string's end is in ends_ or short
   std::vector<std::pair<size_t, size_t>> ends_;  // open, end; sorted by open
 };
 
@@ -124,6 +133,10 @@ class Parser {
   // Appends one value to out; false when none starts here (end of input or a
   // structural keyword such as "endobj").
   bool parse(std::vector<Token>& out);
+  // Reads one value as parse() would, keeping only its first token; for
+  // finding where a value ends without paying for its tokens. tokens, when
+  // given, gets at least as many as parse() would give.
+  bool skim(Token& first, size_t* tokens = nullptr);
   // The token after the value, going through what parse() looked ahead at.
   Token next();
 
@@ -142,9 +155,12 @@ class Parser {
   void push_back(const Token& t);
   bool joins_reference(const Token& first, Token& ref);
   void close_frame(std::vector<Frame>& stack, std::vector<Token>& out);
+  void keep(std::vector<Token>& out, size_t begin, const Token& t);
 
   Lexer& lexer_;
   Mends* mends_;
+  bool skim_ = false;
+  size_t skimmed_ = 0;
   Token ahead_[3];
   int ahead_count_ = 0;
 };

@@ -549,9 +549,11 @@ class Writer {
                          " leads back to itself, left out");
       return true;
     }
-    if (kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber && repeated_listing(t)) {
+    if (kid && listed_again(i)) {
+      ++dropped_kids_;
       doc_.report().warn("object " + std::to_string(current_) + ": page tree entry " + std::string(t.text) +
-                         " is listed in the page tree once already, left out here");
+                             " lists a node already listed elsewhere in the tree, left out",
+                         true);
       return true;
     }
     const bool unreadable_kid = kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
@@ -590,12 +592,11 @@ class Writer {
                        " R names no object in the file, written as null");
   }
 
-  // Whether ref is a node listed more than once, and this listing is not
-  // the first one under the parent that keeps it.
-  bool repeated_listing(const Token& ref) {
-    auto r = tree_.repeated_nodes.find(static_cast<uint32_t>(ref.num));
-    if (r == tree_.repeated_nodes.end()) return false;
-    return r->second != current_ || !kept_nodes_.insert(r->first).second;
+  // Whether the kid at i repeats a node listed before it.
+  bool listed_again(size_t i) const {
+    if (tree_.repeated.empty()) return false;
+    const size_t ordinal = static_cast<size_t>(std::lower_bound(kid_items_.begin(), kid_items_.end(), i) - kid_items_.begin());
+    return tree_.repeated.count({current_, ordinal}) > 0;
   }
 
   void report_stream_repair(uint32_t num, const Object& obj) {
@@ -916,7 +917,6 @@ class Writer {
   std::string text_;
   std::string encrypt_entry_;
   std::string other_entries_;
-  std::unordered_set<uint32_t> kept_nodes_;  // repeated nodes written under their parent
   std::unordered_set<uint32_t> told_kids_in_place_;
   std::vector<std::shared_ptr<const std::string>> kept_texts_;  // that spliced tokens point into
   const char* made_ = "the catalog";  // what a made object stands for, in warnings

@@ -1,6 +1,7 @@
 // Reading the cross-reference chain: header, tables, streams and trailers.
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <unordered_set>
 
 #include "document.h"
@@ -23,10 +24,39 @@ uint64_t Document::most_objects() const {
 
 bool Document::set_entry(uint64_t num, const Entry& e, bool override_older) {
   if (num > most_objects()) return false;
+  // A free entry past the table's end is kept as part of a run of them,
+  // not in the table: a section declaring millions of them must not cost a
+  // table that large. It still hides older sections' entries.
+  if (!override_older && num >= table_.size()) {
+    if (e.type == Entry::Free) {
+      free_past_end(num);
+      return true;
+    }
+    if (is_free_past_end(num)) return true;
+  }
   if (num >= table_.size()) table_.resize(static_cast<size_t>(num) + 1);
   Entry& slot = table_[static_cast<size_t>(num)];
+  if (!override_older && slot.type == Entry::Unset && is_free_past_end(num)) return true;
   if (override_older || slot.type == Entry::Unset) slot = e;
   return true;
+}
+
+void Document::free_past_end(uint64_t num) {
+  auto after = free_runs_.upper_bound(num);
+  if (after != free_runs_.begin()) {
+    auto run = std::prev(after);
+    if (num <= run->second) {
+      run->second = std::max(run->second, num + 1);
+      return;
+    }
+  }
+  free_runs_.emplace(num, num + 1);
+}
+
+bool Document::is_free_past_end(uint64_t num) const {
+  if (free_runs_.empty()) return false;
+  auto after = free_runs_.upper_bound(num);
+  return after != free_runs_.begin() && num < std::prev(after)->second;
 }
 
 void Document::absorb_trailer(const std::vector<Token>& d, bool override_older) {
@@ -217,7 +247,9 @@ bool Document::read_section(uint64_t offset, std::vector<uint64_t>& next) {
     // as free only to hide them from older readers.
     int64_t stm = int_at(trailer, dict_find(trailer, "XRefStm"), -1);
     std::vector<Token> stream_dict;
-    if (stm >= 0) read_xref_stream(static_cast<uint64_t>(stm), stream_dict);
+    // Sections often share one, which is read once.
+    if (stm >= 0 && xref_streams_read_.insert(static_cast<uint64_t>(stm)).second)
+      read_xref_stream(static_cast<uint64_t>(stm), stream_dict);
     for (const auto& [num, e] : entries) set_entry(num, e, false);
   } else if (!read_xref_stream(offset, trailer)) {
     return false;
@@ -286,6 +318,39 @@ int64_t Document::object_number_at(uint64_t offset) const {
   return n.kind == Tok::Int && g.kind == Tok::Int && is_keyword(kw, "obj") ? n.num : -1;
 }
 
+// How many rows of an xref stream reach objects this file can hold: the
+// rows past them, however many a /Size or /Index declares, are never
+// decoded.
+uint64_t Document::rows_that_can_name_objects(const std::vector<std::pair<int64_t, int64_t>>& ranges,
+                                              bool indexed) const {
+  const uint64_t most = most_objects();
+  if (!indexed) return most + 1;
+  uint64_t before = 0, wanted = 0;
+  for (auto [start, count] : ranges) {
+    if (start < 0 || count < 0) continue;
+    if (static_cast<uint64_t>(start) <= most)
+      wanted = before + std::min<uint64_t>(static_cast<uint64_t>(count), most + 1 - static_cast<uint64_t>(start));
+    before += static_cast<uint64_t>(count);
+    if (before > kMaxDecoded) break;
+  }
+  return wanted;
+}
+
+// The stream's first rows of row bytes each, decoding no further than they
+// reach when the data is Flate alone.
+bool Document::decode_rows(const Object& xs, uint64_t rows, size_t row, std::string& data) {
+  const size_t limit = static_cast<size_t>(std::min<uint64_t>(rows, kMaxDecoded / row) * row);
+  if (!is_plain_flate(xs)) {
+    if (!decode_stream(xs, data, kMaxDecoded)) return false;
+  } else {
+    FlateReader reader(xs.data);
+    reader.extend_to(limit, limit + (size_t(1) << 16));
+    data = reader.take();
+  }
+  if (data.size() > limit) data.resize(limit);
+  return true;
+}
+
 bool Document::read_xref_stream(uint64_t offset, std::vector<Token>& trailer) {
   Object xs;
   if (offset > bytes_.size() - base_ || !parse_at(base_ + static_cast<size_t>(offset), -1, xs, 0, false) ||
@@ -300,16 +365,18 @@ bool Document::read_xref_stream(uint64_t offset, std::vector<Token>& trailer) {
     if (width[k] < 0 || width[k] > 8) return false;
   }
   size_t row = static_cast<size_t>(width[0] + width[1] + width[2]);
-  std::string data;
-  if (row == 0 || !decode_stream(xs, data, kMaxDecoded)) return false;
-  const size_t rows = data.size() / row;
-
+  if (row == 0) return false;
   std::vector<std::pair<int64_t, int64_t>> ranges;
   size_t index = dict_find(v, "Index");
-  if (index != npos && v[index].kind == Tok::ArrayOpen) {
+  const bool indexed = index != npos && v[index].kind == Tok::ArrayOpen;
+  if (indexed) {
     for (size_t k = index + 1; k + 1 < v.size() && v[k].kind == Tok::Int && v[k + 1].kind == Tok::Int; k += 2)
       ranges.emplace_back(v[k].num, v[k + 1].num);
-  } else {
+  }
+  std::string data;
+  if (!decode_rows(xs, rows_that_can_name_objects(ranges, indexed), row, data)) return false;
+  const size_t rows = data.size() / row;
+  if (!indexed) {
     // A /Size too small for the data it describes is a known writer bug.
     int64_t size = int_at(v, dict_find(v, "Size"), 0);
     ranges.emplace_back(0, std::max<int64_t>(size, static_cast<int64_t>(rows)));

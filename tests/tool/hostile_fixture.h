@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,196 @@ inline std::string at_the_limits() {
       f, {{0, 0, 65535}, {1, uint32_t(f.offsets[1]), 0}, {1, uint32_t(f.offsets[2]), 0}, {2, 4, 0},
           {1, uint32_t(f.offsets[4]), 0}, {1, uint32_t(f.offsets[5]), 0}},
       "/Root 1 0 R /Index [0 6 8388607 1]");
+}
+
+// Page-tree nodes 2.. levels + 1, each listing the next node twice, the last
+// listing page levels + 2 twice: a tree of 2^levels leaves from a few
+// hundred bytes, for a reader that walks a node once per listing.
+inline std::string page_tree_of_shared_nodes(int levels) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  const int page_num = levels + 2;
+  for (int k = 0; k < levels; ++k) {
+    const int node = 2 + k, kid = node + 1;
+    std::string count = std::to_string(uint64_t(1) << (levels - k));
+    f.object(node, "<< /Type /Pages /Kids [" + std::to_string(kid) + " 0 R " + std::to_string(kid) + " 0 R] /Count " +
+                       count + (k ? " /Parent " + std::to_string(node - 1) + " 0 R" : "") + " >>");
+  }
+  f.object(page_num, page(levels + 1));
+  return f.finish("/Root 1 0 R");
+}
+
+// A root node over nodes that each list the same pages.
+inline std::string nodes_listing_the_same_pages(int nodes, int pages) {
+  PdfFixture f;
+  const int first_node = 3, first_page = first_node + nodes;
+  std::string node_kids, page_kids;
+  for (int n = 0; n < nodes; ++n) node_kids += std::to_string(first_node + n) + " 0 R ";
+  for (int p = 0; p < pages; ++p) page_kids += std::to_string(first_page + p) + " 0 R ";
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [" + node_kids + "] /Count " + std::to_string(int64_t(nodes) * pages) + " >>");
+  for (int n = 0; n < nodes; ++n)
+    f.object(first_node + n, "<< /Type /Pages /Parent 2 0 R /Kids [" + page_kids + "] /Count " +
+                                 std::to_string(pages) + " >>");
+  for (int p = 0; p < pages; ++p) f.object(first_page + p, page(first_node));
+  return f.finish("/Root 1 0 R");
+}
+
+// Rows {type, field 2, field 3} as /W [1 4 2] bytes.
+inline std::string xref_rows(const std::array<uint32_t, 3>& e, size_t count) {
+  std::string row(1, char(e[0]));
+  for (int shift = 24; shift >= 0; shift -= 8) row += char(e[1] >> shift & 255);
+  row += char(e[2] >> 8 & 255);
+  row += char(e[2] & 255);
+  std::string raw;
+  raw.reserve(row.size() * count);
+  for (size_t k = 0; k < count; ++k) raw += row;
+  return raw;
+}
+
+// A one-page file whose table is the xref stream at its end, over objects
+// 0..4, followed by rows more entries whose bytes are all fill (1: in use,
+// at offset 0x01010101), made without holding them.
+inline std::string xref_stream_declaring_many(size_t rows, char fill) {
+  PdfFixture f;
+  f.one_page();
+  std::string head = xref_rows({0, 0, 65535}, 1);
+  for (int n = 1; n <= 3; ++n) head += xref_rows({1, uint32_t(f.offsets[n]), 0}, 1);
+  const size_t xref = f.text.size();
+  head += xref_rows({1, uint32_t(xref), 0}, 1);
+  std::string data = deflate_padded(head, deflate_run(7 * rows, fill));
+  f.object(4, "<< /Type /XRef /W [1 4 2] /Size " + std::to_string(5 + rows) +
+                  " /Root 1 0 R /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+                  data + "\nendstream");
+  f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return f.text;
+}
+
+// streams cross-reference streams chained by /Prev, each over objects
+// 0..entries - 1, all free but the first four (a one-page file).
+inline std::string chained_xref_streams(int streams, size_t entries) {
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  f.one_page();
+  std::string head = xref_rows({0, 0, 65535}, 1);
+  for (int n = 1; n <= 3; ++n) head += xref_rows({1, uint32_t(f.offsets[n]), 0}, 1);
+  const std::string data = deflate_padded(head, deflate_run(7 * (entries - 4), '\0'));
+  size_t prev = 0;
+  for (int s = 0; s < streams; ++s) {
+    const size_t at = f.text.size();
+    f.text += std::to_string(4 + s) + " 0 obj\n<< /Type /XRef /W [1 4 2] /Size " + std::to_string(entries) +
+              " /Root 1 0 R" + (s ? " /Prev " + std::to_string(prev) : "") +
+              " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+              "\nendstream\nendobj\n";
+    prev = at;
+  }
+  f.text += "startxref\n" + std::to_string(prev) + "\n%%EOF\n";
+  return f.text;
+}
+
+// A classic file of sections updates, each a small table whose trailer
+// names the same /XRefStm, a stream of rows free entries.
+inline std::string sections_sharing_one_xref_stream(int sections, size_t rows) {
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  f.one_page();
+  const std::string data = deflate_run(7 * rows, '\0');
+  const size_t stm = f.text.size();
+  f.object(4, "<< /Type /XRef /W [1 4 2] /Index [5 " + std::to_string(rows) + "] /Size " + std::to_string(rows + 5) +
+                  " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                  "\nendstream");
+  size_t prev = 0;
+  for (int s = 0; s < sections; ++s) {
+    const size_t at = f.text.size();
+    f.text += "xref\n0 4\n0000000000 65535 f \n";
+    for (int n = 1; n <= 3; ++n) {
+      char line[32];
+      std::snprintf(line, sizeof line, "%010zu 00000 n \n", f.offsets[n]);
+      f.text += line;
+    }
+    f.text += "trailer\n<< /Size 5 /Root 1 0 R /XRefStm " + std::to_string(stm) +
+              (s ? " /Prev " + std::to_string(prev) : "") + " >>\n";
+    prev = at;
+  }
+  f.text += "startxref\n" + std::to_string(prev) + "\n%%EOF\n";
+  return f.text;
+}
+
+// A page that is itself a stream with a wrong /Length, listed many times:
+// its Flate data of decoded bytes ends in CR LF before "endstream", which
+// only decoding tells as data or end of line.
+inline std::string page_stream_with_wrong_length(int listings, size_t decoded) {
+  std::string kids;
+  for (int k = 0; k < listings; ++k) kids += "3 0 R ";
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(listings) + " >>");
+  f.object(3, "<< /Type /Page /Parent 2 0 R /Filter /FlateDecode /Length 7 >>\nstream\n" +
+                  deflate_run(decoded, ' ') + "\r\nendstream");
+  return f.finish("/Root 1 0 R");
+}
+
+// A file without a table, full of string brackets: unclosed ones that spend
+// the lexer's allowance for scanning strings one by one, then pairs pairs
+// of "()".
+inline std::string many_string_brackets(size_t pairs) {
+  PdfFixture f;
+  f.one_page();
+  std::string text = f.text + std::string(64, '(') + "\n";
+  text.reserve(text.size() + 3 * pairs + 64);
+  for (size_t k = 0; k < pairs; ++k) text += k % 32 == 31 ? "()\n" : "() ";
+  return text + "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+}
+
+// An object stream holding a page and an array of elements numbers that
+// the page names.
+inline std::string object_stream_with_a_long_array(size_t elements) {
+  PdfFixture f = catalog_and_page_tree(3, 1);
+  std::string array = "[";
+  array.reserve(2 * elements + 2);
+  for (size_t k = 0; k < elements; ++k) array += "0 ";
+  array += "]";
+  size_t first = 0;
+  std::string data = deflate(object_stream_body({{3, "<< /Type /Page /Parent 2 0 R /Foo 4 0 R >>"}, {4, array}}, &first));
+  f.object(5, "<< /Type /ObjStm /N 2 /First " + std::to_string(first) + " /Filter /FlateDecode /Length " +
+                  std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+  return finish_with_xref_stream(
+      f, {{0, 0, 65535}, {1, uint32_t(f.offsets[1]), 0}, {1, uint32_t(f.offsets[2]), 0}, {2, 5, 0}, {2, 5, 1},
+          {1, uint32_t(f.offsets[5]), 0}},
+      "/Root 1 0 R");
+}
+
+// A one-page file updated sections times, each update a cross-reference
+// stream over objects 0..3 that names the one before it.
+inline std::string many_xref_stream_sections(int sections) {
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  f.one_page();
+  std::string raw = xref_rows({0, 0, 65535}, 1);
+  for (int n = 1; n <= 3; ++n) raw += xref_rows({1, uint32_t(f.offsets[n]), 0}, 1);
+  const std::string data = deflate(raw);
+  size_t prev = 0;
+  for (int s = 0; s < sections; ++s) {
+    const size_t at = f.text.size();
+    f.text += std::to_string(4 + s) + " 0 obj\n<< /Type /XRef /W [1 4 2] /Index [0 4] /Size " + std::to_string(5 + s) +
+              " /Root 1 0 R /ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]" +
+              (s ? " /Prev " + std::to_string(prev) : "") + " /Filter /FlateDecode /Length " +
+              std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    prev = at;
+  }
+  f.text += "startxref\n" + std::to_string(prev) + "\n%%EOF\n";
+  return f.text;
+}
+
+// One page holding strings empty strings, for encrypting: each becomes a
+// string of its own IV and padding.
+inline std::string page_with_empty_strings(size_t strings) {
+  std::string array = "[";
+  array.reserve(3 * strings + 2);
+  for (size_t k = 0; k < strings; ++k) array += "()";
+  PdfFixture f;
+  f.one_page("/Strings " + array + "]");
+  return f.finish("/Root 1 0 R");
 }
 
 }  // namespace hostile

@@ -23,10 +23,31 @@ int main(int argc, char** argv) {
     save("stream_past_cap.pdf", hostile::object_stream_past_the_cap(20, size_t(1) << 20));
     save("page_listed_often.pdf", hostile::one_page_listed_many_times(50, 400));
     save("at_the_limits.pdf", hostile::at_the_limits());
+    save("shared_nodes.pdf", hostile::page_tree_of_shared_nodes(12));
+    save("nodes_same_pages.pdf", hostile::nodes_listing_the_same_pages(20, 20));
+    save("shared_xref_stm.pdf", hostile::sections_sharing_one_xref_stream(5, 1000));
+    save("chained_xref_streams.pdf", hostile::chained_xref_streams(3, 5000));
+    save("declared_in_use.pdf", hostile::xref_stream_declaring_many(5000, '\1'));
+    save("wrong_length_cr.pdf", hostile::page_stream_with_wrong_length(5, 100000));
+    save("string_brackets.pdf", hostile::many_string_brackets(2000));
+    save("long_array.pdf", hostile::object_stream_with_a_long_array(5000));
+    save("xref_stream_sections.pdf", hostile::many_xref_stream_sections(20));
+    save("empty_strings.pdf", hostile::page_with_empty_strings(100));
   } else {
     save("interleaved_streams.pdf", hostile::interleaved_object_streams(8, 64, size_t(40) << 20));
     save("stream_past_cap.pdf", hostile::object_stream_past_the_cap(4000, quorvel::kMaxDecoded));
     save("page_listed_often.pdf", hostile::one_page_listed_many_times(5000, 20000));
+    save("shared_nodes.pdf", hostile::page_tree_of_shared_nodes(22));
+    save("nodes_same_pages.pdf", hostile::nodes_listing_the_same_pages(1000, 1000));
+    save("shared_xref_stm.pdf", hostile::sections_sharing_one_xref_stream(40, size_t(30) << 20));
+    save("chained_xref_streams.pdf", hostile::chained_xref_streams(8, size_t(1) << 25));
+    save("declared_in_use.pdf", hostile::xref_stream_declaring_many(size_t(16) << 20, '\1'));
+    save("wrong_length_cr.pdf", hostile::page_stream_with_wrong_length(20, size_t(1) << 30));
+    save("string_brackets.pdf", hostile::many_string_brackets(size_t(7) << 20));
+    save("long_array.pdf", hostile::object_stream_with_a_long_array(size_t(16) << 20));
+    save("pages_in_object_streams.pdf", hostile::interleaved_object_streams(200, 1000, 0));
+    save("xref_stream_sections.pdf", hostile::many_xref_stream_sections(100000));
+    save("empty_strings.pdf", hostile::page_with_empty_strings(300000));
   }
   return 0;
 }

@@ -704,6 +704,44 @@ TEST_F(WriterTest, PageTreeLoopIsCutWithAWarning) {
   EXPECT_EQ(value_in(copy, kids[2], "Kids", inner).size(), 2u) << "the looping entry is gone";
 }
 
+// A node listed again, in the same /Kids or under another parent, would
+// show its pages twice: the first listing stays, the others are left out
+// and told, and the counts follow.
+TEST_F(WriterTest, NodeListedAgainIsLeftOutAfterItsFirstListing) {
+  struct Case {
+    const char* root_kids;
+    const char* node_kids;
+    const char* told;
+  } cases[] = {
+      {"[4 0 R 4 0 R]", "[3 0 R]", "object 2: page tree entry 4 0 R lists a node already listed"},
+      {"[4 0 R 5 0 R]", "[3 0 R]", "object 5: page tree entry 4 0 R lists a node already listed"},
+      {"[5 0 R 4 0 R]", "[3 0 R]", "object 2: page tree entry 4 0 R lists a node already listed"},
+  };
+  for (const auto& c : cases) {
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    f.object(2, std::string("<< /Type /Pages /Kids ") + c.root_kids + " /Count 9 >>");
+    f.object(3, "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 9 9] >>");
+    f.object(4, std::string("<< /Type /Pages /Parent 2 0 R /Kids ") + c.node_kids + " /Count 1 >>");
+    f.object(5, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>");
+    Report report;
+    Summary summary;
+    std::string out = rewrite(f.finish("/Root 1 0 R"), &summary, &report);
+    EXPECT_EQ(summary.pages, 1u) << c.root_kids;
+    ASSERT_GE(report.lines().size(), 1u) << c.root_kids;
+    EXPECT_EQ(report.lines()[0].rfind(c.told, 0), 0u) << report.lines()[0];
+    EXPECT_TRUE(report.lost_content());
+    Document copy(out);
+    copy.open();
+    EXPECT_FALSE(copy.repaired());
+    Object root, node;
+    auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(value_in(copy, pages[0], "Count", node).at(0).num, 1) << c.root_kids;
+    EXPECT_EQ(rewrite(out), out) << "a second copy is the same: " << c.root_kids;
+  }
+}
+
 TEST_F(WriterTest, BrokenPageTreeWithoutPagesBecomesAnEmptyOne) {
   PdfFixture f;
   f.object(1, "<< /Type /Catalog /Pages 2 0 R >>").object(2, "<ng >>");
@@ -958,7 +996,7 @@ TEST_F(WriterTest, OddlyShapedCatalogsAndPageTreesKeepEveryPageOnce) {
         {6, "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 2 >>"},
         {7, "<< /Type /Pages /Parent 5 0 R /Kids [3 0 R 4 0 R] /Count 2 >>"}},
        2,
-       "object 6: page tree entry 7 0 R is listed in the page tree once already, left out here"},
+       "object 6: page tree entry 7 0 R lists a node already listed elsewhere in the tree, left out"},
       {"a catalog that is a stream",
        {{1, "<< /Type /Catalog /Pages 2 0 R /Length 4 >>\nstream\nabcd\nendstream"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},

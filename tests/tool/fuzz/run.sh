@@ -8,7 +8,9 @@
 # 2) is the seconds an input may take: a long campaign beside other work
 # raises it, since the fuzz build copies each input four times, each copy 6
 # to 15 times slower than in the release build. FUZZ_TARGETS picks the
-# targets (default both; the seconds are shared between them).
+# targets (default fuzz_rewrite and fuzz_command; fuzz_structured builds
+# each input into a PDF of hostile structure and checks it as fuzz_rewrite
+# does; the seconds are shared between them).
 # FUZZ_RUNS, when set, runs each target that many inputs from the random
 # seed FUZZ_SEED (default 1) instead, so that a short run gives the same
 # result every time on the same build (and the same qpdf, which makes the
@@ -58,7 +60,7 @@ export ASAN_OPTIONS="quarantine_size_mb=32${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 status=0
 for target in "${targets[@]}"; do
   case $target in
-    fuzz_rewrite | fuzz_command) build "$target" ;;
+    fuzz_rewrite | fuzz_command | fuzz_structured) build "$target" ;;
     *) echo "unknown target $target"; exit 2 ;;
   esac
   mkdir -p "$work/found-$target"
