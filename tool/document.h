@@ -119,6 +119,11 @@ class Document {
   int header_major() const { return major_; }
   int header_minor() const { return minor_; }
   bool repaired() const { return repaired_; }
+  // Whether the table had to be rebuilt and the file does not end as a PDF
+  // file ends: its tail, with objects and the last table, is gone.
+  bool cut_short() const;
+  // Where the file's last object definition starts, as the scan found it.
+  uint64_t last_definition_at() const { return definitions_.empty() ? kNowhere : definitions_.back().at; }
   // Table entries that pointed astray and were found by a scan.
   size_t corrected_entries() const { return corrected_entries_; }
   // How many times an object stream was decoded: once each at most.
@@ -174,6 +179,7 @@ class Document {
   size_t header_start() const;
   void decide_encryption();
   bool read_chain();
+  bool defined_after_last_startxref();
   bool read_section(uint64_t offset, std::vector<uint64_t>& next);
   bool read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>& entries, std::vector<Token>& trailer);
   bool read_xref_stream(uint64_t offset, std::vector<Token>& trailer);
@@ -233,6 +239,8 @@ class Document {
   std::vector<Entry> table_;
   Trailer trailer_;
   bool repaired_ = false;
+  // Why the table is rebuilt, for the warning that says so.
+  std::string rebuild_reason_ = "a cross-reference entry points at the wrong object";
   bool scanned_ = false;
   bool has_header_ = true;
   bool encrypt_decided_ = false;  // the trailer in force has been seen

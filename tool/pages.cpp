@@ -12,11 +12,15 @@ constexpr int kMaxTreeDepth = 64;
 
 class Survey {
  public:
-  explicit Survey(Document& doc) : doc_(doc) {}
+  explicit Survey(Document& doc) : doc_(doc), cut_short_(doc.cut_short()) {}
 
   // Leaves under the node or page ref names, as the copy will list them.
   int64_t leaves(const Token& ref, int depth, uint32_t parent = 0) {
     Object obj;
+    if (past_the_cut(ref, parent)) {
+      empty_.insert(missing_key(parent, ref));
+      return 1;
+    }
     if (depth > kMaxTreeDepth || !names_an_object(doc_, ref) ||
         !doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj) || obj.value[0].kind != Tok::DictOpen) {
       if (ref.kind == Tok::Ref && ref.num > 0 && ref.num <= kMaxObjectNumber)
@@ -66,15 +70,29 @@ class Survey {
     return total;
   }
 
+  // Whether a kid of a file cut short was lost with its tail: it names no
+  // object, or the last one, cut off before its dictionary shows a page.
+  bool past_the_cut(const Token& ref, uint32_t parent) {
+    if (!cut_short_ || parent == 0 || ref.kind != Tok::Ref || ref.num <= 0 || ref.num > kMaxObjectNumber) return false;
+    if (!names_an_object(doc_, ref)) return true;
+    const uint32_t num = static_cast<uint32_t>(ref.num);
+    Object obj;
+    return doc_.position_of(num) == doc_.last_definition_at() &&
+           (!doc_.load(num, ref.gen, obj) || !is_page_or_node(obj.value));
+  }
+
   // Whether some kid names nothing or some count is wrong.
   bool dangling() const { return dangling_; }
   std::unordered_map<uint32_t, int64_t>& counts() { return counts_; }
   std::unordered_set<uint64_t>& loops() { return loops_; }
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>>& missing() { return missing_; }
   std::unordered_set<uint32_t>& untyped() { return untyped_; }
+  std::set<std::tuple<uint32_t, uint32_t, uint32_t>>& empty() { return empty_; }
 
  private:
   Document& doc_;
+  const bool cut_short_;
+  std::set<std::tuple<uint32_t, uint32_t, uint32_t>> empty_;
   std::unordered_set<uint32_t> inside_;
   std::unordered_map<uint32_t, int64_t> counts_;
   std::unordered_set<uint64_t> loops_;
@@ -165,6 +183,7 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   tree.loops.swap(survey.loops());
   tree.missing.swap(survey.missing());
   tree.untyped.swap(survey.untyped());
+  tree.empty.swap(survey.empty());
   tree.leaves = leaves;
   if (leaves == 0) tree.rebuilt = pages_in_file_order(doc);
   tree.rebuild = (pages != npos && !usable) || !tree.rebuilt.empty();

@@ -31,6 +31,10 @@ struct PageTree {
   // kid): the generation counts, since "3 1 R" may name nothing where
   // "3 0 R" beside it names a page.
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>> missing;
+  // In a file cut short, kids that name an object the file no longer holds,
+  // keyed like missing: each keeps its place as an empty page, so that the
+  // pages after it keep their numbers.
+  std::set<std::tuple<uint32_t, uint32_t, uint32_t>> empty;
   // Leaves of the tree whose dictionary lacks /Type /Page, by object number.
   std::unordered_set<uint32_t> untyped;
 };

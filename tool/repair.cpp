@@ -78,6 +78,8 @@ void Document::repair() {
   streams_.clear();
   cached_bytes_ = 0;
   scan_file();
+  report_.warn(rebuild_reason_ + "; cross-reference table rebuilt from the whole file, the newest definition of each "
+               "object kept");
 
   std::vector<uint64_t> defined_at;  // where each entry's definition sits
   for (const Definition& d : definitions_) {
@@ -117,6 +119,13 @@ void Document::repair() {
     }
   }
   if (!root_is_catalog()) find_catalog();
+}
+
+bool Document::cut_short() const {
+  if (!repaired_) return false;
+  size_t end = bytes_.size();
+  while (end > base_ && is_space(static_cast<unsigned char>(bytes_[end - 1]))) --end;
+  return end < base_ + 5 || bytes_.compare(end - 5, 5, "%%EOF") != 0;
 }
 
 // The last catalog with a page tree, else the last catalog: the writer

@@ -111,6 +111,7 @@ class Writer {
       if (queue_[i].first != 0) write_object(static_cast<uint32_t>(i + 1), queue_[i], obj);
     write_object_stream();
     report_lost_pages();
+    sum_up();
     summary_.objects = queue_.size() - object_streams_;
     if (compact_ || largest_offset() > kLargestTableOffset)
       write_xref_stream(info);
@@ -283,6 +284,7 @@ class Writer {
     if (old.first == kNewPageTree) return write_new_page_tree(new_num);
     if (old.first == kNewCatalog) return write_new_catalog(new_num);
     if (write_if_hoisted_kid(new_num, old, obj)) return;
+    if (write_if_empty_page(new_num, old)) return;
     if (write_if_shared_value(new_num, old, obj)) return;
     if (!load_listed_page(old.first, obj) && !doc_.load(old.first, old.second, obj)) {
       doc_.report().warn("object " + std::to_string(old.first) + ": unreadable, written as null", true);
@@ -297,7 +299,10 @@ class Writer {
     type_listed_page(old.first, obj);
     text_.clear();
     const auto& v = obj.value;
-    if (is_page(v)) ++summary_.pages;
+    if (is_page(v)) {
+      ++summary_.pages;
+      note_media_box(v);
+    }
     current_ = old.first;
     current_gen_ = old.second;
     kids_ = kids_of_page_tree_node(v);
@@ -473,6 +478,7 @@ class Writer {
                          " leads back to itself, left out");
       return true;
     }
+    if (kid && t.kind == Tok::Ref && tree_.empty.count(missing_key(current_, t))) return false;
     const bool unreadable_kid = kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
                                 tree_.missing.count(missing_key(current_, t));
     if (!unreadable_kid &&
@@ -497,6 +503,73 @@ class Writer {
       doc_.report().warn(name + "stream /Length is wrong, data taken up to endstream");
   }
 
+  // A page the file, cut short, no longer holds keeps its place in the copy
+  // as an empty page under the node that lists it.
+  uint32_t empty_page(const Token& ref) {
+    queue_.emplace_back(current_, current_gen_);
+    const uint32_t n = static_cast<uint32_t>(queue_.size());
+    empty_pages_[n] = current_;
+    doc_.report().warn("object " + std::to_string(current_) + ": page " + std::string(ref.text) +
+                           " lies past the end of the file, which is cut short; kept as an empty page",
+                       true);
+    return n;
+  }
+
+  bool write_if_empty_page(uint32_t new_num, std::pair<uint32_t, uint32_t> node) {
+    auto empty = empty_pages_.find(new_num);
+    if (empty == empty_pages_.end()) return false;
+    start_made_object();
+    text_ = "<</Type/Page/Parent " + std::to_string(renumbered_[node.first]) + " 0 R";
+    if (!inherits_media_box(node)) text_ += "/MediaBox" + (last_media_box_.empty() ? "[0 0 612 792]" : last_media_box_);
+    text_ += "/Resources<<>>>>";
+    ++summary_.pages;
+    ++empty_pages_written_;
+    finish_object(new_num, packs(false, 0));
+    return true;
+  }
+
+  // Whether the node or one above it gives its pages a /MediaBox.
+  bool inherits_media_box(std::pair<uint32_t, uint32_t> node) {
+    Object obj;
+    Token ref{Tok::Ref, "", node.first, node.second};
+    for (int depth = 0; depth < 64 && load(ref, obj) && obj.value[0].kind == Tok::DictOpen; ++depth) {
+      if (dict_find(obj.value, "MediaBox") != npos) return true;
+      size_t parent = dict_find(obj.value, "Parent");
+      if (parent == npos || obj.value[parent].kind != Tok::Ref) return false;
+      ref = obj.value[parent];
+    }
+    return false;
+  }
+
+  // The last page's own /MediaBox, which an empty page without an inherited
+  // one takes: pages of a document mostly share their size.
+  void note_media_box(const std::vector<Token>& v) {
+    size_t box = dict_find(v, "MediaBox");
+    if (box == npos || v[box].kind != Tok::ArrayOpen || skip_value(v, box) != box + 6) return;
+    std::string text = "[";
+    for (size_t k = box + 1; k < box + 5; ++k) {
+      if (v[k].kind != Tok::Int && v[k].kind != Tok::Real) return;
+      text += std::string(v[k].text) + (k + 1 < box + 5 ? " " : "]");
+    }
+    last_media_box_ = text;
+  }
+
+  // What the copy lacks and why, in a few plain words after the warnings.
+  void sum_up() {
+    Report& r = doc_.report();
+    const std::string of_pages = " of " + std::to_string(summary_.pages) + " pages";
+    if (empty_pages_written_)
+      r.sum_up(std::to_string(empty_pages_written_) + of_pages + (empty_pages_written_ == 1 ? " is" : " are") +
+               " empty: the file is cut short");
+    if (dropped_kids_ == 1)
+      r.sum_up("1 page listed in the page tree is left out: the object it names is missing or is no page");
+    else if (dropped_kids_)
+      r.sum_up(std::to_string(dropped_kids_) +
+               " pages listed in the page tree are left out: the objects they name are missing or are no pages");
+    if (r.lost_content() && r.summary().empty())
+      r.sum_up("the copy lacks some of the input's content, which is damaged; the warnings above say what");
+  }
+
   void report_lost_pages() {
     // A dropped page tree entry has been told of already.
     if (dropped_kids_ == 0 && tree_.declared > 0 && summary_.pages < static_cast<uint64_t>(tree_.declared))
@@ -516,6 +589,7 @@ class Writer {
   // A page listed twice in the page tree would be one page shown in two
   // places, which readers reject; the second listing gets its own copy.
   uint32_t number_kid(const Token& ref) {
+    if (tree_.empty.count(missing_key(current_, ref))) return empty_page(ref);
     uint32_t n = number(ref);
     if (n == 0) return 0;
     size_t num = static_cast<size_t>(ref.num);
@@ -787,6 +861,9 @@ class Writer {
   uint32_t current_gen_ = 0;
   std::unordered_map<uint32_t, size_t> hoisted_kids_;  // by new number: where in its node the page stands
   size_t dropped_kids_ = 0;
+  std::unordered_map<uint32_t, uint32_t> empty_pages_;  // by new number: the node that lists the page
+  size_t empty_pages_written_ = 0;
+  std::string last_media_box_;
   uint32_t new_tree_ = 0;  // the new page tree's number in the copy, if any
   static constexpr uint32_t kNewPageTree = UINT32_MAX;
   static constexpr uint32_t kNewCatalog = UINT32_MAX - 1;

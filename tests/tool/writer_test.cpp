@@ -455,6 +455,57 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
   }
 }
 
+// A file cut short lost the pages past the cut; the copy keeps their places
+// as empty pages of the size they inherit, so that page numbers, outlines
+// and links still point at the right pages. The same kids in a file that
+// ends as a file ends are damage of another kind, and left out.
+TEST_F(WriterTest, PagesPastTheEndOfAFileCutShortKeepTheirPlaces) {
+  struct Case {
+    const char* what;
+    const char* node_box;  // on the page tree node
+    bool cut;
+    size_t pages;
+    const char* empty_box;  // on the empty pages; "" for none
+  } cases[] = {
+      {"size inherited from the node", "/MediaBox [0 0 200 300]", true, 3, ""},
+      {"size of the page before", "", true, 3, "[0 0 612 792]"},
+      {"file not cut short", "", false, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 9 0 R >>");
+    f.object(2, std::string("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 ") + c.node_box + " >>");
+    f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    std::string file = f.text + (c.cut ? "4 0 obj\n<< /Type" : "%%EOF\n");
+    Report report;
+    Summary summary;
+    std::string out = rewrite(file, &summary, &report);
+    EXPECT_EQ(summary.pages, c.pages) << c.what;
+    EXPECT_TRUE(report.lost_content()) << c.what;
+    Document copy(out);
+    copy.open();
+    Object root, node, page;
+    auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+    auto kids = value_in(copy, pages.at(0), "Kids", node);
+    ASSERT_EQ(kids.size(), c.pages + 2) << c.what;
+    if (!c.empty_box) {
+      EXPECT_TRUE(report.summary().empty() || report.summary()[0].find("empty") == std::string::npos) << c.what;
+      continue;
+    }
+    ASSERT_EQ(report.summary().size(), 1u) << c.what;
+    EXPECT_EQ(report.summary()[0], "2 of 3 pages are empty: the file is cut short") << c.what;
+    EXPECT_NE(report.lines().back().find("page 5 0 R lies past the end of the file"), std::string::npos) << c.what;
+    for (size_t k : {2, 3}) {
+      EXPECT_EQ(value_in(copy, kids[k], "Type", page).at(0).text, "/Page") << c.what;
+      EXPECT_EQ(value_in(copy, kids[k], "Parent", page).at(0).num, pages[0].num) << c.what;
+      std::string box;
+      for (const Token& t : value_in(copy, kids[k], "MediaBox", page)) box += std::string(t.text) + " ";
+      EXPECT_EQ(box, c.empty_box[0] ? "[ 0 0 612 792 ] " : "") << c.what;
+    }
+    EXPECT_EQ(rewrite(out), out) << "a second copy is the same: " << c.what;
+  }
+}
+
 // Kids as damaged files list them: a resource dictionary among the pages,
 // one reference where an array belongs, a page that lost its /Type.
 TEST_F(WriterTest, PageTreeKidsAreTakenForWhatTheyAre) {
@@ -529,8 +580,9 @@ TEST_F(WriterTest, PagesWithoutACatalogGetANewOne) {
     Summary summary;
     std::string out = rewrite(f.finish("/Root 9 0 R"), &summary, &report);
     EXPECT_EQ(summary.pages, 2u) << c.what;
-    ASSERT_FALSE(report.lines().empty()) << c.what;
-    EXPECT_EQ(report.lines()[0], c.warning) << c.what;
+    ASSERT_GE(report.lines().size(), 2u) << c.what;
+    EXPECT_EQ(report.lines()[0].find("the cross-reference table leads to no document catalog; "), 0u) << c.what;
+    EXPECT_EQ(report.lines()[1], c.warning) << c.what;
     Document copy(out);
     copy.open();
     Object root, node, page;
@@ -558,10 +610,11 @@ TEST_F(WriterTest, CatalogAndPagesWrittenInPlaceBecomeObjects) {
   Summary summary;
   std::string out = rewrite(f.finish("/Root << /Pages 1 0 R /PageMode /UseNone >>"), &summary, &report);
   EXPECT_EQ(summary.pages, 2u);
-  ASSERT_GE(report.lines().size(), 3u);
-  EXPECT_EQ(report.lines()[0], "the trailer's /Root is a dictionary rather than a reference; written as the catalog");
-  EXPECT_EQ(report.lines()[1], "object 1: page written inside /Kids, made an object of its own");
-  EXPECT_EQ(report.lines()[2], "object 1: page tree entry written in place names no page, left out");
+  ASSERT_GE(report.lines().size(), 4u);
+  EXPECT_EQ(report.lines()[0].find("the cross-reference table leads to no document catalog; "), 0u);
+  EXPECT_EQ(report.lines()[1], "the trailer's /Root is a dictionary rather than a reference; written as the catalog");
+  EXPECT_EQ(report.lines()[2], "object 1: page written inside /Kids, made an object of its own");
+  EXPECT_EQ(report.lines()[3], "object 1: page tree entry written in place names no page, left out");
   Document copy(out);
   copy.open();
   Object root, node, page, content;
