@@ -70,15 +70,17 @@ class Survey {
     return total;
   }
 
-  // Whether a kid of a file cut short was lost with its tail: it names no
-  // object, or the last one, cut off before its dictionary shows a page.
+  // Whether a kid lost its object to damage, so that nothing of it can be
+  // read: the table lists it but its bytes hold no object, or the file is
+  // cut short and it names no object, or the last one, cut off before its
+  // dictionary shows a page. Its place is kept as an empty page.
   bool past_the_cut(const Token& ref, uint32_t parent) {
-    if (!cut_short_ || parent == 0 || ref.kind != Tok::Ref || ref.num <= 0 || ref.num > kMaxObjectNumber) return false;
-    if (!names_an_object(doc_, ref)) return true;
+    if (parent == 0 || ref.kind != Tok::Ref || ref.num <= 0 || ref.num > kMaxObjectNumber) return false;
     const uint32_t num = static_cast<uint32_t>(ref.num);
     Object obj;
-    return doc_.position_of(num) == doc_.last_definition_at() &&
-           (!doc_.load(num, ref.gen, obj) || !is_page_or_node(obj.value));
+    if (!names_an_object(doc_, ref)) return cut_short_;
+    if (!doc_.load(num, ref.gen, obj)) return true;
+    return cut_short_ && doc_.position_of(num) == doc_.last_definition_at() && !is_page_or_node(obj.value);
   }
 
   // Whether some kid names nothing or some count is wrong.

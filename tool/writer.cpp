@@ -509,9 +509,15 @@ class Writer {
     queue_.emplace_back(current_, current_gen_);
     const uint32_t n = static_cast<uint32_t>(queue_.size());
     empty_pages_[n] = current_;
+    const uint32_t num = static_cast<uint32_t>(ref.num);
+    const bool cut = doc_.cut_short() &&
+                     (!doc_.exists(num, ref.gen) || doc_.position_of(num) == doc_.last_definition_at());
     doc_.report().warn("object " + std::to_string(current_) + ": page " + std::string(ref.text) +
-                           " lies past the end of the file, which is cut short; kept as an empty page",
+                           (cut ? " lies past the end of the file, which is cut short"
+                                : " cannot be read, its object is damaged") +
+                           "; kept as an empty page",
                        true);
+    if (!cut) ++unreadable_pages_;
     return n;
   }
 
@@ -558,9 +564,12 @@ class Writer {
   void sum_up() {
     Report& r = doc_.report();
     const std::string of_pages = " of " + std::to_string(summary_.pages) + " pages";
-    if (empty_pages_written_)
-      r.sum_up(std::to_string(empty_pages_written_) + of_pages + (empty_pages_written_ == 1 ? " is" : " are") +
-               " empty: the file is cut short");
+    const size_t cut = empty_pages_written_ - unreadable_pages_;
+    if (cut)
+      r.sum_up(std::to_string(cut) + of_pages + (cut == 1 ? " is" : " are") + " empty: the file is cut short");
+    if (unreadable_pages_)
+      r.sum_up(std::to_string(unreadable_pages_) + of_pages + (unreadable_pages_ == 1 ? " is" : " are") +
+               " empty: damage left nothing of " + (unreadable_pages_ == 1 ? "its" : "their") + " page object");
     if (dropped_kids_ == 1)
       r.sum_up("1 page listed in the page tree is left out: the object it names is missing or is no page");
     else if (dropped_kids_)
@@ -863,6 +872,7 @@ class Writer {
   size_t dropped_kids_ = 0;
   std::unordered_map<uint32_t, uint32_t> empty_pages_;  // by new number: the node that lists the page
   size_t empty_pages_written_ = 0;
+  size_t unreadable_pages_ = 0;  // of those, pages whose object the file holds but damaged
   std::string last_media_box_;
   uint32_t new_tree_ = 0;  // the new page tree's number in the copy, if any
   static constexpr uint32_t kNewPageTree = UINT32_MAX;

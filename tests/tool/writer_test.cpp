@@ -506,6 +506,32 @@ TEST_F(WriterTest, PagesPastTheEndOfAFileCutShortKeepTheirPlaces) {
   }
 }
 
+// A page whose object the table lists but whose bytes damage wiped keeps
+// its place too; a kid that names no object at all is still left out.
+TEST_F(WriterTest, PageWhoseObjectIsWipedOutKeepsItsPlace) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+  f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>");
+  f.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>");
+  std::string file = f.finish("/Root 1 0 R");
+  const size_t at = f.offsets[4];
+  file.replace(at, file.find("endobj", at) - at, file.find("endobj", at) - at, '\0');
+  Report report;
+  Summary summary;
+  std::string out = rewrite(file, &summary, &report);
+  EXPECT_EQ(summary.pages, 2u);
+  ASSERT_EQ(report.summary().size(), 2u);
+  EXPECT_EQ(report.summary()[0], "1 of 2 pages is empty: damage left nothing of its page object");
+  EXPECT_EQ(report.summary()[1], "1 page listed in the page tree is left out: the object it names is missing or is no page");
+  Document copy(out);
+  copy.open();
+  Object root, node, page;
+  auto kids = value_in(copy, value_in(copy, copy.trailer().root, "Pages", root).at(0), "Kids", node);
+  ASSERT_EQ(kids.size(), 4u);
+  EXPECT_EQ(value_in(copy, kids[2], "MediaBox", page).size(), 6u) << "the size of the page before";
+}
+
 // Kids as damaged files list them: a resource dictionary among the pages,
 // one reference where an array belongs, a page that lost its /Type.
 TEST_F(WriterTest, PageTreeKidsAreTakenForWhatTheyAre) {
