@@ -43,6 +43,7 @@ struct Object {
   bool is_stream = false;
   bool length_repaired = false;
   bool emptied = false;  // its data would have swallowed another object
+  bool unended = false;  // no endstream after its data, taken as its /Length says
   std::string_view data;  // stream bytes as stored, still encoded
   // The text that value's tokens point into, kept alive here, when it is
   // not the file's bytes: a decoded object stream, or the object's own text

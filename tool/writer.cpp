@@ -499,6 +499,8 @@ class Writer {
     if (obj.emptied)
       doc_.report().warn(name + "stream data has no end of its own and would run into the next object, written empty",
                          true);
+    else if (obj.unended)
+      doc_.report().warn(name + "stream data is not followed by endstream, taken as its /Length says");
     else
       doc_.report().warn(name + "stream /Length is wrong, data taken up to endstream");
   }

@@ -15,7 +15,8 @@ cases.
 
 Usage: damage.py QUORVEL EXT_DIR WORK_DIR [--cases N] [--seed S] [--jobs J]
 The peers' results are cached per damaged file's checksum beside WORK_DIR,
-one folder per version of this script.
+one folder per FACTS_VERSION: raise it whenever a change to this script
+changes a fact worked out for a file (the damage, how a copy is judged).
 """
 import argparse
 import concurrent.futures
@@ -32,6 +33,7 @@ import tempfile
 KINDS = ["cut", "zero", "delete", "insert", "xref_tail", "startxref", "bytes"]
 SMALLEST, LARGEST = 2_000, 400_000  # source sizes: real files, quick to draw
 TIMEOUT = 60
+FACTS_VERSION = 1
 
 
 def run(cmd, **kw):
@@ -75,9 +77,9 @@ def check_ok(pdf):
 
 
 def copy_facts(pdf):
-    if not os.path.exists(pdf) or os.path.getsize(pdf) == 0 or not check_ok(pdf):
+    if not os.path.exists(pdf) or os.path.getsize(pdf) == 0:
         return {"ok": False, "pages": 0, "renders": []}
-    return {"ok": True, "pages": page_count(pdf), "renders": renders(pdf)}
+    return {"ok": check_ok(pdf), "pages": page_count(pdf), "renders": renders(pdf)}
 
 
 def score(copy, original):
@@ -248,8 +250,7 @@ def main():
     quorvel = os.path.realpath(a.quorvel)
     shutil.rmtree(a.work, ignore_errors=True)
     os.makedirs(a.work)
-    version = hashlib.md5(open(__file__, "rb").read()).hexdigest()[:8]
-    cache = os.path.join(os.path.dirname(os.path.abspath(a.work)), "damage-peers-" + version)
+    cache = os.path.join(os.path.dirname(os.path.abspath(a.work)), f"damage-peers-v{FACTS_VERSION}")
     os.makedirs(cache, exist_ok=True)
 
     # About four cases from each source, each source damaged in several ways.

@@ -208,7 +208,8 @@ TEST(Streams, LengthIsCheckedAgainstEndstream) {
       {"indirect to itself", "<< /Length 5 0 R >>\nstream\nhello\nendstream", "hello"},
       {"CR after keyword", "<< /Length 5 >>\nstream\rhello\nendstream", "hello"},
       {"no endstream, endobj", "<< /Length 5 >>\nstream\nhello\n", "hello"},
-      {"no endstream, would swallow object 6", "<< /Length 5 >>\nstream\nhello\nenxobj\n6 0 obj\n5", ""},
+      {"no endstream, /Length reaches no object", "<< /Length 5 >>\nstream\nhello\nenxobj\n6 0 obj\n5", "hello"},
+      {"no endstream, would swallow object 6", "<< /Length 20 >>\nstream\nhello\nenxobj\n6 0 obj\n5", ""},
   };
   for (const auto& c : cases) {
     PdfFixture f;

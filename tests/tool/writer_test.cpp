@@ -682,8 +682,10 @@ TEST_F(WriterTest, StreamLengthRepairsAreTold) {
   } cases[] = {
       {"<< /Length 500 >>\nstream\nBT ET\nendstream", "object 4: stream /Length is wrong, data taken up to endstream",
        false},
-      {"<< /Length 5 >>\nstream\nBT ET\nenxobj\n5 0 obj\n5",
+      {"<< /Length 20 >>\nstream\nBT ET\nenxobj\n5 0 obj\n5",
        "object 4: stream data has no end of its own and would run into the next object, written empty", true},
+      {"<< /Length 5 >>\nstream\nBT ET\nenxobj\n5 0 obj\n5",
+       "object 4: stream data is not followed by endstream, taken as its /Length says", false},
   };
   for (const auto& c : cases) {
     PdfFixture f;
