@@ -9,6 +9,21 @@
 
 namespace quorvel {
 
+namespace {
+
+// Whether text holds the end of one object and the start of the next, as a
+// real string never does but a "(" in damaged bytes that runs on does.
+bool spans_objects(std::string_view text) {
+  for (size_t at = find(text, "endobj", 0); at != std::string_view::npos; at = find(text, "endobj", at + 6)) {
+    Lexer lexer(text, at + 6);
+    Token n = lexer.next(), g = lexer.next(), kw = lexer.next();
+    if (n.kind == Tok::Int && g.kind == Tok::Int && is_keyword(kw, "obj")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Document::scan_file() {
   if (scanned_) return;
   scanned_ = true;
@@ -19,8 +34,9 @@ void Document::scan_file() {
     Token t = lexer.next();
     if (t.kind == Tok::Eof) break;
     reading(told, lexer.pos());
-    if (t.kind == Tok::Bad && t.text.front() == '(') {
-      // A string that never closes hides nothing: read on after its "(".
+    if ((t.kind == Tok::Bad && t.text.front() == '(') || (t.kind == Tok::String && spans_objects(t.text))) {
+      // A string that never closes hides nothing, nor does a "(" in damaged
+      // bytes whose match lies objects later: read on after its "(".
       lexer.seek(static_cast<size_t>(t.text.data() - bytes_.data()) + 1);
     } else if (is_keyword(t, "obj") && older.kind == Tok::Int && old.kind == Tok::Int) {
       scan_object(lexer, older, old);

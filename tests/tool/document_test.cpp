@@ -359,6 +359,14 @@ TEST(Repair, UnclosedStringHidesNoLaterObject) {
   doc.open();
   EXPECT_EQ(doc.trailer().root.num, 1);
   EXPECT_EQ(int_value(doc, 2), "<<");
+
+  // Nor does a "(" in damaged bytes between objects that a ")" objects later matches.
+  file = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n\x85(\x01\n"
+         "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n3 0 obj\n(closes it) )\nendobj\n";
+  Document damaged(file);
+  damaged.open();
+  EXPECT_EQ(int_value(damaged, 2), "<<");
+  EXPECT_EQ(int_value(damaged, 3), "(closes it)");
 }
 
 TEST(CrossReference, EntryPointingAstrayIsLookedUpAndTheRestOfTheTableKept) {
