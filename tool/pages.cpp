@@ -17,12 +17,13 @@ class Survey {
   // Leaves under the node or page ref names, as the copy will list them.
   int64_t leaves(const Token& ref, int depth, uint32_t parent = 0) {
     Object obj;
-    if (past_the_cut(ref, parent)) {
+    const bool named = names_an_object(doc_, ref);
+    const bool loaded = named && depth <= kMaxTreeDepth && doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj);
+    if (depth <= kMaxTreeDepth && lost_to_damage(ref, parent, named, loaded, obj)) {
       empty_.insert(missing_key(parent, ref));
       return 1;
     }
-    if (depth > kMaxTreeDepth || !names_an_object(doc_, ref) ||
-        !doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj) || obj.value[0].kind != Tok::DictOpen) {
+    if (!loaded || obj.value[0].kind != Tok::DictOpen) {
       if (ref.kind == Tok::Ref && ref.num > 0 && ref.num <= kMaxObjectNumber)
         missing_.insert(missing_key(parent, ref));
       dangling_ = true;
@@ -74,13 +75,12 @@ class Survey {
   // read: the table lists it but its bytes hold no object, or the file is
   // cut short and it names no object, or the last one, cut off before its
   // dictionary shows a page. Its place is kept as an empty page.
-  bool past_the_cut(const Token& ref, uint32_t parent) {
+  bool lost_to_damage(const Token& ref, uint32_t parent, bool named, bool loaded, const Object& obj) {
     if (parent == 0 || ref.kind != Tok::Ref || ref.num <= 0 || ref.num > kMaxObjectNumber) return false;
-    const uint32_t num = static_cast<uint32_t>(ref.num);
-    Object obj;
-    if (!names_an_object(doc_, ref)) return cut_short_;
-    if (!doc_.load(num, ref.gen, obj)) return true;
-    return cut_short_ && doc_.position_of(num) == doc_.last_definition_at() && !is_page_or_node(obj.value);
+    if (!named) return cut_short_;
+    if (!loaded) return true;
+    return cut_short_ && doc_.position_of(static_cast<uint32_t>(ref.num)) == doc_.last_definition_at() &&
+           !is_page_or_node(obj.value);
   }
 
   // Whether some kid names nothing or some count is wrong.

@@ -532,7 +532,7 @@ class Writer {
     text_ += "/Resources<<>>>>";
     ++summary_.pages;
     ++empty_pages_written_;
-    finish_object(new_num, packs(false, 0));
+    finish_object(new_num, packs(false, node.first));
     return true;
   }
 
