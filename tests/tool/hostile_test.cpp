@@ -133,7 +133,8 @@ TEST(HostileInput, ObjectStreamPastTheCapIsDecodedOnlyAsFarAsItsObjectsAndOnce) 
   o = run_command(pdf);
   EXPECT_EQ(o.status, kOk);
   EXPECT_EQ(o.pages, 300u) << "each keeps its place as an empty page";
-  EXPECT_NE(o.messages.find("object stream 303: its objects lie past 256 MB"), std::string::npos) << o.messages;
+  EXPECT_NE(o.messages.find("object stream 303: object 3 has an offset outside the stream; left out"), std::string::npos)
+      << o.messages;
   EXPECT_NE(o.messages.find("more like these"), std::string::npos) << "one line for each lost page, capped";
   EXPECT_NE(o.messages.find("300 of 300 pages are empty: damage left nothing of their page object"),
             std::string::npos);
