@@ -173,7 +173,7 @@ void Document::open() {
   if (!usable) repair();
   rebuild_reason_ = "a cross-reference entry points at the wrong object";
   // Without a header only a body with a catalog makes this a PDF.
-  if (!has_header_ && trailer_.root.kind != Tok::Ref) throw Damage("not a PDF file (no %PDF- header)");
+  if (!has_header_ && trailer_.root.kind != Tok::Ref) throw Damage("not a PDF file: it has no %PDF- header and no catalog");
   decide_encryption();
 }
 
