@@ -120,6 +120,7 @@ void print_warnings(const Report& r) {
   for (const std::string& line : r.lines()) print_line(Stream::Err, "warning: " + line);
   if (r.total() > r.lines().size())
     print_line(Stream::Err, "warning: and " + std::to_string(r.total() - r.lines().size()) + " more like these");
+  for (const std::string& line : r.summary()) print_line(Stream::Err, "quorvel: " + line);
 }
 
 int convert(const FileName& input, const FileName& output, bool verbose, Form form, Outcome& outcome) {

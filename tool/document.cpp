@@ -127,6 +127,7 @@ Document::Parsed Document::parse_in(std::string_view text, size_t origin, size_t
   out.is_stream = false;
   out.length_repaired = false;
   out.emptied = false;
+  out.unended = false;
   out.data = {};
   Mends mends;
   Parser parser(lexer, &mends);
@@ -227,7 +228,13 @@ void Document::read_stream_extent(size_t pos, Object& out, int depth) {
   size_t endstream = search(endstream_, "endstream", start);
   size_t endobj = search(endobj_, "endobj", start);
   size_t end = std::min({endstream, endobj, bytes_.size()});
-  if (has_object_header(bytes_, start, end)) {
+  const bool declared_fits = declared >= 0 && static_cast<uint64_t>(declared) <= bytes_.size() - start;
+  if (has_object_header(bytes_, start, end) && declared_fits &&
+      !has_object_header(bytes_, start, start + static_cast<size_t>(declared))) {
+    // Its end was damaged, but its declared length reaches no other object.
+    out.data = bytes_.substr(start, static_cast<size_t>(declared));
+    out.unended = true;
+  } else if (has_object_header(bytes_, start, end)) {
     out.data = bytes_.substr(start, 0);
     out.emptied = true;
   } else if (endstream > endobj && declared >= 0 && static_cast<uint64_t>(declared) <= end - start) {
@@ -319,6 +326,7 @@ bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int d
   out.is_stream = false;
   out.length_repaired = false;
   out.emptied = false;
+  out.unended = false;
   out.data = {};
   out.decrypted.reset();
   out.holder = stream->text;

@@ -44,6 +44,7 @@ struct Object {
   bool is_stream = false;
   bool length_repaired = false;
   bool emptied = false;  // its data would have swallowed another object
+  bool unended = false;  // no endstream after its data, taken as its /Length says
   std::string_view data;  // stream bytes as stored, still encoded
   // The text that value's tokens point into, kept alive here, when it is
   // not the file's bytes: a decoded object stream, or the object's own text
@@ -134,6 +135,11 @@ class Document {
   int header_major() const { return major_; }
   int header_minor() const { return minor_; }
   bool repaired() const { return repaired_; }
+  // Whether the table had to be rebuilt and the file does not end as a PDF
+  // file ends: its tail, with objects and the last table, is gone.
+  bool cut_short() const;
+  // Where the file's last object definition starts, as the scan found it.
+  uint64_t last_definition_at() const { return definitions_.empty() ? kNowhere : definitions_.back().at; }
   // Table entries that pointed astray and were found by a scan.
   size_t corrected_entries() const { return corrected_entries_; }
   // How many times an object stream was decoded: once each at most.
@@ -193,6 +199,7 @@ class Document {
   size_t header_start() const;
   void decide_encryption();
   bool read_chain();
+  bool defined_after_last_startxref();
   bool read_section(uint64_t offset, std::vector<uint64_t>& next);
   bool read_table(Lexer& lexer, std::vector<std::pair<uint64_t, Entry>>& entries, std::vector<Token>& trailer);
   bool read_xref_stream(uint64_t offset, std::vector<Token>& trailer);
@@ -263,6 +270,8 @@ class Document {
   std::map<uint64_t, uint64_t> free_runs_;
   Trailer trailer_;
   bool repaired_ = false;
+  // Why the table is rebuilt, for the warning that says so.
+  std::string rebuild_reason_ = "a cross-reference entry points at the wrong object";
   bool scanned_ = false;
   bool scanning_ = false;
   std::unordered_set<uint32_t> mended_told_;  // objects whose mends were told

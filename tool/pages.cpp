@@ -12,7 +12,7 @@ constexpr int kMaxTreeDepth = 64;
 
 class Survey {
  public:
-  explicit Survey(Document& doc) : doc_(doc) {}
+  explicit Survey(Document& doc) : doc_(doc), cut_short_(doc.cut_short()) {}
 
   // Leaves under the node or page ref names, as the copy will list them.
   // Each object is read once: a kid met again costs what was learnt of it
@@ -31,10 +31,13 @@ class Survey {
     const Met met = known != met_.end() ? known->second : survey(ref, depth, parent);
     if (known == met_.end()) {
       if (key) met_.emplace(key, met);
-      return met == Met::Page ? 1 : met == Met::Node ? last_total_ : 0;
+      return met == Met::Page || met == Met::Empty ? 1 : met == Met::Node ? last_total_ : 0;
     }
     switch (met) {
       case Met::Page: return 1;
+      case Met::Empty:
+        empty_.insert(missing_key(parent, ref));
+        return 1;
       case Met::Missing:
         missing_.insert(missing_key(parent, ref));
         dangling_ = true;
@@ -56,15 +59,21 @@ class Survey {
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>>& missing() { return missing_; }
   std::unordered_set<uint32_t>& untyped() { return untyped_; }
   std::set<std::pair<uint32_t, size_t>>& repeated() { return repeated_; }
+  std::set<std::tuple<uint32_t, uint32_t, uint32_t>>& empty() { return empty_; }
 
  private:
-  enum class Met : uint8_t { Page, Missing, Node };
+  enum class Met : uint8_t { Page, Missing, Node, Empty };  // Empty: a page damage took
 
   // The first meeting of ref; a Node leaves its leaves in last_total_.
   Met survey(const Token& ref, int depth, uint32_t parent) {
     Object obj;
-    if (!names_an_object(doc_, ref) ||
-        !doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj) || obj.value[0].kind != Tok::DictOpen) {
+    const bool named = names_an_object(doc_, ref);
+    const bool loaded = named && doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj);
+    if (lost_to_damage(ref, parent, named, loaded, obj)) {
+      empty_.insert(missing_key(parent, ref));
+      return Met::Empty;
+    }
+    if (!loaded || obj.value[0].kind != Tok::DictOpen) {
       if (ref.kind == Tok::Ref && ref.num > 0 && ref.num <= kMaxObjectNumber)
         missing_.insert(missing_key(parent, ref));
       dangling_ = true;
@@ -112,6 +121,18 @@ class Survey {
     return Met::Node;
   }
 
+  // Whether a kid lost its object to damage, so that nothing of it can be
+  // read: the table lists it but its bytes hold no object, or the file is
+  // cut short and it names no object, or the last one, cut off before its
+  // dictionary shows a page. Its place is kept as an empty page.
+  bool lost_to_damage(const Token& ref, uint32_t parent, bool named, bool loaded, const Object& obj) {
+    if (parent == 0 || ref.kind != Tok::Ref || ref.num <= 0 || ref.num > kMaxObjectNumber) return false;
+    if (!named) return cut_short_;
+    if (!loaded) return true;
+    return cut_short_ && doc_.position_of(static_cast<uint32_t>(ref.num)) == doc_.last_definition_at() &&
+           !is_page_or_node(obj.value);
+  }
+
   // The kids of node in the array at v[array], each by its place in it.
   int64_t leaves_in(const std::vector<Token>& v, size_t array, int depth, uint32_t node) {
     int64_t total = 0;
@@ -128,6 +149,8 @@ class Survey {
   std::unordered_map<uint64_t, Met> met_;  // by number and generation
   int64_t last_total_ = 0;
   std::set<std::pair<uint32_t, size_t>> repeated_;
+  const bool cut_short_;
+  std::set<std::tuple<uint32_t, uint32_t, uint32_t>> empty_;
   std::unordered_set<uint32_t> inside_;
   std::unordered_map<uint32_t, int64_t> counts_;
   std::unordered_set<uint64_t> loops_;
@@ -225,6 +248,7 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   tree.missing.swap(survey.missing());
   tree.untyped.swap(survey.untyped());
   tree.repeated.swap(survey.repeated());
+  tree.empty.swap(survey.empty());
   tree.kids_by_reference.swap(survey.kids_by_reference());
   tree.leaves = leaves;
   if (leaves == 0) tree.rebuilt = pages_in_file_order(doc);

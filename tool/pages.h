@@ -36,6 +36,10 @@ struct PageTree {
   // pages would show twice and its walk could double at every level, so
   // the copy leaves these listings out.
   std::set<std::pair<uint32_t, size_t>> repeated;
+  // In a file cut short, kids that name an object the file no longer holds,
+  // keyed like missing: each keeps its place as an empty page, so that the
+  // pages after it keep their numbers.
+  std::set<std::tuple<uint32_t, uint32_t, uint32_t>> empty;
   // Leaves of the tree whose dictionary lacks /Type /Page, by object number.
   std::unordered_set<uint32_t> untyped;
   // Nodes whose /Kids is a reference to an array object, by object number.

@@ -9,6 +9,21 @@
 
 namespace quorvel {
 
+namespace {
+
+// Whether text holds the end of one object and the start of the next, as a
+// real string never does but a "(" in damaged bytes that runs on does.
+bool spans_objects(std::string_view text) {
+  for (size_t at = find(text, "endobj", 0); at != std::string_view::npos; at = find(text, "endobj", at + 6)) {
+    Lexer lexer(text, at + 6);
+    Token n = lexer.next(), g = lexer.next(), kw = lexer.next();
+    if (n.kind == Tok::Int && g.kind == Tok::Int && is_keyword(kw, "obj")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Document::scan_file() {
   if (scanned_) return;
   scanned_ = true;
@@ -20,8 +35,9 @@ void Document::scan_file() {
     Token t = lexer.next();
     if (t.kind == Tok::Eof) break;
     reading(told, lexer.pos());
-    if (t.kind == Tok::Bad && t.text.front() == '(') {
-      // A string that never closes hides nothing: read on after its "(".
+    if ((t.kind == Tok::Bad && t.text.front() == '(') || (t.kind == Tok::String && spans_objects(t.text))) {
+      // A string that never closes hides nothing, nor does a "(" in damaged
+      // bytes whose match lies objects later: read on after its "(".
       lexer.seek(static_cast<size_t>(t.text.data() - bytes_.data()) + 1);
     } else if (is_keyword(t, "obj") && older.kind == Tok::Int && old.kind == Tok::Int) {
       scan_object(lexer, older, old);
@@ -109,6 +125,8 @@ void Document::repair() {
   streams_.clear();
   cached_bytes_ = 0;
   scan_file();
+  report_.warn(rebuild_reason_ + "; cross-reference table rebuilt from the whole file, the newest definition of each "
+               "object kept");
 
   std::vector<uint64_t> defined_at;  // where each entry's definition sits
   for (const Definition& d : definitions_) {
@@ -148,6 +166,13 @@ void Document::repair() {
     }
   }
   if (!root_is_catalog()) find_catalog();
+}
+
+bool Document::cut_short() const {
+  if (!repaired_) return false;
+  size_t end = bytes_.size();
+  while (end > base_ && is_space(static_cast<unsigned char>(bytes_[end - 1]))) --end;
+  return end < base_ + 5 || bytes_.compare(end - 5, 5, "%%EOF") != 0;
 }
 
 // The last catalog with a page tree, else the last catalog: the writer

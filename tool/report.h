@@ -22,6 +22,10 @@ class Report {
     lost_ = lost_ || lost;
   }
   void forget() { *this = Report{}; }
+  // What the copy lacks and why, in plain words, said once after the
+  // warnings, e.g. "33 of 85 pages are empty: the file is cut short".
+  void sum_up(std::string line) { summary_.push_back(std::move(line)); }
+  const std::vector<std::string>& summary() const { return summary_; }
 
   const std::vector<std::string>& lines() const { return lines_; }
   size_t total() const { return total_; }
@@ -31,6 +35,7 @@ class Report {
 
  private:
   std::vector<std::string> lines_;
+  std::vector<std::string> summary_;
   size_t total_ = 0;
   bool lost_ = false;
 };

@@ -120,6 +120,7 @@ class Writer {
       if (queue_[i].first != 0) write_object(static_cast<uint32_t>(i + 1), queue_[i], obj);
     write_object_stream();
     report_lost_pages();
+    sum_up();
     summary_.objects = queue_.size() - object_streams_;
     if (compact_ || largest_offset() > kLargestTableOffset)
       write_xref_stream(info);
@@ -353,6 +354,7 @@ class Writer {
     if (old.first == kNewCatalog) return write_new_catalog(new_num);
     if (old.first == kInfoInPlace) return write_info_in_place(new_num);
     if (write_if_hoisted_kid(new_num, old, obj)) return;
+    if (write_if_empty_page(new_num, old)) return;
     if (write_if_shared_value(new_num, old, obj)) return;
     if (!load_listed_page(old.first, obj) && !doc_.load(old.first, old.second, obj)) {
       doc_.report().warn("object " + std::to_string(old.first) + ": unreadable, written as null", true);
@@ -373,7 +375,10 @@ class Writer {
     type_listed_page(old.first, obj);
     text_.clear();
     const auto& v = obj.value;
-    if (is_page(v)) ++summary_.pages;
+    if (is_page(v)) {
+      ++summary_.pages;
+      note_media_box(v);
+    }
     current_ = old.first;
     current_gen_ = old.second;
     kids_ = kids_of_page_tree_node(v);
@@ -549,6 +554,7 @@ class Writer {
                          " leads back to itself, left out");
       return true;
     }
+    if (kid && t.kind == Tok::Ref && tree_.empty.count(missing_key(current_, t))) return false;
     if (kid && listed_again(i)) {
       ++dropped_kids_;
       doc_.report().warn("object " + std::to_string(current_) + ": page tree entry " + std::string(t.text) +
@@ -605,8 +611,86 @@ class Writer {
     if (obj.emptied)
       doc_.report().warn(name + "stream data has no end of its own and would run into the next object, written empty",
                          true);
+    else if (obj.unended)
+      doc_.report().warn(name + "stream data is not followed by endstream, taken as its /Length says");
     else
       doc_.report().warn(name + "stream /Length is wrong, data taken up to endstream");
+  }
+
+  // A page the file, cut short, no longer holds keeps its place in the copy
+  // as an empty page under the node that lists it.
+  uint32_t empty_page(const Token& ref) {
+    queue_.emplace_back(current_, current_gen_);
+    const uint32_t n = static_cast<uint32_t>(queue_.size());
+    empty_pages_[n] = current_;
+    const uint32_t num = static_cast<uint32_t>(ref.num);
+    const bool cut = doc_.cut_short() &&
+                     (!doc_.exists(num, ref.gen) || doc_.position_of(num) == doc_.last_definition_at());
+    doc_.report().warn("object " + std::to_string(current_) + ": page " + std::string(ref.text) +
+                           (cut ? " lies past the end of the file, which is cut short"
+                                : " cannot be read, its object is damaged") +
+                           "; kept as an empty page",
+                       true);
+    if (!cut) ++unreadable_pages_;
+    return n;
+  }
+
+  bool write_if_empty_page(uint32_t new_num, std::pair<uint32_t, uint32_t> node) {
+    auto empty = empty_pages_.find(new_num);
+    if (empty == empty_pages_.end()) return false;
+    start_made_object();
+    text_ = "<</Type/Page/Parent " + std::to_string(renumbered_[node.first]) + " 0 R";
+    if (!inherits_media_box(node)) text_ += "/MediaBox" + (last_media_box_.empty() ? "[0 0 612 792]" : last_media_box_);
+    text_ += "/Resources<<>>>>";
+    ++summary_.pages;
+    ++empty_pages_written_;
+    finish_object(new_num, packs(false, node.first));
+    return true;
+  }
+
+  // Whether the node or one above it gives its pages a /MediaBox.
+  bool inherits_media_box(std::pair<uint32_t, uint32_t> node) {
+    Object obj;
+    Token ref{Tok::Ref, "", node.first, node.second};
+    for (int depth = 0; depth < 64 && load(ref, obj) && obj.value[0].kind == Tok::DictOpen; ++depth) {
+      if (dict_find(obj.value, "MediaBox") != npos) return true;
+      size_t parent = dict_find(obj.value, "Parent");
+      if (parent == npos || obj.value[parent].kind != Tok::Ref) return false;
+      ref = obj.value[parent];
+    }
+    return false;
+  }
+
+  // The last page's own /MediaBox, which an empty page without an inherited
+  // one takes: pages of a document mostly share their size.
+  void note_media_box(const std::vector<Token>& v) {
+    size_t box = dict_find(v, "MediaBox");
+    if (box == npos || v[box].kind != Tok::ArrayOpen || skip_value(v, box) != box + 6) return;
+    std::string text = "[";
+    for (size_t k = box + 1; k < box + 5; ++k) {
+      if (v[k].kind != Tok::Int && v[k].kind != Tok::Real) return;
+      text += std::string(v[k].text) + (k + 1 < box + 5 ? " " : "]");
+    }
+    last_media_box_ = text;
+  }
+
+  // What the copy lacks and why, in a few plain words after the warnings.
+  void sum_up() {
+    Report& r = doc_.report();
+    const std::string of_pages = " of " + std::to_string(summary_.pages) + " pages";
+    const size_t cut = empty_pages_written_ - unreadable_pages_;
+    if (cut)
+      r.sum_up(std::to_string(cut) + of_pages + (cut == 1 ? " is" : " are") + " empty: the file is cut short");
+    if (unreadable_pages_)
+      r.sum_up(std::to_string(unreadable_pages_) + of_pages + (unreadable_pages_ == 1 ? " is" : " are") +
+               " empty: damage left nothing of " + (unreadable_pages_ == 1 ? "its" : "their") + " page object");
+    if (dropped_kids_ == 1)
+      r.sum_up("1 page listed in the page tree is left out: the object it names is missing or is no page");
+    else if (dropped_kids_)
+      r.sum_up(std::to_string(dropped_kids_) +
+               " pages listed in the page tree are left out: the objects they name are missing or are no pages");
+    if (r.lost_content() && r.summary().empty())
+      r.sum_up("the copy lacks some of the input's content, which is damaged; the warnings above say what");
   }
 
   void report_lost_pages() {
@@ -628,6 +712,7 @@ class Writer {
   // A page listed twice in the page tree would be one page shown in two
   // places, which readers reject; the second listing gets its own copy.
   uint32_t number_kid(const Token& ref) {
+    if (tree_.empty.count(missing_key(current_, ref))) return empty_page(ref);
     uint32_t n = number(ref);
     if (n == 0) return 0;
     size_t num = static_cast<size_t>(ref.num);
@@ -905,6 +990,10 @@ class Writer {
   uint32_t current_gen_ = 0;
   std::unordered_map<uint32_t, size_t> hoisted_kids_;  // by new number: where in its node the page stands
   size_t dropped_kids_ = 0;
+  std::unordered_map<uint32_t, uint32_t> empty_pages_;  // by new number: the node that lists the page
+  size_t empty_pages_written_ = 0;
+  size_t unreadable_pages_ = 0;  // of those, pages whose object the file holds but damaged
+  std::string last_media_box_;
   bool no_pages_ = false;  // the catalog has no /Pages and the file no page
   uint32_t new_tree_ = 0;  // the new page tree's number in the copy, if any
   static constexpr uint32_t kNewPageTree = UINT32_MAX;

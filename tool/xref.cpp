@@ -185,15 +185,23 @@ void Document::open() {
   bool usable = false;
   try {
     usable = read_chain();
+    if (usable && defined_after_last_startxref()) {
+      usable = false;
+      rebuild_reason_ =
+          "the file holds objects after its last startxref, so an update's cross-reference table is lost";
+    }
     if (usable) {
+      rebuild_reason_ = "the cross-reference table leads to no document catalog with a page tree";
       decide_encryption();
       open_security();
     }
     usable = usable && root_is_catalog();
   } catch (const NeedRepair&) {
     // An xref stream's indirect /Length pointed at the wrong bytes.
+    rebuild_reason_ = "a cross-reference stream's length points at the wrong object";
   }
   if (!usable) repair();
+  rebuild_reason_ = "a cross-reference entry points at the wrong object";
   // Without a header only a body with a catalog makes this a PDF.
   if (!has_header_ && trailer_.root.kind != Tok::Ref) throw Damage("not a PDF file: it has no %PDF- header and no catalog");
   decide_encryption();
@@ -216,9 +224,23 @@ bool Document::root_is_catalog() {
          tree.value[0].kind == Tok::DictOpen;
 }
 
+// A file cut short can lose its last update's table and startxref with its
+// tail; the startxref left is an older revision's, and copying that revision
+// would silently drop the update's objects, which still lie after it.
+bool Document::defined_after_last_startxref() {
+  const size_t sx = bytes_.rfind("startxref");
+  if (sx == std::string_view::npos || !has_object_header(bytes_, sx, bytes_.size())) return false;
+  scan_file();
+  return std::any_of(definitions_.begin(), definitions_.end(), [sx](const Definition& d) { return d.at > sx; });
+}
+
 bool Document::read_chain() {
   size_t sx = bytes_.rfind("startxref");
-  if (sx == std::string_view::npos) return false;
+  if (sx == std::string_view::npos) {
+    rebuild_reason_ = "the file has no startxref";
+    return false;
+  }
+  rebuild_reason_ = "the startxref or a cross-reference section is damaged";
   Lexer lexer(bytes_, sx + 9);
   Token off = lexer.next();
   if (off.kind != Tok::Int || off.num < 0) return false;

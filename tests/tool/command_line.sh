@@ -169,11 +169,17 @@ check "a 3 MiB string in a small object stream and the one after it are kept" te
 check "... silently" test ! -s stderr
 { printf '%%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n'
   printf '2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n'
-  printf '3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >> endobj\ntrailer << /Root 1 0 R >>\n'; } > dangling.pdf
+  printf '3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >> endobj\ntrailer << /Root 1 0 R >>\n'; } > cut.pdf
+{ cat cut.pdf; printf '%%%%EOF\n'; } > dangling.pdf
 expect_exit 0 dangling.pdf output dangling-out.pdf
-check "a missing page is one warning line" \
-  test "$(tr -d '\r' < stderr)" = "warning: object 2: page tree entry 4 0 R names no page, left out"
+check "a missing page is one warning line, and the summary says what the copy lacks" \
+  test "$(tr -d '\r' < stderr | grep -v 'cross-reference table rebuilt')" = "warning: object 2: page tree entry 4 0 R names no page, left out
+quorvel: 1 page listed in the page tree is left out: the object it names is missing or is no page"
 check "... and the copy is valid" qpdf_accepts dangling-out.pdf
+expect_exit 0 cut.pdf output cut-out.pdf
+check "a file cut short keeps the place of the page past its end, and says so last" \
+  test "$(pages cut-out.pdf)/$(tail -1 stderr | tr -d '\r')" = "2/quorvel: 1 of 2 pages is empty: the file is cut short"
+check "... and the copy is valid" qpdf_accepts cut-out.pdf
 printf '%%1.4\n' > headerless.pdf && tail -c +10 minimal.pdf >> headerless.pdf
 expect_exit 0 headerless.pdf output headerless-out.pdf
 check "a misspelt header is written properly" test "$(head -c 8 headerless-out.pdf)" = "%PDF-1.4"

@@ -172,8 +172,11 @@ TEST(Repair, FindsTheCatalogWithoutAnyTrailer) {
   // Nor anything else sized by that number, such as where the scan found
   // each object.
   EXPECT_LT(heap_in_use() - before, size_t(4) << 20);
-  ASSERT_EQ(doc.report().lines().size(), 1u);
-  EXPECT_EQ(doc.report().lines()[0], "object 5000000: numbered beyond what the file can hold, skipped");
+  ASSERT_EQ(doc.report().lines().size(), 2u);
+  EXPECT_EQ(doc.report().lines()[0],
+            "the file has no startxref; cross-reference table rebuilt from the whole file, the newest definition of "
+            "each object kept");
+  EXPECT_EQ(doc.report().lines()[1], "object 5000000: numbered beyond what the file can hold, skipped");
   EXPECT_TRUE(doc.report().lost_content());
 }
 
@@ -205,7 +208,8 @@ TEST(Streams, LengthIsCheckedAgainstEndstream) {
       {"indirect to itself", "<< /Length 5 0 R >>\nstream\nhello\nendstream", "hello"},
       {"CR after keyword", "<< /Length 5 >>\nstream\rhello\nendstream", "hello"},
       {"no endstream, endobj", "<< /Length 5 >>\nstream\nhello\n", "hello"},
-      {"no endstream, would swallow object 6", "<< /Length 5 >>\nstream\nhello\nenxobj\n6 0 obj\n5", ""},
+      {"no endstream, /Length reaches no object", "<< /Length 5 >>\nstream\nhello\nenxobj\n6 0 obj\n5", "hello"},
+      {"no endstream, would swallow object 6", "<< /Length 20 >>\nstream\nhello\nenxobj\n6 0 obj\n5", ""},
   };
   for (const auto& c : cases) {
     PdfFixture f;
@@ -355,6 +359,14 @@ TEST(Repair, UnclosedStringHidesNoLaterObject) {
   doc.open();
   EXPECT_EQ(doc.trailer().root.num, 1);
   EXPECT_EQ(int_value(doc, 2), "<<");
+
+  // Nor does a "(" in damaged bytes between objects that a ")" objects later matches.
+  file = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n\x85(\x01\n"
+         "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n3 0 obj\n(closes it) )\nendobj\n";
+  Document damaged(file);
+  damaged.open();
+  EXPECT_EQ(int_value(damaged, 2), "<<");
+  EXPECT_EQ(int_value(damaged, 3), "(closes it)");
 }
 
 TEST(CrossReference, EntryPointingAstrayIsLookedUpAndTheRestOfTheTableKept) {
@@ -367,8 +379,6 @@ TEST(CrossReference, EntryPointingAstrayIsLookedUpAndTheRestOfTheTableKept) {
   std::snprintf(wrong, sizeof wrong, "%010zu", f.offsets[3] + 2);
   file.replace(file.find(right), 10, wrong);
   file.replace(file.rfind(" 00000 n \n"), 10, " 65535 f \n");
-  // An abandoned redefinition after the table: the table still decides.
-  file += "4 0 obj\n(abandoned)\nendobj\n";
   Document doc(file);
   doc.open();
   EXPECT_FALSE(doc.repaired());
@@ -376,6 +386,34 @@ TEST(CrossReference, EntryPointingAstrayIsLookedUpAndTheRestOfTheTableKept) {
   EXPECT_EQ(int_value(doc, 4), "(kept)");
   EXPECT_EQ(int_value(doc, 5), "<missing>");
   EXPECT_EQ(doc.corrected_entries(), 1u);
+}
+
+// A file cut short inside its last update keeps that update's objects but
+// not its table: the startxref left names the revision before it.
+TEST(CrossReference, ObjectsAfterTheLastStartxrefAreAnUpdateWhoseTableWasLost) {
+  struct Case {
+    const char* what;
+    const char* tail;  // after the first revision's %%EOF
+    bool rebuilt;
+    const char* object_4;
+  } cases[] = {
+      {"an update without its table", "4 0 obj\n(updated)\nendobj\n5 0 obj\n(added)\nendobj\nxref\n0 1\n", true,
+       "(updated)"},
+      {"no objects after it", "% a comment 4 0 obj\n", false, "(first)"},
+  };
+  for (const auto& c : cases) {
+    PdfFixture f;
+    f.one_page().object(4, "(first)");
+    std::string file = f.finish("/Root 1 0 R") + c.tail;
+    Document doc(file);
+    doc.open();
+    EXPECT_EQ(doc.repaired(), c.rebuilt) << c.what;
+    EXPECT_EQ(int_value(doc, 4), c.object_4) << c.what;
+    if (!c.rebuilt) continue;
+    EXPECT_EQ(int_value(doc, 5), "(added)") << c.what;
+    ASSERT_FALSE(doc.report().lines().empty()) << c.what;
+    EXPECT_EQ(doc.report().lines()[0].find("the file holds objects after its last startxref"), 0u) << c.what;
+  }
 }
 
 TEST(CrossReference, InUseEntryAtOffsetZeroIsFree) {

@@ -71,12 +71,13 @@ size_t occurrences(const std::string& text, const std::string& needle) {
 TEST(HostileInput, PredictorRowsLongerThanTheDataAreDamageNotAnAllocation) {
   Outcome o = run_command(hostile::huge_predictor_row());
   EXPECT_EQ(o.status, kOk);
-  EXPECT_EQ(o.pages, 0u);
+  EXPECT_EQ(o.pages, 1u);
   EXPECT_NE(o.messages.find("object stream 4: predictor rows of 1073741824 bytes in 8 bytes of data"),
             std::string::npos)
       << o.messages;
-  // The page that lived in the stream is left out of the page tree, not written as null.
-  EXPECT_NE(o.messages.find("page tree entry 3 0 R names no page, left out"), std::string::npos);
+  // The page that lived in the stream keeps its place as an empty page, not written as null.
+  EXPECT_NE(o.messages.find("page 3 0 R cannot be read, its object is damaged; kept as an empty page"),
+            std::string::npos);
 }
 
 TEST(HostileInput, PredictorParametersAreCheckedBeforeDecoding) {
@@ -131,10 +132,12 @@ TEST(HostileInput, ObjectStreamPastTheCapIsDecodedOnlyAsFarAsItsObjectsAndOnce) 
   EXPECT_EQ(decodes_for_a_copy(pdf), 1u);
   o = run_command(pdf);
   EXPECT_EQ(o.status, kOk);
-  EXPECT_EQ(o.pages, 0u);
+  EXPECT_EQ(o.pages, 300u) << "each keeps its place as an empty page";
   EXPECT_NE(o.messages.find("object stream 303: object 3 has an offset outside the stream; left out"), std::string::npos)
       << o.messages;
   EXPECT_NE(o.messages.find("more like these"), std::string::npos) << "one line for each lost page, capped";
+  EXPECT_NE(o.messages.find("300 of 300 pages are empty: damage left nothing of their page object"),
+            std::string::npos);
 }
 
 TEST(HostileInput, PageListedManyTimesSharesItsLargeValues) {

@@ -455,6 +455,83 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
   }
 }
 
+// A file cut short lost the pages past the cut; the copy keeps their places
+// as empty pages of the size they inherit, so that page numbers, outlines
+// and links still point at the right pages. The same kids in a file that
+// ends as a file ends are damage of another kind, and left out.
+TEST_F(WriterTest, PagesPastTheEndOfAFileCutShortKeepTheirPlaces) {
+  struct Case {
+    const char* what;
+    const char* node_box;  // on the page tree node
+    bool cut;
+    size_t pages;
+    const char* empty_box;  // on the empty pages; "" for none
+  } cases[] = {
+      {"size inherited from the node", "/MediaBox [0 0 200 300]", true, 3, ""},
+      {"size of the page before", "", true, 3, "[0 0 612 792]"},
+      {"file not cut short", "", false, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 9 0 R >>");
+    f.object(2, std::string("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 ") + c.node_box + " >>");
+    f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    std::string file = f.text + (c.cut ? "4 0 obj\n<< /Type" : "%%EOF\n");
+    Report report;
+    Summary summary;
+    std::string out = rewrite(file, &summary, &report);
+    EXPECT_EQ(summary.pages, c.pages) << c.what;
+    EXPECT_TRUE(report.lost_content()) << c.what;
+    Document copy(out);
+    copy.open();
+    Object root, node, page;
+    auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+    auto kids = value_in(copy, pages.at(0), "Kids", node);
+    ASSERT_EQ(kids.size(), c.pages + 2) << c.what;
+    if (!c.empty_box) {
+      EXPECT_TRUE(report.summary().empty() || report.summary()[0].find("empty") == std::string::npos) << c.what;
+      continue;
+    }
+    ASSERT_EQ(report.summary().size(), 1u) << c.what;
+    EXPECT_EQ(report.summary()[0], "2 of 3 pages are empty: the file is cut short") << c.what;
+    EXPECT_NE(report.lines().back().find("page 5 0 R lies past the end of the file"), std::string::npos) << c.what;
+    for (size_t k : {2, 3}) {
+      EXPECT_EQ(value_in(copy, kids[k], "Type", page).at(0).text, "/Page") << c.what;
+      EXPECT_EQ(value_in(copy, kids[k], "Parent", page).at(0).num, pages[0].num) << c.what;
+      std::string box;
+      for (const Token& t : value_in(copy, kids[k], "MediaBox", page)) box += std::string(t.text) + " ";
+      EXPECT_EQ(box, c.empty_box[0] ? "[ 0 0 612 792 ] " : "") << c.what;
+    }
+    EXPECT_EQ(rewrite(out), out) << "a second copy is the same: " << c.what;
+  }
+}
+
+// A page whose object the table lists but whose bytes damage wiped keeps
+// its place too; a kid that names no object at all is still left out.
+TEST_F(WriterTest, PageWhoseObjectIsWipedOutKeepsItsPlace) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+  f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>");
+  f.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>");
+  std::string file = f.finish("/Root 1 0 R");
+  const size_t at = f.offsets[4];
+  file.replace(at, file.find("endobj", at) - at, file.find("endobj", at) - at, '\0');
+  Report report;
+  Summary summary;
+  std::string out = rewrite(file, &summary, &report);
+  EXPECT_EQ(summary.pages, 2u);
+  ASSERT_EQ(report.summary().size(), 2u);
+  EXPECT_EQ(report.summary()[0], "1 of 2 pages is empty: damage left nothing of its page object");
+  EXPECT_EQ(report.summary()[1], "1 page listed in the page tree is left out: the object it names is missing or is no page");
+  Document copy(out);
+  copy.open();
+  Object root, node, page;
+  auto kids = value_in(copy, value_in(copy, copy.trailer().root, "Pages", root).at(0), "Kids", node);
+  ASSERT_EQ(kids.size(), 4u);
+  EXPECT_EQ(value_in(copy, kids[2], "MediaBox", page).size(), 6u) << "the size of the page before";
+}
+
 // Kids as damaged files list them: a resource dictionary among the pages,
 // one reference where an array belongs, a page that lost its /Type.
 TEST_F(WriterTest, PageTreeKidsAreTakenForWhatTheyAre) {
@@ -529,8 +606,9 @@ TEST_F(WriterTest, PagesWithoutACatalogGetANewOne) {
     Summary summary;
     std::string out = rewrite(f.finish("/Root 9 0 R"), &summary, &report);
     EXPECT_EQ(summary.pages, 2u) << c.what;
-    ASSERT_FALSE(report.lines().empty()) << c.what;
-    EXPECT_EQ(report.lines()[0], c.warning) << c.what;
+    ASSERT_GE(report.lines().size(), 2u) << c.what;
+    EXPECT_EQ(report.lines()[0].find("the cross-reference table leads to no document catalog with a page tree; "), 0u) << c.what;
+    EXPECT_EQ(report.lines()[1], c.warning) << c.what;
     Document copy(out);
     copy.open();
     Object root, node, page;
@@ -558,10 +636,11 @@ TEST_F(WriterTest, CatalogAndPagesWrittenInPlaceBecomeObjects) {
   Summary summary;
   std::string out = rewrite(f.finish("/Root << /Pages 1 0 R /PageMode /UseNone >>"), &summary, &report);
   EXPECT_EQ(summary.pages, 2u);
-  ASSERT_GE(report.lines().size(), 3u);
-  EXPECT_EQ(report.lines()[0], "the trailer's /Root is a dictionary rather than a reference; written as the catalog");
-  EXPECT_EQ(report.lines()[1], "object 1: page written inside /Kids, made an object of its own");
-  EXPECT_EQ(report.lines()[2], "object 1: page tree entry written in place names no page, left out");
+  ASSERT_GE(report.lines().size(), 4u);
+  EXPECT_EQ(report.lines()[0].find("the cross-reference table leads to no document catalog with a page tree; "), 0u);
+  EXPECT_EQ(report.lines()[1], "the trailer's /Root is a dictionary rather than a reference; written as the catalog");
+  EXPECT_EQ(report.lines()[2], "object 1: page written inside /Kids, made an object of its own");
+  EXPECT_EQ(report.lines()[3], "object 1: page tree entry written in place names no page, left out");
   Document copy(out);
   copy.open();
   Object root, node, page, content;
@@ -603,8 +682,10 @@ TEST_F(WriterTest, StreamLengthRepairsAreTold) {
   } cases[] = {
       {"<< /Length 500 >>\nstream\nBT ET\nendstream", "object 4: stream /Length is wrong, data taken up to endstream",
        false},
-      {"<< /Length 5 >>\nstream\nBT ET\nenxobj\n5 0 obj\n5",
+      {"<< /Length 20 >>\nstream\nBT ET\nenxobj\n5 0 obj\n5",
        "object 4: stream data has no end of its own and would run into the next object, written empty", true},
+      {"<< /Length 5 >>\nstream\nBT ET\nenxobj\n5 0 obj\n5",
+       "object 4: stream data is not followed by endstream, taken as its /Length says", false},
   };
   for (const auto& c : cases) {
     PdfFixture f;
@@ -884,8 +965,9 @@ TEST_F(WriterTest, CatalogWithoutPagesIsCopiedAndSaysSo) {
   std::string out = rewrite(f.finish("/Root 1 0 R"), &s, &report);
   EXPECT_NE(out.find("(form data)"), std::string::npos);
   EXPECT_EQ(s.pages, 0u);
-  ASSERT_EQ(report.lines().size(), 1u);
-  EXPECT_EQ(report.lines()[0],
+  ASSERT_EQ(report.lines().size(), 2u);
+  EXPECT_EQ(report.lines()[0].find("the cross-reference table leads to no document catalog with a page tree; "), 0u);
+  EXPECT_EQ(report.lines()[1],
             "the document has no pages: its catalog names no page tree and the file holds no page; an empty page tree "
             "is written");
   Document copy(out);
