@@ -401,8 +401,13 @@ ValueExtent value_extent(std::string_view window) {
     return e;
   }
   const Token& t = value[0];
-  if (t.text.data() >= window.data() && t.text.data() <= window.data() + window.size())
+  if (t.text.data() >= window.data() && t.text.data() <= window.data() + window.size()) {
     e.end = static_cast<size_t>(t.text.data() - window.data()) + t.text.size();
+  } else {
+    // A token read as null: a string that the window cut short runs on
+    // past it, and is no blank where nothing begins.
+    e.end = lexer.pos();
+  }
   return e;
 }
 
