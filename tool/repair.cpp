@@ -76,6 +76,8 @@ void Document::repair() {
   trailer_ = Trailer{};
   encrypt_decided_ = false;
   streams_.clear();
+  packed_members_.clear();
+  packed_members_ready_ = false;
   cached_bytes_ = 0;
   scan_file();
 

@@ -277,6 +277,27 @@ TEST_F(WriterTest, CopyKeepsTheCompactFormOfItsInputUnlessToldPlain) {
   }
 }
 
+TEST_F(WriterTest, PackedPageWhoseEntryPointsPastTheEndIsFoundInItsObjectStream) {
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  f.stream(4, "", kContent);
+  f.object(6, object_stream(kPackedObjects));
+  size_t xref = f.text.size();
+  f.object(7, xref_stream_body({{0, 0, 0}, {2, 6, 0}, {2, 6, 1}, {1, 60000, 0}, {1, unsigned(f.offsets[4]), 0},
+                                {2, 6, 3}, {1, unsigned(f.offsets[6]), 0}, {1, unsigned(xref), 0}},
+                               "/Size 8 /Root 1 0 R"));
+  f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  ASSERT_LT(f.text.size(), 60000u);
+  Summary s;
+  Report report;
+  std::string out = rewrite(f.text, &s, &report);
+  EXPECT_EQ(s.pages, 1u);
+  EXPECT_FALSE(report.lost_content());
+  Document copy(out);
+  copy.open();
+  EXPECT_EQ(page_content(copy), kContent);
+}
+
 TEST_F(WriterTest, ManyObjectsAreSpreadOverSeveralObjectStreams) {
   PdfFixture f;
   f.text = "%PDF-1.5\n";
