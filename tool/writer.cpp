@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -284,6 +285,7 @@ class Writer {
     if (old.first == kNewCatalog) return write_new_catalog(new_num);
     if (write_if_hoisted_kid(new_num, old, obj)) return;
     if (write_if_shared_value(new_num, old, obj)) return;
+    if (write_if_known_listing_copy(new_num, old)) return;
     if (!load_listed_page(old.first, obj) && !doc_.load(old.first, old.second, obj)) {
       doc_.report().warn("object " + std::to_string(old.first) + ": unreadable, written as null", true);
       obj.value.assign(1, Token{Tok::Null, "null"});
@@ -311,10 +313,13 @@ class Writer {
       return finish_object(new_num, packing);
     }
     if (!obj.is_stream) {
-      if (is_page(v) && duplicated_pages_.count(old.first))
-        append_page_sharing_values(old, v);
-      else
+      if (is_page(v) && duplicated_pages_.count(old.first)) {
+        const bool copy = is_listing_copy(new_num, old.first);
+        append_page_sharing_values(old, v, copy);
+        if (copy && !doc_.security()) copy_texts_[old.first] = text_;
+      } else {
         append(v, 0, v.size());
+      }
       return finish_object(new_num, packing);
     }
     if (obj.length_repaired) report_stream_repair(old.first, obj);
@@ -558,16 +563,37 @@ class Writer {
     return true;
   }
 
-  // A page listed many times is written once per listing, but its large
-  // direct values once in all, as objects the copies share: otherwise a
-  // small file listing one big page thousands of times makes a huge copy.
-  static constexpr size_t kSharedValueBytes = 256;
+  // A page listed many times is written once per listing, but its values
+  // once in all, as objects the listings share, so that a small file
+  // listing one big page thousands of times does not make a huge copy. The
+  // further listings carry only the keys that the format defines for pages:
+  // the page's own keys besides stay on the page itself, once.
+  static constexpr size_t kSharedValueBytes = 16;
 
-  void append_page_sharing_values(std::pair<uint32_t, uint32_t> page, const std::vector<Token>& v) {
+  static bool is_page_key(const Token& key) {
+    static const char* const kPageKeys[] = {
+        "Type", "Parent", "LastModified", "Resources", "MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox",
+        "BoxColorInfo", "Contents", "Rotate", "Group", "Thumb", "B", "Dur", "Trans", "Annots", "AA", "Metadata",
+        "PieceInfo", "StructParents", "ID", "PZ", "SeparationInfo", "Tabs", "TemplateInstantiated", "PresSteps",
+        "UserUnit", "VP", "AF", "OutputIntents", "DPart"};
+    for (const char* k : kPageKeys)
+      if (is_name(key, k)) return true;
+    return false;
+  }
+
+  bool is_listing_copy(uint32_t new_num, uint32_t old) const {
+    return duplicated_pages_.count(old) && old < renumbered_.size() && renumbered_[old] != new_num;
+  }
+
+  void append_page_sharing_values(std::pair<uint32_t, uint32_t> page, const std::vector<Token>& v, bool copy) {
     append(v, 0, 1);
+    size_t left = 0;
     for (size_t key = 1; key + 1 < v.size() && v[key].kind != Tok::DictClose;) {
       size_t end = skip_value(v, key + 1);
-      if (v[key + 1].kind == Tok::Ref || text_size(v, key + 1, end) <= kSharedValueBytes) {
+      const bool page_key = is_page_key(v[key]);
+      if (copy && !page_key) {
+        ++left;
+      } else if (!page_key || v[key + 1].kind == Tok::Ref || text_size(v, key + 1, end) <= kSharedValueBytes) {
         append(v, key, end);
       } else {
         append(v, key, key + 1);
@@ -576,6 +602,22 @@ class Writer {
       key = end;
     }
     append(v, v.size() - 1, v.size());
+    if (left && told_left_keys_.insert(page.first).second)
+      doc_.report().warn("object " + std::to_string(page.first) + ": page listed more than once; its further listings share its values and leave out its " +
+                         std::to_string(left) + " keys that pages do not define, kept on the page itself");
+  }
+
+  // A further listing of a page listed many times is written as the first
+  // further listing was: the same text, whatever the size of the page.
+  bool write_if_known_listing_copy(uint32_t new_num, std::pair<uint32_t, uint32_t> page) {
+    if (!is_listing_copy(new_num, page.first)) return false;
+    auto known = copy_texts_.find(page.first);
+    if (known == copy_texts_.end()) return false;
+    start_made_object();
+    text_ = known->second;
+    ++summary_.pages;
+    finish_object(new_num, packs(false, page.first));
+    return true;
   }
 
   static size_t text_size(const std::vector<Token>& v, size_t from, size_t to) {
@@ -594,16 +636,22 @@ class Writer {
     return n;
   }
 
-  // The object new_num is one page value shared by the page's copies.
+  // The object new_num is one page value shared by the page's listings.
   bool write_if_shared_value(uint32_t new_num, std::pair<uint32_t, uint32_t> page, Object& obj) {
     auto shared = shared_values_.find(new_num);
     if (shared == shared_values_.end()) return false;
-    size_t value = shared->second;
+    const size_t value = shared->second;
     start_made_object();
     const bool packing = packs(false, page.first);
-    if (load_listed_page(page.first, obj) && value < obj.value.size()) {
-      if (doc_.security() && !packing) encrypt_strings(obj, new_num);
-      append(obj.value, value, skip_value(obj.value, value));
+    auto listed = duplicated_pages_.find(page.first);
+    const Object* source = listed == duplicated_pages_.end() ? nullptr : &listed->second;
+    if (source && value < source->value.size()) {
+      if (doc_.security() && !packing) {
+        obj = *source;
+        encrypt_strings(obj, new_num);
+        source = &obj;
+      }
+      append(source->value, value, skip_value(source->value, value));
     } else {
       text_ += "null";
     }
@@ -779,6 +827,8 @@ class Writer {
   std::unordered_map<uint32_t, Object> duplicated_pages_;  // empty value: not a page
   std::map<std::pair<uint32_t, size_t>, uint32_t> shared_numbers_;  // page and value index
   std::unordered_map<uint32_t, size_t> shared_values_;              // by new number
+  std::unordered_map<uint32_t, std::string> copy_texts_;  // by page: the text of its further listings
+  std::unordered_set<uint32_t> told_left_keys_;
   std::pair<size_t, size_t> kids_{0, 0};
   std::pair<size_t, size_t> contents_{0, 0};
   std::vector<size_t> kid_items_, content_items_;

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Time, peak memory and output size of quorvel on the four hostile files of
+# Time, peak memory and output size of quorvel on the hostile files of
 # tests/tool/hostile_fixture.h, against mutool clean on the same files in the
 # same run. Each should cost well under a second and 64 MB.
 # Usage: bench/tool/hostile.sh [QUORVEL [MAKE_HOSTILE]]
@@ -26,7 +26,8 @@ printf "%-24s %7s | %8s %8s %9s | %8s %8s %9s | %6s %6s" input KB "quorvel s" MB
 [ -n "${BEFORE:-}" ] && printf " | %8s %8s %9s" "before s" MB "out KB"
 echo
 for in in "$work"/predictor_row.pdf "$work"/interleaved_streams.pdf "$work"/stream_past_cap.pdf \
-          "$work"/page_listed_often.pdf; do
+          "$work"/page_listed_often.pdf "$work"/wide_page_listed.pdf "$work"/wide_page_listed_compact.pdf \
+          "$work"/wide_page_listed_100k.pdf "$work"/annotated_page_listed.pdf; do
   q=$(measure "$quorvel" "$in" output "$work/out.pdf")
   m=$(measure mutool clean "$in" "$work/out.pdf")
   b=""
