@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -294,6 +295,7 @@ class Writer {
     if (obj.is_stream && old.first == doc_.encrypt_object()) keep_only_the_dictionary(old.first, obj);
     const bool sealing = doc_.security() && old.first != doc_.encrypt_object();
     const bool packing = packs(obj.is_stream, old.first);
+    if (new_tree_ && is_page(obj.value)) carry_inherited(obj.value, parent_of(obj.value, old.first));
     if (sealing && !packing) encrypt_strings(obj, new_num);
     repair_node(old.first, obj.value);
     type_listed_page(old.first, obj);
@@ -686,6 +688,7 @@ class Writer {
       page.value.assign(obj.value.begin() + static_cast<long>(at),
                         obj.value.begin() + static_cast<long>(skip_value(obj.value, at)));
       give_page_type(page.value);
+      carry_inherited(page.value, Token{Tok::Ref, "", node.first, node.second});
       if (dict_find(page.value, "Parent") == npos)
         page.value.insert(page.value.begin() + 1, {Token{Tok::Name, "/Parent"}, Token{Tok::Ref, "", node.first, node.second}});
     } else {
@@ -700,6 +703,104 @@ class Writer {
     append(page.value, 0, page.value.size());
     finish_object(new_num, packing);
     return true;
+  }
+
+  // A page takes these from the nodes above it when it lacks them.
+  static constexpr const char* kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
+  // Deeper chains of /Parent are loops or damage.
+  static constexpr int kMaxParentChain = 1024;
+
+  // A page moved out of its tree, into a rebuilt one or out of the /Kids it
+  // was written in, keeps what it inherited from the nodes it hung under:
+  // each such entry it lacks is written onto the page itself.
+  void carry_inherited(std::vector<Token>& page, const Token& node) {
+    if (node.kind != Tok::Ref || page.empty() || page[0].kind != Tok::DictOpen) return;
+    const std::vector<Token>& inherited = inherited_from(static_cast<uint32_t>(node.num), node.gen);
+    std::vector<Token> add;
+    for (const char* key : kInheritedKeys) {
+      const size_t value = dict_find_in_pairs(inherited, key);
+      if (value != npos && dict_find(page, key) == npos)
+        add.insert(add.end(), inherited.begin() + long(value) - 1, inherited.begin() + long(skip_value(inherited, value)));
+    }
+    page.insert(page.end() - 1, add.begin(), add.end());
+  }
+
+  // The node above page: its /Parent where that is a node, else the node
+  // whose /Kids list it; a Ref of number 0 when there is none.
+  Token parent_of(const std::vector<Token>& page, uint32_t num) {
+    const size_t parent = dict_find(page, "Parent");
+    if (parent != npos && page[parent].kind == Tok::Ref && is_node(page[parent])) return page[parent];
+    if (listers_.empty()) find_listers();
+    auto it = listers_.find(num);
+    return it == listers_.end() ? Token{Tok::Ref, "", 0, 0} : it->second;
+  }
+
+  bool is_node(const Token& ref) {
+    Object obj;
+    return names_an_object(doc_, ref) && load(ref, obj) && obj.value[0].kind == Tok::DictOpen &&
+           dict_find(obj.value, "Kids") != npos;
+  }
+
+  // Which node lists each object in its /Kids, the last one read winning.
+  void find_listers() {
+    listers_.emplace(0, Token{});  // found, even when nothing is listed
+    Object obj;
+    for (uint32_t num = 1; num < doc_.table_size(); ++num) {
+      if (!doc_.exists(num, doc_.gen_of(num)) || !doc_.load(num, doc_.gen_of(num), obj)) continue;
+      const auto& v = obj.value;
+      const size_t kids = dict_find(v, "Kids");
+      if (kids == npos) continue;
+      const Token node{Tok::Ref, "", num, doc_.gen_of(num)};
+      if (v[kids].kind == Tok::Ref && v[kids].num > 0) listers_[static_cast<uint32_t>(v[kids].num)] = node;
+      if (v[kids].kind != Tok::ArrayOpen) continue;
+      for (size_t i = kids + 1, end = skip_value(v, kids) - 1; i < end; i = skip_value(v, i))
+        if (v[i].kind == Tok::Ref && v[i].num > 0 && v[i].num <= kMaxObjectNumber)
+          listers_[static_cast<uint32_t>(v[i].num)] = node;
+    }
+  }
+
+  // The inheritable entries in force at a node, as "/Key value" pairs: its
+  // own, then those of the nodes above it that it lacks. Each node's are
+  // found once, going up without recursion.
+  const std::vector<Token>& inherited_from(uint32_t num, uint32_t gen) {
+    static const std::vector<Token> kNone;
+    std::vector<std::pair<uint32_t, Object>> chain;  // from num upward, each not yet known
+    std::unordered_set<uint32_t> seen;
+    Token at{Tok::Ref, "", num, gen};
+    while (at.num > 0 && !inherited_.count(static_cast<uint32_t>(at.num)) && chain.size() < kMaxParentChain &&
+           seen.insert(static_cast<uint32_t>(at.num)).second) {
+      Object node;
+      if (!names_an_object(doc_, at) || !load(at, node) || node.value[0].kind != Tok::DictOpen) break;
+      const uint32_t n = static_cast<uint32_t>(at.num);
+      at = parent_of(node.value, n);
+      chain.emplace_back(n, std::move(node));
+    }
+    const std::vector<Token>* above = at.num > 0 && inherited_.count(static_cast<uint32_t>(at.num))
+                                          ? &inherited_[static_cast<uint32_t>(at.num)]
+                                          : &kNone;
+    for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
+      const Object& node = step->second;
+      std::vector<Token> entries;
+      for (const char* key : kInheritedKeys) {
+        size_t own = dict_find(node.value, key), from_above = dict_find_in_pairs(*above, key);
+        const std::vector<Token>& source = own != npos ? node.value : *above;
+        const size_t value = own != npos ? own : from_above;
+        if (value == npos) continue;
+        entries.insert(entries.end(), source.begin() + long(value) - 1, source.begin() + long(skip_value(source, value)));
+      }
+      if (node.holder) kept_alive_.push_back(node.holder);
+      if (node.decrypted) kept_alive_.push_back(node.decrypted);
+      above = &(inherited_[step->first] = std::move(entries));
+    }
+    auto it = inherited_.find(num);
+    return it == inherited_.end() ? kNone : it->second;
+  }
+
+  // Index of key's value in a run of "/Key value" pairs; npos when absent.
+  static size_t dict_find_in_pairs(const std::vector<Token>& pairs, std::string_view key) {
+    for (size_t k = 0; k + 1 < pairs.size(); k = skip_value(pairs, k + 1))
+      if (is_name(pairs[k], key)) return k + 1;
+    return npos;
   }
 
   static bool is_page(const std::vector<Token>& v) {
@@ -829,6 +930,9 @@ class Writer {
   std::unordered_map<uint32_t, size_t> shared_values_;              // by new number
   std::unordered_map<uint32_t, std::string> copy_texts_;  // by page: the text of its further listings
   std::unordered_set<uint32_t> told_left_keys_;
+  std::unordered_map<uint32_t, Token> listers_;                   // by kid: the node listing it
+  std::unordered_map<uint32_t, std::vector<Token>> inherited_;    // by node: see inherited_from
+  std::vector<std::shared_ptr<const std::string>> kept_alive_;    // texts the tokens of inherited_ point into
   std::pair<size_t, size_t> kids_{0, 0};
   std::pair<size_t, size_t> contents_{0, 0};
   std::vector<size_t> kid_items_, content_items_;
