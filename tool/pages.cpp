@@ -17,7 +17,7 @@ class Survey {
   // Leaves under the node or page ref names, as the copy will list them.
   int64_t leaves(const Token& ref, int depth, uint32_t parent = 0) {
     // A page listed many times is read once.
-    if (ref.kind == Tok::Ref && pages_.count(page_key(ref))) return 1;
+    if (is_known_page(ref)) return 1;
     Object obj;
     if (depth > kMaxTreeDepth || !names_an_object(doc_, ref) ||
         !doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj) || obj.value[0].kind != Tok::DictOpen) {
@@ -39,7 +39,8 @@ class Survey {
     const bool page = type != npos && is_name(v[type], "Page");
     if (kids == npos && !node && !page) untyped_.insert(static_cast<uint32_t>(ref.num));
     if (!node && (kids == npos || page)) {
-      pages_.insert(page_key(ref));
+      if (pages_.size() <= size_t(ref.num)) pages_.resize(size_t(ref.num) + 1);
+      pages_[size_t(ref.num)] = true;
       return 1;
     }
     const uint32_t num = static_cast<uint32_t>(ref.num);
@@ -79,10 +80,14 @@ class Survey {
   std::unordered_set<uint32_t>& untyped() { return untyped_; }
 
  private:
-  static uint64_t page_key(const Token& ref) { return uint64_t(ref.num) << 32 | ref.gen; }
+  // The table holds one generation of a number, so the number tells.
+  bool is_known_page(const Token& ref) const {
+    return ref.kind == Tok::Ref && ref.num > 0 && size_t(ref.num) < pages_.size() && pages_[size_t(ref.num)] &&
+           names_an_object(doc_, ref);
+  }
 
   Document& doc_;
-  std::unordered_set<uint64_t> pages_;  // leaves already counted, by page_key
+  std::vector<bool> pages_;  // leaves already counted, by object number
   std::unordered_set<uint32_t> inside_;
   std::unordered_map<uint32_t, int64_t> counts_;
   std::unordered_set<uint64_t> loops_;
