@@ -605,7 +605,8 @@ class Writer {
     }
     append(v, v.size() - 1, v.size());
     if (left && told_left_keys_.insert(page.first).second)
-      doc_.report().warn("object " + std::to_string(page.first) + ": page listed more than once; its further listings share its values and leave out its " +
+      doc_.report().warn("object " + std::to_string(page.first) +
+                         ": page listed more than once; its further listings share its values and leave out its " +
                          std::to_string(left) + " keys that pages do not define, kept on the page itself");
   }
 
@@ -720,7 +721,8 @@ class Writer {
     for (const char* key : kInheritedKeys) {
       const size_t value = dict_find_in_pairs(inherited, key);
       if (value != npos && dict_find(page, key) == npos)
-        add.insert(add.end(), inherited.begin() + long(value) - 1, inherited.begin() + long(skip_value(inherited, value)));
+        add.insert(add.end(), inherited.begin() + long(value) - 1,
+                   inherited.begin() + long(skip_value(inherited, value)));
     }
     page.insert(page.end() - 1, add.begin(), add.end());
   }
@@ -786,7 +788,8 @@ class Writer {
         const std::vector<Token>& source = own != npos ? node.value : *above;
         const size_t value = own != npos ? own : from_above;
         if (value == npos) continue;
-        entries.insert(entries.end(), source.begin() + long(value) - 1, source.begin() + long(skip_value(source, value)));
+        entries.insert(entries.end(), source.begin() + long(value) - 1,
+                       source.begin() + long(skip_value(source, value)));
       }
       if (node.holder) kept_alive_.push_back(node.holder);
       if (node.decrypted) kept_alive_.push_back(node.decrypted);

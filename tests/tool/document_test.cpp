@@ -410,7 +410,8 @@ TEST(Streams, FiltersDecodeWhatTheirEncodersWrote) {
                {"<< /Filter /ASCII85Decode >>", ascii85},
                {"<< /Filter /RunLengthDecode >>", run_length},
                {"<< /Filter /LZWDecode >>", lzw},
-               {"<< /Filter [/AHx /A85 /RL] >>", [](const std::string& d) { return ascii_hex(ascii85(run_length(d))); }}};
+               {"<< /Filter [/AHx /A85 /RL] >>",
+                [](const std::string& d) { return ascii_hex(ascii85(run_length(d))); }}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dict);
     Object s;

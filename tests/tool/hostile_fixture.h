@@ -185,7 +185,8 @@ inline std::string one_page_listed_many_times(int listings, size_t string_bytes)
 inline std::string wide_page_listed_many_times(int listings, int keys, bool compact) {
   std::string kids, entries;
   for (int k = 0; k < listings; ++k) kids += "3 0 R ";
-  for (int k = 0; k < keys; ++k) entries += "/Key" + std::to_string(k) + " (value of entry number " + std::to_string(k) + ") ";
+  for (int k = 0; k < keys; ++k)
+    entries += "/Key" + std::to_string(k) + " (value of entry number " + std::to_string(k) + ") ";
   const std::vector<std::pair<int, std::string>> objects = {
       {1, "<< /Type /Catalog /Pages 2 0 R >>"},
       {2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(listings) + " >>"},

@@ -166,7 +166,8 @@ TEST(HostileInput, PageListedManyTimesCostsLittlePerListing) {
     int listings;
     std::string kept_once;
   } cases[] = {
-      {"wide dictionary", hostile::wide_page_listed_many_times(20000, 500, false), 20000, "(value of entry number 499)"},
+      {"wide dictionary", hostile::wide_page_listed_many_times(20000, 500, false), 20000,
+       "(value of entry number 499)"},
       {"wide dictionary, compact", hostile::wide_page_listed_many_times(20000, 500, true), 20000, ""},
       {"100,000 annotation references", hostile::annotated_page_listed_many_times(1000, 100000), 1000, "(note)"},
   };
@@ -195,8 +196,8 @@ TEST(HostileInput, PageListedManyTimesCostsLittlePerListing) {
     if (c.kept_once.empty()) EXPECT_EQ(int_at(page.value, rotate, 0), 90);
   }
   Outcome o = run_command(hostile::wide_page_listed_many_times(3, 2, false));
-  EXPECT_NE(o.messages.find("object 3: page listed more than once; its further listings share its values and leave out its "
-                            "2 keys that pages do not define, kept on the page itself"),
+  EXPECT_NE(o.messages.find("object 3: page listed more than once; its further listings share its values and "
+                            "leave out its 2 keys that pages do not define, kept on the page itself"),
             std::string::npos)
       << o.messages;
 }
