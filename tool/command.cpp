@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "console.h"
@@ -62,6 +64,12 @@ int fail_input(const FileName& input, const std::string& reason) {
     case FileKind::Drive: return fail(kUnreadable, name_of(input) + " is a drive, not a PDF file");
     default: return fail(kUnreadable, name_of(input) + " cannot be read: " + lowercase_first(reason));
   }
+}
+
+// Like a file too large to map: the input asks for more than this computer
+// can give, which no repair of the tool would change.
+int fail_out_of_memory(const FileName& input) {
+  return fail(kUnreadable, name_of(input) + " holds more than fits in memory; quorvel ran out of memory reading it");
 }
 
 // A reason that already says "not a PDF file" is told as it is, not wrapped in the same words again.
@@ -173,6 +181,11 @@ int convert(const FileName& input, const FileName& output, bool verbose, Form fo
     return kOk;
   } catch (const std::runtime_error& e) {
     return fail_input(input, e.what());
+  } catch (const std::bad_alloc&) {
+    return fail_out_of_memory(input);
+  } catch (const std::length_error&) {
+    // A container asked for more than the address space can hold.
+    return fail_out_of_memory(input);
   } catch (const std::exception& e) {
     return fail(kInternal, name_of(input) + ": internal error: " + e.what());
   }

@@ -89,7 +89,8 @@ bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool val
   }
   // The table points at the wrong bytes; the rest of it may still be right.
   const uint64_t found = definition_of(num);
-  if (found == kNowhere || found == e.where) return false;
+  if (found == kNowhere) return load_found_in_object_stream(num, gen, out, depth);
+  if (found == e.where) return false;
   table_[num].where = found;
   ++corrected_entries_;
   if (!parse_at(static_cast<size_t>(found), num, out, depth, value_only)) return false;
@@ -335,6 +336,40 @@ bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int d
   return true;
 }
 
+// An object whose entry points astray and that no scan of the file finds
+// may still lie in an object stream, as the scan finds objects in the file.
+bool Document::load_found_in_object_stream(uint32_t num, uint32_t gen, Object& out, int depth) {
+  if (gen != 0) return false;
+  const Entry packed = packed_member(num);
+  if (packed.type != Entry::InStream || !load_from_stream(num, packed, out, depth)) return false;
+  table_[num] = packed;
+  ++corrected_entries_;
+  return true;
+}
+
+// Where num lies among the members of the object streams the scan found,
+// the last stream in the file winning; an unset entry when in none.
+Entry Document::packed_member(uint32_t num) {
+  if (!packed_members_ready_) {
+    if (finding_packed_members_) return Entry{};  // an object stream's own entry points astray
+    finding_packed_members_ = true;
+    scan_file();
+    for (const Definition& d : definitions_) {
+      if (!d.object_stream || d.num >= table_.size() || table_[d.num].type != Entry::InFile) continue;
+      auto stream = object_stream(d.num, 0);
+      if (!stream) continue;
+      for (size_t i = 0; i < stream->members.size(); ++i) {
+        const uint32_t member = stream->members[i].num;
+        if (member != 0 && member != d.num) packed_members_[member] = Entry{Entry::InStream, 0, uint32_t(i), d.num};
+      }
+    }
+    finding_packed_members_ = false;
+    packed_members_ready_ = true;
+  }
+  auto it = packed_members_.find(num);
+  return it == packed_members_.end() ? Entry{} : it->second;
+}
+
 // Each object is told of once, however often it is read; a scan of the
 // file reads every object only to find it.
 void Document::tell_mends(uint32_t num, const Mends& mends) {
@@ -501,8 +536,13 @@ ValueExtent value_extent(std::string_view window) {
     e.end = lexer.pos();
     return e;
   }
-  if (t.text.data() >= window.data() && t.text.data() <= window.data() + window.size())
+  if (t.text.data() >= window.data() && t.text.data() <= window.data() + window.size()) {
     e.end = static_cast<size_t>(t.text.data() - window.data()) + t.text.size();
+  } else {
+    // A token read as null: a string that the window cut short runs on
+    // past it, and is no blank where nothing begins.
+    e.end = lexer.pos();
+  }
   return e;
 }
 

@@ -188,6 +188,8 @@ class Document {
   int64_t declared_length(const std::vector<Token>& dict, int depth);
   std::shared_ptr<const ObjectStream> object_stream(uint32_t num, int depth);
   bool load_from_stream(uint32_t num, const Entry& e, Object& out, int depth);
+  bool load_found_in_object_stream(uint32_t num, uint32_t gen, Object& out, int depth);
+  Entry packed_member(uint32_t num);
   std::shared_ptr<const ObjectStream> read_object_stream(uint32_t num, const Object& stream);
 
   // Throws Refused when the file cannot be decrypted.
@@ -295,6 +297,11 @@ class Document {
   // Every object stream read so far, null for those that could not be.
   std::unordered_map<uint32_t, std::shared_ptr<const ObjectStream>> streams_;
   std::unordered_set<uint32_t> streams_in_progress_;
+  // Members of the object streams the scan found, by number, for entries
+  // that point astray.
+  std::unordered_map<uint32_t, Entry> packed_members_;
+  bool packed_members_ready_ = false;
+  bool finding_packed_members_ = false;
   size_t cached_bytes_ = 0;  // members' text kept
   size_t decodes_ = 0;
   std::function<void(size_t, size_t)> read_;

@@ -185,36 +185,211 @@ bool flate_ends_exactly(const std::vector<Token>& dict, std::string_view data) {
 }
 
 
+namespace {
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int hex_digit(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+// Hex pairs up to ">"; an odd last digit counts as followed by 0.
+bool decode_ascii_hex(std::string_view in, std::string& out, std::string* why) {
+  out.clear();
+  out.reserve(in.size() / 2);
+  int high = -1;
+  for (char c : in) {
+    if (c == '>') break;
+    if (is_space(static_cast<unsigned char>(c))) continue;
+    if (!is_hex_digit(c)) return fail(why, "damaged ASCIIHex data");
+    if (high < 0) {
+      high = hex_digit(c);
+    } else {
+      out += static_cast<char>(high << 4 | hex_digit(c));
+      high = -1;
+    }
+  }
+  if (high >= 0) out += static_cast<char>(high << 4);
+  return true;
+}
+
+// Groups of five digits from "!" to "u" up to "~>", "z" for four zeros; a
+// last group of n digits gives n - 1 bytes.
+bool decode_ascii85(std::string_view in, std::string& out, std::string* why) {
+  out.clear();
+  out.reserve(in.size() / 5 * 4 + 4);
+  uint64_t group = 0;
+  int digits = 0;
+  auto flush = [&](int bytes) {
+    for (int k = 0; k < bytes; ++k) out += static_cast<char>(group >> (24 - 8 * k) & 255);
+  };
+  for (char c : in) {
+    if (c == '~') break;
+    if (is_space(static_cast<unsigned char>(c))) continue;
+    if (c == 'z' && digits == 0) {
+      out.append(4, '\0');
+      continue;
+    }
+    if (c < '!' || c > 'u') return fail(why, "damaged ASCII85 data");
+    group = group * 85 + static_cast<uint64_t>(c - '!');
+    if (++digits < 5) continue;
+    if (group > UINT32_MAX) return fail(why, "damaged ASCII85 data");
+    flush(4);
+    group = 0;
+    digits = 0;
+  }
+  if (digits == 1) return fail(why, "damaged ASCII85 data");
+  if (digits) {
+    for (int k = digits; k < 5; ++k) group = group * 85 + 84;
+    flush(digits - 1);
+  }
+  return true;
+}
+
+// A length byte n: n + 1 bytes follow as they are (n < 128), or the next
+// byte repeated 257 - n times; 128 ends the data.
+bool decode_run_length(std::string_view in, std::string& out, size_t limit, std::string* why) {
+  out.clear();
+  for (size_t i = 0; i < in.size();) {
+    const unsigned n = static_cast<unsigned char>(in[i++]);
+    if (n == 128) break;
+    const size_t count = n < 128 ? n + 1 : 257 - n;
+    if (out.size() + count > limit) return fail(why, "decodes to more than " + std::to_string(limit >> 20) + " MB");
+    if (n < 128) {
+      out.append(in.substr(i, count));
+      i += count;
+    } else if (i < in.size()) {
+      out.append(count, in[i++]);
+    }
+  }
+  return true;
+}
+
+// Codes of 9 to 12 bits, 256 clearing the table and 257 ending the data;
+// with early change (the default) the code width grows one code early. A
+// code's string is kept as where it was first written out: the previous
+// code's string followed by the first byte of the one after it.
+bool decode_lzw(std::string_view in, std::string& out, size_t limit, bool early, std::string* why) {
+  constexpr uint32_t kFirstCode = 258, kCodes = 4096;
+  out.clear();
+  std::vector<std::pair<size_t, size_t>> table;  // codes from kFirstCode on: start and length in out
+  uint32_t bits = 9, buffer = 0, held = 0;
+  size_t previous = 0;  // length of the previous code's string; 0 right after a clear
+  for (size_t i = 0;;) {
+    while (held < bits && i < in.size()) {
+      buffer = buffer << 8 | static_cast<unsigned char>(in[i++]);
+      held += 8;
+    }
+    if (held < bits) break;
+    const uint32_t code = buffer >> (held - bits) & ((1u << bits) - 1);
+    held -= bits;
+    if (code == 256) {
+      table.clear();
+      bits = 9;
+      previous = 0;
+      continue;
+    }
+    if (code == 257) break;
+    const size_t at = out.size();
+    if (code < 256) {
+      out += static_cast<char>(code);
+    } else if (code - kFirstCode < table.size()) {
+      out.append(out, table[code - kFirstCode].first, table[code - kFirstCode].second);
+    } else if (code - kFirstCode == table.size() && previous) {
+      out.append(out, at - previous, previous);
+      out += out[at - previous];
+    } else {
+      return fail(why, "damaged LZW data");
+    }
+    if (out.size() > limit) return fail(why, "decodes to more than " + std::to_string(limit >> 20) + " MB");
+    if (previous && table.size() < kCodes - kFirstCode) table.emplace_back(at - previous, previous + 1);
+    previous = out.size() - at;
+    if (table.size() + kFirstCode + (early ? 1 : 0) >= (1u << bits) && bits < 12) ++bits;
+  }
+  return true;
+}
+
+// Rows of colors x bits-per-component samples, each sample stored as its
+// difference from the one to its left; only whole bytes are undone.
+bool undo_tiff_predictor(std::string& data, int64_t colors, int64_t bits, int64_t columns, std::string* why) {
+  const size_t row = predictor_row(colors, bits, columns);
+  if (row == 0 || bits != 8) return fail(why, "a TIFF predictor other than 8 bits a sample");
+  const size_t bpp = static_cast<size_t>(colors);
+  for (size_t start = 0; start < data.size(); start += row)
+    for (size_t i = start + bpp; i < std::min(start + row, data.size()); ++i)
+      data[i] = static_cast<char>(data[i] + data[i - bpp]);
+  return true;
+}
+
+bool undo_predictor(const std::vector<Token>& v, size_t parms, std::string& out, std::string* why) {
+  if (parms == npos || v[parms].kind != Tok::DictOpen) return true;
+  const int64_t predictor = int_at(v, dict_find(v, "Predictor", parms), 1);
+  const int64_t colors = int_at(v, dict_find(v, "Colors", parms), 1);
+  const int64_t bits = int_at(v, dict_find(v, "BitsPerComponent", parms), 8);
+  const int64_t columns = int_at(v, dict_find(v, "Columns", parms), 1);
+  if (predictor == 2) return undo_tiff_predictor(out, colors, bits, columns, why);
+  if (predictor < 10) return predictor == 1 || fail(why, "unknown predictor " + std::to_string(predictor));
+  return undo_png_predictor(out, colors, bits, columns, why);
+}
+
+// The filters' names and their parameter dictionaries (npos for none), in
+// the order they apply; false when the stream names them in no usable way.
+bool filter_chain(const std::vector<Token>& v, std::vector<std::pair<size_t, size_t>>& chain) {
+  const size_t filter = dict_find(v, "Filter"), parms = dict_find(v, "DecodeParms");
+  if (filter == npos || v[filter].kind == Tok::Null) return true;
+  std::vector<size_t> names, dicts;
+  auto items = [&](size_t at, std::vector<size_t>& into) {
+    if (v[at].kind != Tok::ArrayOpen) return into.push_back(at);
+    for (size_t i = at + 1, end = skip_value(v, at) - 1; i < end; i = skip_value(v, i)) into.push_back(i);
+  };
+  items(filter, names);
+  if (parms != npos) items(parms, dicts);
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (v[names[k]].kind != Tok::Name) return false;
+    chain.emplace_back(names[k], k < dicts.size() ? dicts[k] : npos);
+  }
+  return true;
+}
+
+}  // namespace
+
+// Each filter of the stream's chain in turn, the output of one the input of
+// the next; none may grow past limit.
 bool decode_stream(const Object& s, std::string& out, size_t limit, std::string* why) {
   const auto& v = s.value;
-  size_t filter = dict_find(v, "Filter");
-  size_t parms = dict_find(v, "DecodeParms");
-  // A one-element array is the same as its element.
-  auto unwrap = [&](size_t i) {
-    if (i != npos && v[i].kind == Tok::ArrayOpen) {
-      if (skip_value(v, i + 1) + 1 != skip_value(v, i)) return npos;
-      return i + 1;
-    }
-    return i;
-  };
-  bool empty_filter = filter != npos && v[filter].kind == Tok::ArrayOpen && v[filter + 1].kind == Tok::ArrayClose;
-  filter = unwrap(filter);
-  parms = unwrap(parms);
+  std::vector<std::pair<size_t, size_t>> chain;
   out.clear();
-  if (filter == npos || empty_filter || v[filter].kind == Tok::Null) {
+  if (!filter_chain(v, chain)) return fail(why, "a /Filter that names no filter");
+  if (chain.empty()) {
     if (s.data.size() > limit) return fail(why, "longer than " + std::to_string(limit >> 20) + " MB");
     out.assign(s.data);
     return true;
   }
-  if (!is_name(v[filter], "FlateDecode") && !is_name(v[filter], "Fl"))
-    return fail(why, "filters other than a single /FlateDecode");
-  if (!inflate_into(s.data, out, limit, why)) return false;
-  if (parms == npos || v[parms].kind != Tok::DictOpen) return true;
-  int64_t predictor = int_at(v, dict_find(v, "Predictor", parms), 1);
-  if (predictor < 10) return predictor == 1 || fail(why, "unknown predictor " + std::to_string(predictor));
-  return undo_png_predictor(out, int_at(v, dict_find(v, "Colors", parms), 1),
-                            int_at(v, dict_find(v, "BitsPerComponent", parms), 8),
-                            int_at(v, dict_find(v, "Columns", parms), 1), why);
+  std::string_view in = s.data;
+  std::string held;
+  for (const auto& [name, parms] : chain) {
+    const Token& f = v[name];
+    bool ok = true;
+    if (is_name(f, "FlateDecode") || is_name(f, "Fl")) {
+      ok = inflate_into(in, out, limit, why) && undo_predictor(v, parms, out, why);
+    } else if (is_name(f, "LZWDecode") || is_name(f, "LZW")) {
+      const bool early = parms == npos || v[parms].kind != Tok::DictOpen ||
+                         int_at(v, dict_find(v, "EarlyChange", parms), 1) != 0;
+      ok = decode_lzw(in, out, limit, early, why) && undo_predictor(v, parms, out, why);
+    } else if (is_name(f, "ASCIIHexDecode") || is_name(f, "AHx")) {
+      ok = decode_ascii_hex(in, out, why);
+    } else if (is_name(f, "ASCII85Decode") || is_name(f, "A85")) {
+      ok = decode_ascii85(in, out, why);
+    } else if (is_name(f, "RunLengthDecode") || is_name(f, "RL")) {
+      ok = decode_run_length(in, out, limit, why);
+    } else {
+      return fail(why, "the filter " + std::string(f.text) + ", which quorvel does not decode");
+    }
+    if (!ok) return false;
+    if (out.size() > limit) return fail(why, "decodes to more than " + std::to_string(limit >> 20) + " MB");
+    held.swap(out);
+    out.clear();
+    in = held;
+  }
+  out.swap(held);
+  return true;
 }
 
 }  // namespace quorvel

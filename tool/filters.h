@@ -12,9 +12,9 @@
 
 namespace quorvel {
 
-// Decodes a stream whose filters this program understands (none, or Flate
-// with or without a predictor); false otherwise, with the reason in why.
-// Never grows past limit.
+// Decodes a stream through its chain of filters (Flate and LZW with or
+// without a predictor, ASCIIHex, ASCII85, RunLength); false for any other
+// filter or damaged data, with the reason in why. Never grows past limit.
 bool decode_stream(const Object& stream, std::string& out, size_t limit, std::string* why = nullptr);
 
 // Whether the stream is Flate data alone, without a predictor, so that its

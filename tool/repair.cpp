@@ -123,6 +123,8 @@ void Document::repair() {
   trailer_ = Trailer{};
   encrypt_decided_ = false;
   streams_.clear();
+  packed_members_.clear();
+  packed_members_ready_ = false;
   cached_bytes_ = 0;
   scan_file();
   report_.warn(rebuild_reason_ + "; cross-reference table rebuilt from the whole file, the newest definition of each "

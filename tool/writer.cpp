@@ -356,6 +356,7 @@ class Writer {
     if (write_if_hoisted_kid(new_num, old, obj)) return;
     if (write_if_empty_page(new_num, old)) return;
     if (write_if_shared_value(new_num, old, obj)) return;
+    if (write_if_known_listing_copy(new_num, old)) return;
     if (!load_listed_page(old.first, obj) && !doc_.load(old.first, old.second, obj)) {
       doc_.report().warn("object " + std::to_string(old.first) + ": unreadable, written as null", true);
       obj.value.assign(1, Token{Tok::Null, "null"});
@@ -370,6 +371,7 @@ class Writer {
     if (obj.is_stream && new_num == 1) keep_only_the_catalog_dictionary(old.first, obj);
     const bool sealing = doc_.security() && !doc_.is_encryption_part(old.first);
     const bool packing = packs(obj.is_stream, old.first);
+    if (new_tree_ && is_page(obj.value)) carry_inherited(obj.value, parent_of(obj.value, old.first));
     if (sealing && !packing) encrypt_strings(obj, new_num);
     repair_node(old.first, obj.value);
     type_listed_page(old.first, obj);
@@ -392,10 +394,13 @@ class Writer {
       return finish_object(new_num, packing);
     }
     if (!obj.is_stream) {
-      if (is_page(v) && duplicated_pages_.count(old.first))
-        append_page_sharing_values(old, v);
-      else
+      if (is_page(v) && duplicated_pages_.count(old.first)) {
+        const bool copy = is_listing_copy(new_num, old.first);
+        append_page_sharing_values(old, v, copy);
+        if (copy && !doc_.security()) copy_texts_[old.first] = text_;
+      } else {
         append(v, 0, v.size());
+      }
       return finish_object(new_num, packing);
     }
     if (obj.length_repaired) report_stream_repair(old.first, obj);
@@ -755,16 +760,37 @@ class Writer {
     return true;
   }
 
-  // A page listed many times is written once per listing, but its large
-  // direct values once in all, as objects the copies share: otherwise a
-  // small file listing one big page thousands of times makes a huge copy.
-  static constexpr size_t kSharedValueBytes = 256;
+  // A page listed many times is written once per listing, but its values
+  // once in all, as objects the listings share, so that a small file
+  // listing one big page thousands of times does not make a huge copy. The
+  // further listings carry only the keys that the format defines for pages:
+  // the page's own keys besides stay on the page itself, once.
+  static constexpr size_t kSharedValueBytes = 16;
 
-  void append_page_sharing_values(std::pair<uint32_t, uint32_t> page, const std::vector<Token>& v) {
+  static bool is_page_key(const Token& key) {
+    static const char* const kPageKeys[] = {
+        "Type", "Parent", "LastModified", "Resources", "MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox",
+        "BoxColorInfo", "Contents", "Rotate", "Group", "Thumb", "B", "Dur", "Trans", "Annots", "AA", "Metadata",
+        "PieceInfo", "StructParents", "ID", "PZ", "SeparationInfo", "Tabs", "TemplateInstantiated", "PresSteps",
+        "UserUnit", "VP", "AF", "OutputIntents", "DPart"};
+    for (const char* k : kPageKeys)
+      if (is_name(key, k)) return true;
+    return false;
+  }
+
+  bool is_listing_copy(uint32_t new_num, uint32_t old) const {
+    return duplicated_pages_.count(old) && old < renumbered_.size() && renumbered_[old] != new_num;
+  }
+
+  void append_page_sharing_values(std::pair<uint32_t, uint32_t> page, const std::vector<Token>& v, bool copy) {
     append(v, 0, 1);
+    size_t left = 0;
     for (size_t key = 1; key + 1 < v.size() && v[key].kind != Tok::DictClose;) {
       size_t end = skip_value(v, key + 1);
-      if (v[key + 1].kind == Tok::Ref || text_size(v, key + 1, end) <= kSharedValueBytes) {
+      const bool page_key = is_page_key(v[key]);
+      if (copy && !page_key) {
+        ++left;
+      } else if (!page_key || v[key + 1].kind == Tok::Ref || text_size(v, key + 1, end) <= kSharedValueBytes) {
         append(v, key, end);
       } else {
         append(v, key, key + 1);
@@ -773,6 +799,23 @@ class Writer {
       key = end;
     }
     append(v, v.size() - 1, v.size());
+    if (left && told_left_keys_.insert(page.first).second)
+      doc_.report().warn("object " + std::to_string(page.first) +
+                         ": page listed more than once; its further listings share its values and leave out its " +
+                         std::to_string(left) + " keys that pages do not define, kept on the page itself");
+  }
+
+  // A further listing of a page listed many times is written as the first
+  // further listing was: the same text, whatever the size of the page.
+  bool write_if_known_listing_copy(uint32_t new_num, std::pair<uint32_t, uint32_t> page) {
+    if (!is_listing_copy(new_num, page.first)) return false;
+    auto known = copy_texts_.find(page.first);
+    if (known == copy_texts_.end()) return false;
+    start_made_object();
+    text_ = known->second;
+    ++summary_.pages;
+    finish_object(new_num, packs(false, page.first));
+    return true;
   }
 
   static size_t text_size(const std::vector<Token>& v, size_t from, size_t to) {
@@ -791,17 +834,23 @@ class Writer {
     return n;
   }
 
-  // The object new_num is one page value shared by the page's copies.
+  // The object new_num is one page value shared by the page's listings.
   bool write_if_shared_value(uint32_t new_num, std::pair<uint32_t, uint32_t> page, Object& obj) {
     auto shared = shared_values_.find(new_num);
     if (shared == shared_values_.end()) return false;
-    size_t value = shared->second;
+    const size_t value = shared->second;
     start_made_object();
     current_ = page.first;
     const bool packing = packs(false, page.first);
-    if (load_listed_page(page.first, obj) && value < obj.value.size()) {
-      if (doc_.security() && !packing) encrypt_strings(obj, new_num);
-      append(obj.value, value, skip_value(obj.value, value));
+    auto listed = duplicated_pages_.find(page.first);
+    const Object* source = listed == duplicated_pages_.end() ? nullptr : &listed->second;
+    if (source && value < source->value.size()) {
+      if (doc_.security() && !packing) {
+        obj = *source;
+        encrypt_strings(obj, new_num);
+        source = &obj;
+      }
+      append(source->value, value, skip_value(source->value, value));
     } else {
       text_ += "null";
     }
@@ -836,6 +885,7 @@ class Writer {
       page.value.assign(obj.value.begin() + static_cast<long>(at),
                         obj.value.begin() + static_cast<long>(skip_value(obj.value, at)));
       give_page_type(page.value);
+      carry_inherited(page.value, Token{Tok::Ref, "", node.first, node.second});
       if (dict_find(page.value, "Parent") == npos)
         page.value.insert(page.value.begin() + 1, {Token{Tok::Name, "/Parent"}, Token{Tok::Ref, "", node.first, node.second}});
     } else {
@@ -850,6 +900,106 @@ class Writer {
     append(page.value, 0, page.value.size());
     finish_object(new_num, packing);
     return true;
+  }
+
+  // A page takes these from the nodes above it when it lacks them.
+  static constexpr const char* kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
+  // Deeper chains of /Parent are loops or damage.
+  static constexpr int kMaxParentChain = 1024;
+
+  // A page moved out of its tree, into a rebuilt one or out of the /Kids it
+  // was written in, keeps what it inherited from the nodes it hung under:
+  // each such entry it lacks is written onto the page itself.
+  void carry_inherited(std::vector<Token>& page, const Token& node) {
+    if (node.kind != Tok::Ref || page.empty() || page[0].kind != Tok::DictOpen) return;
+    const std::vector<Token>& inherited = inherited_from(static_cast<uint32_t>(node.num), node.gen);
+    std::vector<Token> add;
+    for (const char* key : kInheritedKeys) {
+      const size_t value = dict_find_in_pairs(inherited, key);
+      if (value != npos && dict_find(page, key) == npos)
+        add.insert(add.end(), inherited.begin() + long(value) - 1,
+                   inherited.begin() + long(skip_value(inherited, value)));
+    }
+    page.insert(page.end() - 1, add.begin(), add.end());
+  }
+
+  // The node above page: its /Parent where that is a node, else the node
+  // whose /Kids list it; a Ref of number 0 when there is none.
+  Token parent_of(const std::vector<Token>& page, uint32_t num) {
+    const size_t parent = dict_find(page, "Parent");
+    if (parent != npos && page[parent].kind == Tok::Ref && is_node(page[parent])) return page[parent];
+    if (listers_.empty()) find_listers();
+    auto it = listers_.find(num);
+    return it == listers_.end() ? Token{Tok::Ref, "", 0, 0} : it->second;
+  }
+
+  bool is_node(const Token& ref) {
+    Object obj;
+    return names_an_object(doc_, ref) && load(ref, obj) && obj.value[0].kind == Tok::DictOpen &&
+           dict_find(obj.value, "Kids") != npos;
+  }
+
+  // Which node lists each object in its /Kids, the last one read winning.
+  void find_listers() {
+    listers_.emplace(0, Token{});  // found, even when nothing is listed
+    Object obj;
+    for (uint32_t num = 1; num < doc_.table_size(); ++num) {
+      if (!doc_.exists(num, doc_.gen_of(num)) || !doc_.load(num, doc_.gen_of(num), obj)) continue;
+      const auto& v = obj.value;
+      const size_t kids = dict_find(v, "Kids");
+      if (kids == npos) continue;
+      const Token node{Tok::Ref, "", num, doc_.gen_of(num)};
+      if (v[kids].kind == Tok::Ref && v[kids].num > 0) listers_[static_cast<uint32_t>(v[kids].num)] = node;
+      if (v[kids].kind != Tok::ArrayOpen) continue;
+      for (size_t i = kids + 1, end = skip_value(v, kids) - 1; i < end; i = skip_value(v, i))
+        if (v[i].kind == Tok::Ref && v[i].num > 0 && v[i].num <= kMaxObjectNumber)
+          listers_[static_cast<uint32_t>(v[i].num)] = node;
+    }
+  }
+
+  // The inheritable entries in force at a node, as "/Key value" pairs: its
+  // own, then those of the nodes above it that it lacks. Each node's are
+  // found once, going up without recursion.
+  const std::vector<Token>& inherited_from(uint32_t num, uint32_t gen) {
+    static const std::vector<Token> kNone;
+    std::vector<std::pair<uint32_t, Object>> chain;  // from num upward, each not yet known
+    std::unordered_set<uint32_t> seen;
+    Token at{Tok::Ref, "", num, gen};
+    while (at.num > 0 && !inherited_.count(static_cast<uint32_t>(at.num)) && chain.size() < kMaxParentChain &&
+           seen.insert(static_cast<uint32_t>(at.num)).second) {
+      Object node;
+      if (!names_an_object(doc_, at) || !load(at, node) || node.value[0].kind != Tok::DictOpen) break;
+      const uint32_t n = static_cast<uint32_t>(at.num);
+      at = parent_of(node.value, n);
+      chain.emplace_back(n, std::move(node));
+    }
+    const std::vector<Token>* above = at.num > 0 && inherited_.count(static_cast<uint32_t>(at.num))
+                                          ? &inherited_[static_cast<uint32_t>(at.num)]
+                                          : &kNone;
+    for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
+      const Object& node = step->second;
+      std::vector<Token> entries;
+      for (const char* key : kInheritedKeys) {
+        size_t own = dict_find(node.value, key), from_above = dict_find_in_pairs(*above, key);
+        const std::vector<Token>& source = own != npos ? node.value : *above;
+        const size_t value = own != npos ? own : from_above;
+        if (value == npos) continue;
+        entries.insert(entries.end(), source.begin() + long(value) - 1,
+                       source.begin() + long(skip_value(source, value)));
+      }
+      if (node.holder) kept_alive_.push_back(node.holder);
+      if (node.decrypted) kept_alive_.push_back(node.decrypted);
+      above = &(inherited_[step->first] = std::move(entries));
+    }
+    auto it = inherited_.find(num);
+    return it == inherited_.end() ? kNone : it->second;
+  }
+
+  // Index of key's value in a run of "/Key value" pairs; npos when absent.
+  static size_t dict_find_in_pairs(const std::vector<Token>& pairs, std::string_view key) {
+    for (size_t k = 0; k + 1 < pairs.size(); k = skip_value(pairs, k + 1))
+      if (is_name(pairs[k], key)) return k + 1;
+    return npos;
   }
 
   static bool is_page(const std::vector<Token>& v) {
@@ -982,6 +1132,11 @@ class Writer {
   std::unordered_map<uint32_t, Object> duplicated_pages_;  // empty value: not a page
   std::map<std::pair<uint32_t, size_t>, uint32_t> shared_numbers_;  // page and value index
   std::unordered_map<uint32_t, size_t> shared_values_;              // by new number
+  std::unordered_map<uint32_t, std::string> copy_texts_;  // by page: the text of its further listings
+  std::unordered_set<uint32_t> told_left_keys_;
+  std::unordered_map<uint32_t, Token> listers_;                   // by kid: the node listing it
+  std::unordered_map<uint32_t, std::vector<Token>> inherited_;    // by node: see inherited_from
+  std::vector<std::shared_ptr<const std::string>> kept_alive_;    // texts the tokens of inherited_ point into
   std::pair<size_t, size_t> kids_{0, 0};
   std::pair<size_t, size_t> contents_{0, 0};
   std::vector<size_t> kid_items_, content_items_;

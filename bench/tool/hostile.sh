@@ -30,7 +30,8 @@ measure() {
 printf "%-28s %7s | %8s %8s %9s | %8s %8s %9s | %6s %6s" input KB "quorvel s" MB "out KB" "mutool s" MB "out KB" time mem
 [ -n "${BEFORE:-}" ] && printf " | %8s %8s %9s" "before s" MB "out KB"
 echo
-for name in predictor_row interleaved_streams stream_past_cap page_listed_often shared_nodes nodes_same_pages \
+for name in predictor_row interleaved_streams stream_past_cap page_listed_often wide_page_listed \
+            wide_page_listed_compact wide_page_listed_100k annotated_page_listed shared_nodes nodes_same_pages \
             shared_xref_stm chained_xref_streams declared_in_use xref_stream_sections wrong_length_cr \
             string_brackets long_array aes256_strings pages_in_object_streams; do
   in=$work/$name.pdf

@@ -184,5 +184,44 @@ printf '%%1.4\n' > headerless.pdf && tail -c +10 minimal.pdf >> headerless.pdf
 expect_exit 0 headerless.pdf output headerless-out.pdf
 check "a misspelt header is written properly" test "$(head -c 8 headerless-out.pdf)" = "%PDF-1.4"
 
+# Running out of memory is told in words, with the exit code of a file too
+# large: an array of millions of elements packed in a small object stream.
+# Natively the tool is held to 512 MB of address space; a 32-bit build under
+# its emulator runs out of its own 4 GB with 96 million.
+if [ -z "${QUORVEL_ON_WINDOWS:-}" ]; then
+emulated=; [ "$(head -c 2 "$quorvel")" = "#!" ] && emulated=1
+python3 - ${emulated:+96000000} <<'PY'
+import sys, zlib
+member = b"[" + b"0 " * int(sys.argv[1] if len(sys.argv) > 1 else 24_000_000) + b"]"
+head = b"3 0 "
+packed = zlib.compress(head + member, 9)
+out = b"%PDF-1.5\n"
+offs = {}
+def obj(n, body):
+    global out
+    offs[n] = len(out)
+    out += b"%d 0 obj\n" % n + body + b"\nendobj\n"
+obj(1, b"<< /Type /Catalog /Pages 2 0 R /Big 3 0 R >>")
+obj(2, b"<< /Type /Pages /Kids [] /Count 0 >>")
+obj(4, b"<< /Type /ObjStm /N 1 /First %d /Filter /FlateDecode /Length %d >>\nstream\n" % (len(head), len(packed))
+    + packed + b"\nendstream")
+xref = len(out)
+rows = [(0, 0, 0), (1, offs[1], 0), (1, offs[2], 0), (2, 4, 0), (1, offs[4], 0), (1, xref, 0)]
+data = b"".join(bytes([t]) + v.to_bytes(4, "big") + bytes([i]) for t, v, i in rows)
+out += b"5 0 obj\n<< /Type /XRef /W [1 4 1] /Size 6 /Root 1 0 R /Length %d >>\nstream\n" % len(data) + data
+out += b"\nendstream\nendobj\nstartxref\n%d\n%%%%EOF\n" % xref
+open("huge-array.pdf", "wb").write(out)
+PY
+  if [ -n "$emulated" ]; then
+    "$quorvel" huge-array.pdf output never.pdf >stdout 2>stderr
+  else
+    (ulimit -v 524288 && exec "$quorvel" huge-array.pdf output never.pdf) >stdout 2>stderr
+  fi
+  rc=$?
+  check "out of memory: exit $rc, expected 3" test "$rc" -eq 3
+  one_message "out of memory" "quorvel: huge-array.pdf holds more than fits in memory; quorvel ran out of memory reading it"
+  check "out of memory: nothing written" test ! -e never.pdf
+fi
+
 check "no temporary files left behind" test -z "$(ls -a | grep -e '\.tmp$')"
 finish

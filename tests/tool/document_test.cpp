@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string>
 
 #include "crypt.h"
@@ -236,6 +237,228 @@ TEST(Streams, DecodesFlateWithPngPredictor) {
   ASSERT_TRUE(decode_stream(s, out, 1 << 20));
   EXPECT_EQ(out, std::string("\1\2\3\2\3\4"));
   EXPECT_FALSE(decode_stream(s, out, 2)) << "output beyond the limit";
+}
+
+// Encoders for the filters the reader decodes, written from the format's
+// description.
+std::string ascii_hex(const std::string& data) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < data.size(); ++i) {
+    out += digits[static_cast<unsigned char>(data[i]) >> 4];
+    out += digits[data[i] & 15];
+    if (i % 32 == 31) out += '\n';
+  }
+  return out + ">";
+}
+
+std::string ascii85(const std::string& data) {
+  std::string out;
+  for (size_t i = 0; i < data.size(); i += 4) {
+    uint32_t group = 0;
+    size_t n = std::min<size_t>(4, data.size() - i);
+    for (size_t k = 0; k < 4; ++k) group = group << 8 | (k < n ? static_cast<unsigned char>(data[i + k]) : 0);
+    if (group == 0 && n == 4) {
+      out += 'z';
+      continue;
+    }
+    char digits[5];
+    for (int k = 4; k >= 0; --k, group /= 85) digits[k] = static_cast<char>('!' + group % 85);
+    out.append(digits, n + 1);
+  }
+  return out + "~>";
+}
+
+// Runs of a repeated byte as repeats, the rest as literal runs.
+std::string run_length(const std::string& data) {
+  std::string out;
+  for (size_t i = 0; i < data.size();) {
+    size_t same = 1;
+    while (i + same < data.size() && same < 128 && data[i + same] == data[i]) ++same;
+    if (same > 2) {
+      out += static_cast<char>(257 - same);
+      out += data[i];
+      i += same;
+      continue;
+    }
+    size_t n = std::min<size_t>(128, data.size() - i);
+    out += static_cast<char>(n - 1);
+    out.append(data, i, n);
+    i += n;
+  }
+  return out + '\x80';
+}
+
+// LZW with early change: codes widen one code before the decoder's table
+// needs them, and a clear code restarts a full table.
+std::string lzw(const std::string& data) {
+  std::string out;
+  uint32_t buffer = 0, bits_held = 0, width = 9;
+  auto emit = [&](uint32_t code) {
+    buffer = buffer << width | code;
+    for (bits_held += width; bits_held >= 8; bits_held -= 8) out += static_cast<char>(buffer >> (bits_held - 8));
+  };
+  std::map<std::string, uint32_t> table;
+  uint32_t next = 258;
+  auto clear = [&] {
+    emit(256);
+    table.clear();
+    for (uint32_t c = 0; c < 256; ++c) table[std::string(1, static_cast<char>(c))] = c;
+    next = 258;
+    width = 9;
+  };
+  clear();
+  std::string w;
+  for (char c : data) {
+    if (table.count(w + c)) {
+      w += c;
+      continue;
+    }
+    emit(table[w]);
+    table[w + c] = next++;
+    if (next + 1 > (1u << width) && width < 12) ++width;
+    if (next == 4094) clear();
+    w = std::string(1, c);
+  }
+  if (!w.empty()) emit(table[w]);
+  emit(257);
+  if (bits_held) out += static_cast<char>(buffer << (8 - bits_held));
+  return out;
+}
+
+using Encoder = std::string (*)(const std::string&);
+
+// A PDF 1.5 file whose objects all lie in object stream 90, its data
+// encoded by encode and described by filter, and an xref stream 91 over
+// them, encoded by xref_encode and described by xref_filter (its rows
+// stored with the PNG Up predictor).
+std::string packed_file(const std::vector<std::pair<int, std::string>>& members, const std::string& filter,
+                        Encoder encode, const std::string& xref_filter = "/Filter /FlateDecode",
+                        Encoder xref_encode = deflate) {
+  std::string head, body;
+  for (const auto& [num, text] : members) {
+    head += std::to_string(num) + " " + std::to_string(body.size()) + " ";
+    body += text + "\n";
+  }
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  f.stream(90, "/Type /ObjStm /N " + std::to_string(members.size()) + " /First " + std::to_string(head.size()) + " " +
+                   filter,
+           encode(head + body));
+  std::vector<std::array<unsigned, 3>> rows(92, {0, 0, 0});
+  for (unsigned k = 0; k < members.size(); ++k) rows[unsigned(members[k].first)] = {2, 90, k};
+  rows[90] = {1, unsigned(f.offsets[90]), 0};
+  rows[91] = {1, unsigned(f.text.size()), 0};
+  std::string raw, prev(4, '\0');
+  for (const auto& r : rows) {
+    std::string row{char(r[0]), char(r[1] >> 8), char(r[1] & 255), char(r[2])};
+    raw += '\2';
+    for (int i = 0; i < 4; ++i) raw += char(row[i] - prev[i]);
+    prev = row;
+  }
+  size_t xref = f.text.size();
+  f.stream(91, "/Type /XRef /W [1 2 1] /Size 92 /Root 1 0 R " + xref_filter, xref_encode(raw));
+  f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return f.text;
+}
+
+std::string ascii85_of_flate(const std::string& data) { return ascii85(deflate(data)); }
+std::string hex_of_lzw(const std::string& data) { return ascii_hex(lzw(data)); }
+std::string run_length_of_flate(const std::string& data) { return run_length(deflate(data)); }
+
+const std::vector<std::pair<int, std::string>> kCatalogAndPages = {
+    {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+    {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+    {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Resources << /Font << /F1 4 0 R >> >> >>"},
+    {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}};
+
+TEST(Streams, ObjectAndXrefStreamsAreDecodedThroughTheirFilterChains) {
+  struct Case {
+    const char* filter;
+    Encoder encode;
+    const char* xref_filter;
+    Encoder xref_encode;
+  } cases[] = {
+      {"/Filter [/ASCII85Decode /FlateDecode]", ascii85_of_flate,
+       "/Filter [/A85 /Fl] /DecodeParms [null << /Predictor 12 /Columns 4 >>]", ascii85_of_flate},
+      {"/Filter /ASCIIHexDecode", ascii_hex,
+       "/Filter [/AHx /LZW] /DecodeParms [null << /Predictor 12 /Columns 4 >>]", hex_of_lzw},
+      {"/Filter /LZWDecode", lzw, "/Filter /LZW /DecodeParms << /Predictor 12 /Columns 4 >>", lzw},
+      {"/Filter [/AHx /LZW] /DecodeParms [null null]", hex_of_lzw,
+       "/Filter [/RunLengthDecode /FlateDecode] /DecodeParms [null << /Predictor 12 /Columns 4 >>]",
+       run_length_of_flate},
+      {"/Filter /RL", run_length, "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >>", deflate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    const std::string file = packed_file(kCatalogAndPages, c.filter, c.encode, c.xref_filter, c.xref_encode);
+    Document doc(file);
+    doc.open();
+    EXPECT_FALSE(doc.repaired());
+    EXPECT_EQ(int_value(doc, 3), "<<");
+    Object font;
+    ASSERT_TRUE(doc.load(4, 0, font));
+    EXPECT_TRUE(is_name(font.value[dict_find(font.value, "BaseFont")], "Helvetica"));
+  }
+}
+
+TEST(Streams, FiltersDecodeWhatTheirEncodersWrote) {
+  // Long enough for LZW to pass every code width and fill its table.
+  std::string data;
+  for (int i = 0; i < 40000; ++i) data += static_cast<char>(i * i % 251 + (i % 7 == 0 ? 0 : i / 1000));
+  data += std::string(300, '\0') + "end";
+  struct Case {
+    const char* dict;
+    Encoder encode;
+  } cases[] = {{"<< /Filter /ASCIIHexDecode >>", ascii_hex},
+               {"<< /Filter /ASCII85Decode >>", ascii85},
+               {"<< /Filter /RunLengthDecode >>", run_length},
+               {"<< /Filter /LZWDecode >>", lzw},
+               {"<< /Filter [/AHx /A85 /RL] >>",
+                [](const std::string& d) { return ascii_hex(ascii85(run_length(d))); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    Object s;
+    Lexer lexer(c.dict);
+    Parser parser(lexer);
+    ASSERT_TRUE(parser.parse(s.value));
+    std::string encoded = c.encode(data);
+    s.data = encoded;
+    std::string out, why;
+    ASSERT_TRUE(decode_stream(s, out, 1 << 20, &why)) << why;
+    EXPECT_EQ(out, data);
+    EXPECT_FALSE(decode_stream(s, out, data.size() - 1)) << "output beyond the limit";
+  }
+  for (const char* damaged : {"<< /Filter /ASCIIHexDecode >>|12x4>", "<< /Filter /ASCII85Decode >>|ab{cd~>",
+                              "<< /Filter /ASCII85Decode >>|s8W-\"~>", "<< /Filter /LZWDecode >>|\xff\xff\xff\xff",
+                              "<< /Filter /JBIG2Decode >>|abc", "<< /Filter [/AHx 5] >>|00>"}) {
+    std::string text = damaged;
+    Object s;
+    std::string dict = text.substr(0, text.find('|'));
+    Lexer lexer(dict);
+    Parser parser(lexer);
+    ASSERT_TRUE(parser.parse(s.value));
+    std::string data_part = text.substr(text.find('|') + 1);
+    s.data = data_part;
+    std::string out, why;
+    EXPECT_FALSE(decode_stream(s, out, 1 << 20, &why)) << dict;
+    EXPECT_FALSE(why.empty()) << dict;
+  }
+}
+
+TEST(Strings, LongStringPackedAsAWholeObjectIsKept) {
+  for (size_t size : {size_t(127) << 10, size_t(128) << 10, size_t(1) << 20}) {
+    for (bool hex : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + (hex ? " hex digits" : " bytes"));
+      const std::string text = hex ? "<" + std::string(size, 'a') + ">" : "(" + std::string(size, 'j') + ")";
+      auto members = kCatalogAndPages;
+      members.emplace_back(5, text);
+      const std::string file = packed_file(members, "/Filter /FlateDecode", deflate);
+      Document doc(file);
+      doc.open();
+      EXPECT_EQ(int_value(doc, 5), text);
+    }
+  }
 }
 
 // Objects parsed from read windows must come out exactly as parsed from the

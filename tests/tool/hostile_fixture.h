@@ -180,6 +180,47 @@ inline std::string one_page_listed_many_times(int listings, size_t string_bytes)
   return f.finish("/Root 1 0 R");
 }
 
+// 5: one page with a wide dictionary, keys of its own of about 40 bytes
+// each beside the usual ones, listed many times; compact puts the objects
+// in an object stream under an xref stream.
+inline std::string wide_page_listed_many_times(int listings, int keys, bool compact) {
+  std::string kids, entries;
+  for (int k = 0; k < listings; ++k) kids += "3 0 R ";
+  for (int k = 0; k < keys; ++k)
+    entries += "/Key" + std::to_string(k) + " (value of entry number " + std::to_string(k) + ") ";
+  const std::vector<std::pair<int, std::string>> objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(listings) + " >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate 90 /CropBox [10 10 600 780] " + entries +
+              ">>"}};
+  PdfFixture f;
+  if (!compact) {
+    for (const auto& [num, text] : objects) f.object(num, text);
+    return f.finish("/Root 1 0 R");
+  }
+  f.text = "%PDF-1.5\n";
+  size_t first = 0;
+  std::string data = deflate(object_stream_body(objects, &first));
+  f.object(4, "<< /Type /ObjStm /N 3 /First " + std::to_string(first) + " /Filter /FlateDecode /Length " +
+                  std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+  return finish_with_xref_stream(f, {{0, 0, 65535}, {2, 4, 0}, {2, 4, 1}, {2, 4, 2}, {1, uint32_t(f.offsets[4]), 0}},
+                                 "/Root 1 0 R");
+}
+
+// 6: one page whose /Annots names one annotation annotations times, listed
+// many times.
+inline std::string annotated_page_listed_many_times(int listings, int annotations) {
+  std::string kids, annots;
+  for (int k = 0; k < listings; ++k) kids += "3 0 R ";
+  for (int k = 0; k < annotations; ++k) annots += "4 0 R ";
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(listings) + " >>");
+  f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>");
+  f.object(4, "<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] /Contents (note) /P 3 0 R >>");
+  return f.finish("/Root 1 0 R");
+}
+
 // Near the limits, for the fuzzer's seeds: an object stream whose predictor
 // rows fill its data exactly, values nested one short of and one past the
 // parser's depth, and object numbers at the top of the range.

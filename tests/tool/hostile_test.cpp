@@ -160,6 +160,52 @@ TEST(HostileInput, PageListedManyTimesSharesItsLargeValues) {
   EXPECT_EQ(page.value[shared].kind, Tok::Ref);
 }
 
+// A page listed thousands of times costs the same per listing however wide
+// it is: its further listings share its values and carry only page keys,
+// its own keys stay on it once, and the copy stays in proportion.
+TEST(HostileInput, PageListedManyTimesCostsLittlePerListing) {
+  struct Case {
+    const char* what;
+    std::string pdf;
+    int listings;
+    std::string kept_once;
+  } cases[] = {
+      {"wide dictionary", hostile::wide_page_listed_many_times(20000, 500, false), 20000,
+       "(value of entry number 499)"},
+      {"wide dictionary, compact", hostile::wide_page_listed_many_times(20000, 500, true), 20000, ""},
+      {"100,000 annotation references", hostile::annotated_page_listed_many_times(1000, 100000), 1000, "(note)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome o = run_command(c.pdf);
+    EXPECT_EQ(o.status, kOk);
+    EXPECT_EQ(o.pages, size_t(c.listings)) << "every listing stays a page";
+    EXPECT_LE(o.output.size(), 20 * c.pdf.size() + (1 << 20));
+    if (!c.kept_once.empty()) EXPECT_EQ(occurrences(o.output, c.kept_once), 1u);
+
+    Document copy(o.output);
+    copy.open();
+    EXPECT_FALSE(copy.repaired());
+    Object catalog, tree, page;
+    ASSERT_TRUE(copy.load(1, 0, catalog));
+    const Token pages = catalog.value[dict_find(catalog.value, "Pages")];
+    ASSERT_TRUE(copy.load(uint32_t(pages.num), 0, tree));
+    const size_t kids = dict_find(tree.value, "Kids");
+    ASSERT_TRUE(copy.load(uint32_t(tree.value[kids + c.listings / 2].num), 0, page)) << "a further listing";
+    EXPECT_NE(tree.value[kids + 1].num, tree.value[kids + c.listings / 2].num);
+    for (const char* key : {"Type", "Parent", "MediaBox"}) EXPECT_NE(dict_find(page.value, key), npos) << key;
+    const size_t annots = dict_find(page.value, "Annots");
+    if (annots != npos) EXPECT_EQ(page.value[annots].kind, Tok::Ref) << "the array is shared";
+    const size_t rotate = dict_find(page.value, "Rotate");
+    if (c.kept_once.empty()) EXPECT_EQ(int_at(page.value, rotate, 0), 90);
+  }
+  Outcome o = run_command(hostile::wide_page_listed_many_times(3, 2, false));
+  EXPECT_NE(o.messages.find("object 3: page listed more than once; its further listings share its values and "
+                            "leave out its 2 keys that pages do not define, kept on the page itself"),
+            std::string::npos)
+      << o.messages;
+}
+
 }  // namespace
 
 // An encryption dictionary whose crypt filters name one object ten times,

@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
     save("interleaved_streams.pdf", hostile::interleaved_object_streams(3, 4, 4096));
     save("stream_past_cap.pdf", hostile::object_stream_past_the_cap(20, size_t(1) << 20));
     save("page_listed_often.pdf", hostile::one_page_listed_many_times(50, 400));
+    save("wide_page_listed.pdf", hostile::wide_page_listed_many_times(50, 20, false));
+    save("annotated_page_listed.pdf", hostile::annotated_page_listed_many_times(20, 50));
     save("at_the_limits.pdf", hostile::at_the_limits());
     save("shared_nodes.pdf", hostile::page_tree_of_shared_nodes(12));
     save("nodes_same_pages.pdf", hostile::nodes_listing_the_same_pages(20, 20));
@@ -48,6 +50,10 @@ int main(int argc, char** argv) {
     save("pages_in_object_streams.pdf", hostile::interleaved_object_streams(200, 1000, 0));
     save("xref_stream_sections.pdf", hostile::many_xref_stream_sections(100000));
     save("empty_strings.pdf", hostile::page_with_empty_strings(300000));
+    save("wide_page_listed.pdf", hostile::wide_page_listed_many_times(20000, 500, false));
+    save("wide_page_listed_compact.pdf", hostile::wide_page_listed_many_times(20000, 500, true));
+    save("wide_page_listed_100k.pdf", hostile::wide_page_listed_many_times(100000, 500, true));
+    save("annotated_page_listed.pdf", hostile::annotated_page_listed_many_times(1000, 100000));
   }
   return 0;
 }

@@ -277,6 +277,27 @@ TEST_F(WriterTest, CopyKeepsTheCompactFormOfItsInputUnlessToldPlain) {
   }
 }
 
+TEST_F(WriterTest, PackedPageWhoseEntryPointsPastTheEndIsFoundInItsObjectStream) {
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  f.stream(4, "", kContent);
+  f.object(6, object_stream(kPackedObjects));
+  size_t xref = f.text.size();
+  f.object(7, xref_stream_body({{0, 0, 0}, {2, 6, 0}, {2, 6, 1}, {1, 60000, 0}, {1, unsigned(f.offsets[4]), 0},
+                                {2, 6, 3}, {1, unsigned(f.offsets[6]), 0}, {1, unsigned(xref), 0}},
+                               "/Size 8 /Root 1 0 R"));
+  f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  ASSERT_LT(f.text.size(), 60000u);
+  Summary s;
+  Report report;
+  std::string out = rewrite(f.text, &s, &report);
+  EXPECT_EQ(s.pages, 1u);
+  EXPECT_FALSE(report.lost_content());
+  Document copy(out);
+  copy.open();
+  EXPECT_EQ(page_content(copy), kContent);
+}
+
 TEST_F(WriterTest, ManyObjectsAreSpreadOverSeveralObjectStreams) {
   PdfFixture f;
   f.text = "%PDF-1.5\n";
@@ -760,6 +781,61 @@ TEST_F(WriterTest, UnusablePageTreeIsRebuiltFromThePagesInFileOrder) {
     EXPECT_EQ(value_in(copy, kids[2], "Parent", page).at(0).num, pages[0].num) << catalog;
     EXPECT_EQ(report.lines().back(), "the page tree is unusable; rebuilt from the 2 page objects found in the file");
     EXPECT_EQ(rewrite(out), out) << "a second copy is the same: " << catalog;
+  }
+}
+
+// A page moved out of its tree keeps what it inherited from the nodes above.
+TEST_F(WriterTest, RebuiltOrHoistedPagesKeepWhatTheyInherited) {
+  const std::string attributes = "/MediaBox [0 0 300 400] /Rotate 90 /Resources << /Font << /F1 5 0 R >> >>";
+  struct Case {
+    const char* what;
+    const char* catalog;
+    std::string node;
+    const char* page;
+    const char* crop;
+  } cases[] = {
+      {"tree missing", "/Pages 9 0 R", "/Kids [4 0 R]", "<< /Type /Page /Parent 4 0 R /CropBox [1 1 299 399] >>",
+       "[ 1 1 299 399 ] "},
+      {"tree missing, page without /Parent", "/Pages 9 0 R", "/Kids [4 0 R]", "<< /Type /Page >>", "[ 5 5 295 395 ] "},
+      {"tree 65 levels deep", "/Pages 2 0 R", "/Kids [10 0 R]", "<< /Type /Page /Parent 73 0 R >>", ""},
+      {"page written in /Kids", "/Pages 2 0 R", "/Kids [<< /Type /Page >>]", nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    f.object(1, std::string("<< /Type /Catalog ") + c.catalog + " >>");
+    f.object(2, "<< /Type /Pages " + c.node + " /Count 1 " + attributes + " >>");
+    f.object(4, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 /CropBox [5 5 295 395] >>");
+    f.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    if (c.page) f.object(3, c.page);
+    for (int n = 10; n < 74 && c.node == "/Kids [10 0 R]"; ++n)  // nodes 10 to 73 under node 2, page 3 at the bottom
+      f.object(n, "<< /Type /Pages /Parent " + std::to_string(n == 10 ? 2 : n - 1) + " 0 R /Kids [" +
+                      std::to_string(n == 73 ? 3 : n + 1) + " 0 R] /Count 1 >>");
+    std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, Form::Plain);
+    Document copy(out);
+    copy.open();
+    Object root, node, page;
+    auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+    ASSERT_EQ(pages.size(), 1u);
+    Token leaf = pages[0];
+    for (int depth = 0; depth < 80 && value_in(copy, leaf, "Type", node).at(0).text == "/Pages"; ++depth)
+      leaf = value_in(copy, leaf, "Kids", node).at(1);
+    auto text = [&](const char* key) {
+      std::string t;
+      for (const Token& token : value_in(copy, leaf, key, page)) t += std::string(token.text) + " ";
+      return t;
+    };
+    EXPECT_EQ(text("MediaBox"), "[ 0 0 300 400 ] ");
+    EXPECT_EQ(text("Rotate"), "90 ");
+    EXPECT_EQ(text("CropBox"), c.crop) << "its own, else the nearest node's";
+    auto resources = value_in(copy, leaf, "Resources", page);
+    ASSERT_FALSE(resources.empty());
+    ASSERT_EQ(resources[0].kind, Tok::DictOpen);
+    Object font;
+    const size_t f1 = dict_find(resources, "F1", dict_find(resources, "Font"));
+    ASSERT_NE(f1, npos);
+    ASSERT_TRUE(copy.load(uint32_t(resources[f1].num), 0, font));
+    EXPECT_TRUE(is_name(font.value[dict_find(font.value, "BaseFont")], "Helvetica"));
   }
 }
 
