@@ -19,7 +19,7 @@ public:
     {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        std::wstring commandLine = L"\"" + Dist64() + L"\\quorvel.exe\" " + arguments;
+        std::wstring commandLine = L"\"" + Dist() + L"\\quorvel.exe\" " + arguments;
         if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
                               folder.c_str(), &startup, &m_info))
             ADD_FAILURE() << "cannot start the tool: error " << ::GetLastError();
