@@ -219,17 +219,21 @@ std::string Security::object_key(uint32_t num, uint32_t gen, Method m) const {
   return digest(Digest::MD5, input).substr(0, std::min<size_t>(key_length_ + 5, 16));
 }
 
-std::string Security::decrypt(std::string_view data, uint32_t num, uint32_t gen, Method m) const {
+std::string Security::decrypt(std::string_view data, uint32_t num, uint32_t gen, Method m, bool* sound) const {
+  if (sound) *sound = true;
   if (m == Method::Identity) return std::string(data);
   std::string key = object_key(num, gen, m);
   if (m == Method::RC4) return rc4(key, data);
   // The IV, then whole blocks; a damaged tail that is no whole block is
   // dropped, and padding is removed only when it is padding.
+  if (sound) *sound = data.size() >= 32 && data.size() % 16 == 0;
   if (data.size() < 32) return std::string();
   std::string out = aes_cbc(key, data.substr(0, 16), data.substr(16, (data.size() - 16) / 16 * 16), false);
   size_t pad = static_cast<unsigned char>(out.back());
   if (pad >= 1 && pad <= 16 && out.compare(out.size() - pad, pad, std::string(pad, static_cast<char>(pad))) == 0)
     out.resize(out.size() - pad);
+  else if (sound)
+    *sound = false;
   return out;
 }
 
@@ -273,6 +277,9 @@ std::string string_value(const Token& t) {
     return out;
   }
   if (t.kind != Tok::String) return out;
+  // An unbalanced string's parentheses are bytes; its last ")" closes it.
+  const bool unbalanced = t.num == 1;
+  if (unbalanced && s.size() >= 2) s.remove_suffix(1);
   int depth = 1;
   for (size_t i = 1; i < s.size(); ++i) {
     char c = s[i];
@@ -299,8 +306,8 @@ std::string string_value(const Token& t) {
       }
       continue;
     }
-    if (c == '(') ++depth;
-    if (c == ')' && --depth == 0) break;
+    if (c == '(' && !unbalanced) ++depth;
+    if (c == ')' && !unbalanced && --depth == 0) break;
     if (c == '\r') {
       // An end of line inside a string is one "\n", however it was written.
       if (i + 1 < s.size() && s[i + 1] == '\n') ++i;

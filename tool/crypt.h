@@ -37,7 +37,9 @@ class Security {
   // may name a crypt filter of its own.
   Method stream_method(const std::vector<Token>& dict) const;
 
-  std::string decrypt(std::string_view data, uint32_t num, uint32_t gen, Method m) const;
+  // sound, when given, is false for AES data that is no IV and whole blocks
+  // ending in valid padding: left in clear by its writer, or damaged.
+  std::string decrypt(std::string_view data, uint32_t num, uint32_t gen, Method m, bool* sound = nullptr) const;
   // AES gets a fresh random IV each time.
   std::string encrypt(std::string_view plain, uint32_t num, uint32_t gen, Method m) const;
 

@@ -33,7 +33,38 @@ void keep_text(std::string_view text, Object& out) {
 bool Document::exists(uint32_t num, uint32_t gen) const {
   if (num == 0 || num >= table_.size()) return false;
   const Entry& e = table_[num];
-  return (e.type == Entry::InFile && e.gen == gen) || (e.type == Entry::InStream && gen == 0);
+  if (e.type == Entry::InFile && e.gen != gen) return other_generations_.count(uint64_t(num) << 16 | gen) > 0;
+  return e.type == Entry::InFile || (e.type == Entry::InStream && gen == 0);
+}
+
+bool Document::reaches(uint32_t num, uint32_t gen) {
+  return exists(num, gen) || take_unlisted(num, gen);
+}
+
+// A table one entry short of the objects in the file is common damage; so
+// is an entry with the wrong generation. A free entry stays free: it names
+// an object that an update deleted.
+bool Document::take_unlisted(uint32_t num, uint32_t gen) {
+  if (num == 0 || num > kMaxObjectNumber || gen > 65535) return false;
+  const uint8_t type = num < table_.size() ? table_[num].type : uint8_t(Entry::Unset);
+  if (type != Entry::Unset && type != Entry::InFile) return false;
+  const uint64_t found = definition_of(num);
+  if (found == kNowhere || last_generation_[num] != gen) return false;
+  const std::string name = "object " + std::to_string(num) + " " + std::to_string(gen) + ": ";
+  if (type == Entry::InFile) {
+    other_generations_.insert(uint64_t(num) << 16 | gen);
+    report_.warn(name + "the cross-reference table lists it as generation " + std::to_string(table_[num].gen) +
+                 "; taken as the file defines it");
+  } else {
+    Entry e;
+    e.type = Entry::InFile;
+    e.gen = static_cast<uint16_t>(gen);
+    e.where = found;
+    if (!set_entry(num, e, true)) return false;
+    report_.warn(name + "missing from the cross-reference table; taken from where the file defines it");
+  }
+  ++corrected_entries_;
+  return true;
 }
 
 uint64_t Document::position_of(uint32_t num) const {
@@ -46,13 +77,13 @@ uint64_t Document::position_of(uint32_t num) const {
 }
 
 bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only) {
-  if (depth > kMaxResolveDepth || !exists(num, gen)) return false;
+  if (depth > kMaxResolveDepth || !reaches(num, gen)) return false;
   const Entry e = table_[num];
   if (e.type == Entry::InStream) return load_from_stream(num, e, out, depth);
   // Checked before narrowing, so that a 32-bit build never wraps an offset.
   if (e.where < bytes_.size() && parse_at(static_cast<size_t>(e.where), num, out, depth, value_only)) {
     // An object stream's members come out decrypted with the stream.
-    if (security_ && num != encrypt_num_) decrypt(num, gen, out);
+    if (security_ && !is_encryption_part(num)) decrypt(num, gen, out);
     return true;
   }
   // The table points at the wrong bytes; the rest of it may still be right.
@@ -61,7 +92,7 @@ bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool val
   table_[num].where = found;
   ++corrected_entries_;
   if (!parse_at(static_cast<size_t>(found), num, out, depth, value_only)) return false;
-  if (security_ && num != encrypt_num_) decrypt(num, gen, out);
+  if (security_ && !is_encryption_part(num)) decrypt(num, gen, out);
   return true;
 }
 
@@ -96,7 +127,8 @@ Document::Parsed Document::parse_in(std::string_view text, size_t origin, size_t
   out.length_repaired = false;
   out.emptied = false;
   out.data = {};
-  Parser parser(lexer);
+  Mends mends;
+  Parser parser(lexer, &mends);
   if (!parser.parse(out.value)) {
     if (ran_out()) return Parsed::RanOut;
     out.value.assign(1, Token{Tok::Null, "null"});
@@ -109,6 +141,7 @@ Document::Parsed Document::parse_in(std::string_view text, size_t origin, size_t
   // /Length.
   if (in_window) keep_text(text.substr(start, lexer.pos() - start), out);
   else scanned(start, lexer.pos());
+  tell_mends(static_cast<uint32_t>(n.num), mends);
   if (!stream) return Parsed::Yes;
   read_stream_extent(origin + static_cast<size_t>(next.text.data() + next.text.size() - text.data()), out, depth);
   if (!in_window) {
@@ -252,7 +285,8 @@ bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int d
   }
   if (members[i].offset == npos) return false;
   Lexer lexer(std::string_view(*stream->text).substr(members[i].offset, members[i].size));
-  Parser parser(lexer);
+  Mends mends;
+  Parser parser(lexer, &mends);
   out.value.clear();
   out.is_stream = false;
   out.length_repaired = false;
@@ -261,7 +295,21 @@ bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int d
   out.decrypted.reset();
   out.holder = stream->text;
   if (!parser.parse(out.value)) out.value.push_back(Token{Tok::Null, "null"});
+  tell_mends(num, mends);
   return true;
+}
+
+// Each object is told of once, however often it is read; a scan of the
+// file reads every object only to find it.
+void Document::tell_mends(uint32_t num, const Mends& mends) {
+  if (!mends.any() || scanning_ || !mended_told_.insert(num).second) return;
+  report_.warn("object " + std::to_string(num) + ": damaged syntax read with " + mends.describe(), mends.lost());
+}
+
+void Document::forget_report() {
+  report_.forget();
+  mended_told_.clear();
+  undecryptable_told_.clear();
 }
 
 // Each object stream is read once, whatever the order its members are
@@ -290,19 +338,33 @@ std::shared_ptr<const ObjectStream> Document::object_stream(uint32_t num, int de
 
 // The decrypted strings are kept as hex strings, which need no escaping and
 // which the writer encrypts again like any other string.
-void Document::decrypt(uint32_t num, uint32_t gen, Object& out) const {
+void Document::decrypt(uint32_t num, uint32_t gen, Object& out) {
   const Method strings = security_->string_method();
   const Method stream = out.is_stream ? security_->stream_method(out.value) : Method::Identity;
   auto plain = std::make_shared<std::string>();
   std::vector<std::pair<size_t, size_t>> spans;  // per string token: offset, size in plain
+  size_t undecryptable = 0;
   if (strings != Method::Identity) {
     for (const Token& t : out.value) {
       if (t.kind != Tok::String && t.kind != Tok::HexString) continue;
-      std::string hex = hex_string(security_->decrypt(string_value(t), num, gen, strings));
+      const std::string stored = string_value(t);
+      bool sound = true;
+      std::string plain_bytes = security_->decrypt(stored, num, gen, strings, &sound);
+      // Some writers leave a string in clear; a damaged one is kept whole
+      // too, rather than emptied or cut.
+      if (!sound && !stored.empty()) {
+        plain_bytes = stored;
+        ++undecryptable;
+      }
+      std::string hex = hex_string(plain_bytes);
       spans.emplace_back(plain->size(), hex.size());
       *plain += hex;
     }
   }
+  if (undecryptable && undecryptable_told_.insert(num).second)
+    report_.warn("object " + std::to_string(num) + ": " +
+                 (undecryptable == 1 ? std::string("a string does") : std::to_string(undecryptable) + " strings do") +
+                 " not decrypt to valid AES padding; kept as stored");
   size_t data_at = plain->size();
   if (stream != Method::Identity) *plain += security_->decrypt(out.data, num, gen, stream);
   if (spans.empty() && stream == Method::Identity) return;
@@ -325,6 +387,7 @@ void Document::open_security() {
   security_.reset();
   encrypt_ = Object{};
   encrypt_num_ = 0;
+  encrypt_parts_.clear();
   encrypt_holders_.clear();
   const auto& value = trailer_.encrypt;
   if (value.empty()) return;
@@ -336,8 +399,7 @@ void Document::open_security() {
   } else {
     encrypt_.value = value;
   }
-  std::unordered_set<uint32_t> inlined;
-  encrypt_.value = with_values_inline(encrypt_.value, 0, inlined);
+  encrypt_.value = with_values_inline(encrypt_.value, 0, encrypt_parts_);
   const auto& id = trailer_.id;
   security_ = std::make_unique<Security>(encrypt_.value, id.size() > 1 ? string_value(id[1]) : std::string());
 }
@@ -369,14 +431,17 @@ namespace {
 // Blank bytes after a member's offset that show no value will begin there.
 constexpr size_t kNothingThere = 1 << 16;
 
-// The members' numbers and offsets from the stream's header.
-std::vector<std::pair<uint32_t, size_t>> member_offsets(std::string_view header, int64_t count) {
+// The members' numbers and offsets from the stream's header. An offset
+// that is no number, or lies past limit, is npos: that member alone is
+// lost. Checked before narrowing, so that a 32-bit build never wraps one.
+std::vector<std::pair<uint32_t, size_t>> member_offsets(std::string_view header, int64_t count, uint64_t limit) {
   std::vector<std::pair<uint32_t, size_t>> members;
   Lexer lexer(header);
   for (int64_t k = 0; k < count; ++k) {
     Token n = lexer.next(), off = lexer.next();
-    if (n.kind != Tok::Int || off.kind != Tok::Int || n.num < 0 || off.num < 0 || n.num > kMaxObjectNumber) break;
-    members.emplace_back(static_cast<uint32_t>(n.num), static_cast<size_t>(off.num));
+    if (n.kind != Tok::Int || n.num < 0 || n.num > kMaxObjectNumber || off.kind == Tok::Eof) break;
+    const bool sound = off.kind == Tok::Int && off.num >= 0 && static_cast<uint64_t>(off.num) <= limit;
+    members.emplace_back(static_cast<uint32_t>(n.num), sound ? static_cast<size_t>(off.num) : npos);
   }
   return members;
 }
@@ -460,13 +525,11 @@ void decode_flate_members(std::string_view encoded, uint64_t first, int64_t coun
     why = "its /First is outside its data";
     return;
   }
-  header = member_offsets(std::string_view(reader.data()).substr(0, static_cast<size_t>(first)), count);
+  header = member_offsets(std::string_view(reader.data()).substr(0, static_cast<size_t>(first)), count,
+                          kMaxDecoded - first);
   size_t last = 0;
-  for (const auto& m : header) last = std::max(last, m.second);
-  if (last > kMaxDecoded - first) {
-    why = "its objects lie past " + std::to_string(kMaxDecoded >> 20) + " MB";
-    return;
-  }
+  for (const auto& m : header)
+    if (m.second != npos) last = std::max(last, m.second);
   last += static_cast<size_t>(first);
   for (size_t want = last + 4096;; want = std::min(want * 2, kMaxDecoded + 1)) {
     if (!reader.extend_to(want, kMaxDecoded)) {
@@ -494,12 +557,16 @@ std::shared_ptr<const ObjectStream> Document::read_object_stream(uint32_t num, c
     decode_flate_members(obj.data, static_cast<uint64_t>(first), count, data, header, why);
   } else if (decode_stream(obj, data, kMaxDecoded, &why)) {
     if (static_cast<uint64_t>(first) > data.size()) why = "its /First is outside its data";
-    else header = member_offsets(std::string_view(data).substr(0, static_cast<size_t>(first)), count);
+    else header = member_offsets(std::string_view(data).substr(0, static_cast<size_t>(first)), count,
+                                 data.size() - static_cast<size_t>(first));
   }
   if (!why.empty()) {
     report_.warn(name + why + "; its objects cannot be read");
     return nullptr;
   }
+  for (const auto& m : header)
+    if (m.second == npos)
+      report_.warn(name + "object " + std::to_string(m.first) + " has an offset outside the stream; left out", true);
   auto s = std::make_shared<ObjectStream>(cut_members(std::string_view(data).substr(static_cast<size_t>(first)), header));
   if (cached_bytes_ + s->text->size() > kStreamCacheBudget) {
     report_.warn(name + "object streams hold more than " + std::to_string(kStreamCacheBudget >> 20) +

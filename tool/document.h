@@ -58,6 +58,10 @@ struct Trailer {
   Token root;             // a Ref, or Eof when absent
   std::vector<Token> root_dict;  // a /Root written in place, as a dictionary
   Token info;             // likewise
+  std::vector<Token> info_dict;  // an /Info written in place, as a dictionary
+  // The trailer's other keys that the copy keeps, as key and value runs,
+  // newest update first.
+  std::vector<Token> other;
   std::vector<Token> id;  // the /ID array, or empty
   bool encrypted = false;
   std::vector<Token> encrypt;  // the /Encrypt value: a Ref or a dictionary
@@ -103,6 +107,10 @@ class Document {
   // entry that points at the wrong bytes is looked up in a scan of the file.
   bool load(uint32_t num, uint32_t gen, Object& out) { return load(num, gen, out, 0, false); }
   bool exists(uint32_t num, uint32_t gen) const;
+  // Whether num gen names an object, as exists(), but an object the table
+  // does not list, or lists under another generation, is looked up in a
+  // scan of the file and taken, with a warning.
+  bool reaches(uint32_t num, uint32_t gen);
   size_t table_size() const { return table_.size(); }
   // The generation under which num is stored, and where in the file it
   // lies (for objects in an object stream, where that stream lies).
@@ -116,6 +124,12 @@ class Document {
   // The /Encrypt dictionary as stored, and its object number (0 when direct).
   const std::vector<Token>& encrypt_dict() const { return encrypt_.value; }
   uint32_t encrypt_object() const { return encrypt_num_; }
+  // Whether num is the /Encrypt dictionary or an object its values name:
+  // read and written as stored, never encrypted nor packed, since a reader
+  // needs them to decrypt anything.
+  bool is_encryption_part(uint32_t num) const {
+    return security_ && (num == encrypt_num_ || encrypt_parts_.count(num));
+  }
   int header_major() const { return major_; }
   int header_minor() const { return minor_; }
   bool repaired() const { return repaired_; }
@@ -128,6 +142,8 @@ class Document {
   bool used_compact_form() const;
   // Warnings about this document's copy, from reading and from writing.
   Report& report() { return report_; }
+  // Starts the report afresh, as for writing the copy again.
+  void forget_report();
   // Told of each range of the file read while parsing and scanning, so that
   // the input can let go of the pages behind.
   void on_read(std::function<void(size_t, size_t)> read) { read_ = std::move(read); }
@@ -167,7 +183,7 @@ class Document {
 
   // Throws Refused when the file cannot be decrypted.
   void open_security();
-  void decrypt(uint32_t num, uint32_t gen, Object& out) const;
+  void decrypt(uint32_t num, uint32_t gen, Object& out);
   std::vector<Token> with_values_inline(const std::vector<Token>& v, int depth, std::unordered_set<uint32_t>& inlined);
 
   void find_header();
@@ -182,6 +198,7 @@ class Document {
   // The number of the object defined at offset, -1 when none is.
   int64_t object_number_at(uint64_t offset) const;
   void absorb_trailer(const std::vector<Token>& dict, bool override_older);
+  void keep_other_trailer_keys(const std::vector<Token>& dict, bool override_older);
   uint64_t most_objects() const;
   // False when num is beyond what this file can hold.
   bool set_entry(uint64_t num, const Entry& e, bool override_older);
@@ -198,10 +215,12 @@ class Document {
     uint64_t at;
   };
   void scan_file();
+  void tell_mends(uint32_t num, const Mends& mends);
   void scan_object(Lexer& lexer, const Token& num, const Token& gen);
   void scan_trailer(Lexer& lexer, size_t at);
   // Where the last definition of num starts; kNowhere when there is none.
   uint64_t definition_of(uint32_t num);
+  bool take_unlisted(uint32_t num, uint32_t gen);
   static constexpr uint64_t kNowhere = UINT64_MAX;
 
   struct Memo {
@@ -234,6 +253,9 @@ class Document {
   Trailer trailer_;
   bool repaired_ = false;
   bool scanned_ = false;
+  bool scanning_ = false;
+  std::unordered_set<uint32_t> mended_told_;  // objects whose mends were told
+  std::unordered_set<uint32_t> undecryptable_told_;  // objects with strings kept as stored
   bool has_header_ = true;
   bool encrypt_decided_ = false;  // the trailer in force has been seen
   size_t corrected_entries_ = 0;
@@ -243,6 +265,10 @@ class Document {
   // the file's bytes.
   std::vector<std::shared_ptr<const std::string>> kept_texts_;
   std::vector<uint64_t> last_definition_;  // by object number
+  std::vector<uint16_t> last_generation_;  // of that definition
+  // Objects referred to under a generation other than the table's, taken
+  // as the file defines them, as num << 16 | gen.
+  std::unordered_set<uint64_t> other_generations_;
   bool read_xref_stream_ = false;
   Report report_;
   // Every object stream read so far, null for those that could not be.
@@ -264,6 +290,7 @@ class Document {
   std::unique_ptr<Security> security_;
   Object encrypt_;
   uint32_t encrypt_num_ = 0;
+  std::unordered_set<uint32_t> encrypt_parts_;
   std::vector<std::shared_ptr<const std::string>> encrypt_holders_;
 };
 

@@ -44,20 +44,29 @@ class Survey {
       if (int_at(v, dict_find(v, "Count"), 0) != 0) dangling_ = true;
       return 0;
     }
-    if (!inside_.insert(num).second) {
+    if (inside_.count(num)) {
       loops_.insert(loop_key(parent, num));
       dangling_ = true;
       return 0;
     }
+    // A second listing of a node, under another parent or the same one,
+    // would show its pages twice and make a loop for a checker.
+    auto first = first_parent_.emplace(num, parent);
+    if (!first.second) {
+      repeated_.emplace(num, first.first->second);
+      dangling_ = true;
+      return 0;
+    }
+    inside_.insert(num);
     int64_t total = 0;
-    if (v[kids].kind == Tok::Ref) {
+    Object array;
+    if (v[kids].kind == Tok::Ref && array_object(doc_, v[kids], array)) {
+      kids_by_reference_.insert(num);
+      total = leaves_in(array.value, 0, depth, num);
+    } else if (v[kids].kind == Tok::Ref) {
       total = leaves(v[kids], depth + 1, num);
     } else if (v[kids].kind == Tok::ArrayOpen) {
-      for (size_t i = kids + 1, end = skip_value(v, kids) - 1; i < end; i = skip_value(v, i)) {
-        if (v[i].kind == Tok::Ref) total += leaves(v[i], depth + 1, num);
-        else if (is_direct_page(v, i)) ++total;
-        else dangling_ = true;
-      }
+      total = leaves_in(v, kids, depth, num);
     }
     inside_.erase(num);
     counts_[num] = total;
@@ -66,8 +75,20 @@ class Survey {
     return total;
   }
 
+  int64_t leaves_in(const std::vector<Token>& v, size_t array, int depth, uint32_t node) {
+    int64_t total = 0;
+    for (size_t i = array + 1, end = skip_value(v, array) - 1; i < end; i = skip_value(v, i)) {
+      if (v[i].kind == Tok::Ref) total += leaves(v[i], depth + 1, node);
+      else if (is_direct_page(v, i)) ++total;
+      else dangling_ = true;
+    }
+    return total;
+  }
+
   // Whether some kid names nothing or some count is wrong.
   bool dangling() const { return dangling_; }
+  std::unordered_map<uint32_t, uint32_t>& repeated() { return repeated_; }
+  std::unordered_set<uint32_t>& kids_by_reference() { return kids_by_reference_; }
   std::unordered_map<uint32_t, int64_t>& counts() { return counts_; }
   std::unordered_set<uint64_t>& loops() { return loops_; }
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>>& missing() { return missing_; }
@@ -80,6 +101,8 @@ class Survey {
   std::unordered_set<uint64_t> loops_;
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>> missing_;
   std::unordered_set<uint32_t> untyped_;
+  std::unordered_map<uint32_t, uint32_t> first_parent_, repeated_;
+  std::unordered_set<uint32_t> kids_by_reference_;
   bool dangling_ = false;
 };
 
@@ -128,9 +151,14 @@ void wrap_lone_kid(std::vector<Token>& v) {
   v.insert(v.begin() + static_cast<long>(kids), Token{Tok::ArrayOpen, "["});
 }
 
+bool array_object(Document& doc, const Token& ref, Object& array) {
+  return names_an_object(doc, ref) && doc.load(static_cast<uint32_t>(ref.num), ref.gen, array) &&
+         array.value[0].kind == Tok::ArrayOpen;
+}
+
 bool names_an_object(Document& doc, const Token& t) {
   return t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
-         doc.exists(static_cast<uint32_t>(t.num), t.gen);
+         doc.reaches(static_cast<uint32_t>(t.num), t.gen);
 }
 
 namespace {
@@ -165,6 +193,8 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   tree.loops.swap(survey.loops());
   tree.missing.swap(survey.missing());
   tree.untyped.swap(survey.untyped());
+  tree.repeated_nodes.swap(survey.repeated());
+  tree.kids_by_reference.swap(survey.kids_by_reference());
   tree.leaves = leaves;
   if (leaves == 0) tree.rebuilt = pages_in_file_order(doc);
   tree.rebuild = (pages != npos && !usable) || !tree.rebuilt.empty();

@@ -33,6 +33,11 @@ struct PageTree {
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>> missing;
   // Leaves of the tree whose dictionary lacks /Type /Page, by object number.
   std::unordered_set<uint32_t> untyped;
+  // Nodes listed under more than one parent, each with the one parent that
+  // keeps it: the copy holds every node once.
+  std::unordered_map<uint32_t, uint32_t> repeated_nodes;
+  // Nodes whose /Kids is a reference to an array object, by object number.
+  std::unordered_set<uint32_t> kids_by_reference;
 };
 
 inline uint64_t loop_key(uint32_t node, uint32_t kid) { return uint64_t(node) << 32 | kid; }
@@ -65,6 +70,10 @@ void complete_node(std::vector<Token>& v);
 // A /Pages node whose /Kids is one reference rather than an array of them
 // gets the array readers require.
 void wrap_lone_kid(std::vector<Token>& v);
+
+// Whether ref names an array object, which array then holds: some writers
+// give a node's /Kids so.
+bool array_object(Document& doc, const Token& ref, Object& array);
 
 // Whether a value names an object the document holds.
 bool names_an_object(Document& doc, const Token& t);

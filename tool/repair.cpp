@@ -12,6 +12,7 @@ namespace quorvel {
 void Document::scan_file() {
   if (scanned_) return;
   scanned_ = true;
+  scanning_ = true;
   Lexer lexer(bytes_, base_, &strings_);
   Token older, old;  // the two tokens before the current one
   size_t told = base_;
@@ -30,11 +31,16 @@ void Document::scan_file() {
     older = old;
     old = t;
   }
+  scanning_ = false;
   last_definition_.clear();
   for (const Definition& d : definitions_) {
     if (d.num > most_objects()) continue;
-    if (d.num >= last_definition_.size()) last_definition_.resize(d.num + size_t(1), kNowhere);
+    if (d.num >= last_definition_.size()) {
+      last_definition_.resize(d.num + size_t(1), kNowhere);
+      last_generation_.resize(d.num + size_t(1), 0);
+    }
     last_definition_[d.num] = d.at;
+    last_generation_[d.num] = d.gen;
   }
 }
 

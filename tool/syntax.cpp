@@ -163,9 +163,37 @@ void StringEnds::match_all(std::string_view data) {
   matched_ = true;
 }
 
+// A string that runs past "endobj" has swallowed what follows it. Checked
+// only while strings are scanned one by one, whose cost this doubles at most.
+bool Lexer::swallows_object_end(size_t start, size_t end) const {
+  if (ends_ && ends_->matched()) return false;
+  return data_.substr(start, end - start).find("endobj") != std::string_view::npos;
+}
+
+// As a reader would take it: to the first ")" before the object ends, the
+// parentheses inside as plain bytes; without one, as damage up to there.
+Token Lexer::unbalanced_string(size_t start) {
+  const size_t limit = std::min(data_.find("endobj", start), data_.size());
+  for (size_t p = start + 1; p < limit; ++p) {
+    if (data_[p] == '\\') {
+      ++p;
+    } else if (data_[p] == ')') {
+      pos_ = p + 1;
+      ++mends_->strings_ended;
+      Token t = make(Tok::String, from(start));
+      t.num = 1;
+      return t;
+    }
+  }
+  pos_ = limit;
+  ++mends_->strings_unclosed;
+  return make(Tok::Bad, from(start));
+}
+
 Token Lexer::literal_string() {
   size_t start = pos_;
   size_t end = ends_ ? ends_->end_of(data_, start) : scan_string(data_, start, data_.size());
+  if (mends_ && (end == std::string_view::npos || swallows_object_end(start, end))) return unbalanced_string(start);
   if (end == std::string_view::npos) {
     pos_ = data_.size();
     return make(Tok::Bad, from(start));
@@ -289,6 +317,12 @@ void drop_repeated_keys(std::vector<Token>& out, size_t dict) {
 void Parser::close_frame(std::vector<Frame>& stack, std::vector<Token>& out) {
   Frame f = stack.back();
   stack.pop_back();
+  if (f.kind == Tok::DictOpen && f.count % 2) count(&Mends::values_missing);
+  if (f.merged) {
+    if (f.count % 2) out.push_back(make(Tok::Null, "null"));
+    stack.back().count += f.count + f.count % 2;
+    return;
+  }
   if (f.kind == Tok::DictOpen) {
     if (f.count % 2) out.push_back(make(Tok::Null, "null"));
     out.push_back(make(Tok::DictClose, ">>"));
@@ -317,10 +351,19 @@ bool Parser::parse(std::vector<Token>& out) {
       case Tok::ArrayOpen:
         if (stack.size() >= kMaxDepth) {
           // Too deep to be real: end the value here and let the caller see damage.
+          count(&Mends::cut_too_deep);
           while (!stack.empty()) close_frame(stack, out);
           return out.size() > begin;
         }
-        stack.push_back({t.kind, out.size(), 0, key_slot});
+        if (key_slot && t.kind == Tok::DictOpen) {
+          // A stray "<<" inside a dictionary: its keys are read as the
+          // dictionary's own, rather than the rest dropped.
+          count(&Mends::stray_dicts);
+          stack.push_back({t.kind, out.size(), 0, false, true});
+          continue;
+        }
+        if (key_slot) count(&Mends::keys_dropped);
+        stack.push_back({t.kind, out.size(), 0, key_slot, false});
         out.push_back(t);
         continue;
       case Tok::DictClose:
@@ -339,9 +382,12 @@ bool Parser::parse(std::vector<Token>& out) {
           while (!stack.empty()) close_frame(stack, out);
           return out.size() > begin;
         }
+        count(&Mends::bad_tokens);
         t = make(Tok::Null, "null");
         break;
       case Tok::Bad:
+        // An unclosed string was counted as such by the lexer.
+        if (t.text.empty() || t.text[0] != '(' || !mends_) count(&Mends::bad_tokens);
         t = make(Tok::Null, "null");
         break;
       case Tok::Int: {
@@ -352,11 +398,33 @@ bool Parser::parse(std::vector<Token>& out) {
       default:
         break;
     }
-    if (key_slot && t.kind != Tok::Name) continue;
+    if (key_slot && t.kind != Tok::Name) {
+      count(&Mends::keys_dropped);
+      continue;
+    }
     out.push_back(t);
     if (stack.empty()) return true;
     ++stack.back().count;
   }
+}
+
+std::string Mends::describe() const {
+  std::string s;
+  auto add = [&](uint32_t n, const char* one, const char* many) {
+    if (!n) return;
+    if (!s.empty()) s += ", ";
+    s += n == 1 ? std::string(one) : std::to_string(n) + " " + many;
+  };
+  add(cut_too_deep, "nested too deep, the rest cut off", "cuts of nesting too deep");
+  add(bad_tokens, "a bad token read as null", "bad tokens read as null");
+  add(keys_dropped, "a key that is no name dropped with its value", "keys that are no names dropped with their values");
+  add(values_missing, "a key without a value given null", "keys without values given null");
+  add(strings_ended, "a string whose \"(\" never closes ended at its first \")\"",
+      "strings whose \"(\" never closes ended at their first \")\"");
+  add(strings_unclosed, "a string that never closes read as null", "strings that never close read as null");
+  add(stray_dicts, "a stray \"<<\" whose keys were taken as the dictionary's own",
+      "stray \"<<\" whose keys were taken as the dictionary's own");
+  return s;
 }
 
 size_t skip_value(const std::vector<Token>& v, size_t i) {

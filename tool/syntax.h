@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,7 +22,8 @@ enum class Tok : uint8_t {
 struct Token {
   Tok kind = Tok::Eof;
   std::string_view text;  // bytes as they stand in the input
-  int64_t num = 0;        // value of an Int; object number of a Ref
+  int64_t num = 0;        // value of an Int; object number of a Ref; for a
+                          // String, 1 when its parentheses do not balance
   uint32_t gen = 0;       // generation of a Ref
 };
 
@@ -56,6 +58,27 @@ class StringEnds {
   std::vector<std::pair<size_t, size_t>> ends_;  // open, end; sorted by open
 };
 
+// What the lexer and parser changed to read a damaged value as valid syntax,
+// counted by kind, so that whoever knows which object was read can tell.
+struct Mends {
+  uint32_t cut_too_deep = 0;      // nesting past kMaxDepth: the rest cut off
+  uint32_t bad_tokens = 0;        // a bad token or stray keyword read as null
+  uint32_t keys_dropped = 0;      // a key that is no name, dropped with its value
+  uint32_t values_missing = 0;    // a key without a value, given null
+  uint32_t strings_ended = 0;     // a "(" never closed, ended at its first ")"
+  uint32_t strings_unclosed = 0;  // a "(" never closed, with no ")" after it
+  uint32_t stray_dicts = 0;       // a "<<" where a key belongs, its keys taken as the outer ones
+
+  bool any() const {
+    return cut_too_deep || bad_tokens || keys_dropped || values_missing || strings_ended || strings_unclosed ||
+           stray_dicts;
+  }
+  // Whether something of the value is gone, rather than read another way.
+  bool lost() const { return cut_too_deep || bad_tokens || keys_dropped || strings_unclosed; }
+  // "1 bad token read as null, 2 keys that are no names dropped".
+  std::string describe() const;
+};
+
 class Lexer {
  public:
   // ends, when given, answers where literal strings end (see StringEnds).
@@ -65,17 +88,24 @@ class Lexer {
   size_t pos() const { return pos_; }
   void seek(size_t pos) { pos_ = pos; }
   std::string_view data() const { return data_; }
+  // From here on a string whose "(" never closes, or closes only past the
+  // end of its object, is mended and counted in mends; without, it runs on
+  // as far as its parentheses say, which a scan of the file needs.
+  void mend_into(Mends* mends) { mends_ = mends; }
 
  private:
   void skip_space_and_comments();
   Token literal_string();
   Token hex_string();
+  bool swallows_object_end(size_t start, size_t end) const;
+  Token unbalanced_string(size_t start);
   Token regular_run();
   std::string_view from(size_t start) const { return data_.substr(start, pos_ - start); }
 
   std::string_view data_;
   size_t pos_;
   StringEnds* ends_;
+  Mends* mends_ = nullptr;
 };
 
 // Nesting deeper than this is treated as damage, not data.
@@ -86,7 +116,11 @@ constexpr size_t kMaxDepth = 200;
 // writes back as valid syntax.
 class Parser {
  public:
-  explicit Parser(Lexer& lexer) : lexer_(lexer) {}
+  // mends, when given, counts what was changed to read the value, and lets
+  // the lexer mend unbalanced strings.
+  explicit Parser(Lexer& lexer, Mends* mends = nullptr) : lexer_(lexer), mends_(mends) {
+    if (mends) lexer.mend_into(mends);
+  }
   // Appends one value to out; false when none starts here (end of input or a
   // structural keyword such as "endobj").
   bool parse(std::vector<Token>& out);
@@ -99,13 +133,18 @@ class Parser {
     size_t start;
     size_t count;
     bool discard;
+    bool merged;  // a stray "<<": its keys belong to the dictionary around it
   };
+  void count(uint32_t Mends::*what) {
+    if (mends_) ++(mends_->*what);
+  }
   Token take();
   void push_back(const Token& t);
   bool joins_reference(const Token& first, Token& ref);
   void close_frame(std::vector<Frame>& stack, std::vector<Token>& out);
 
   Lexer& lexer_;
+  Mends* mends_;
   Token ahead_[3];
   int ahead_count_ = 0;
 };

@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -91,9 +93,11 @@ class Writer {
     const bool has_catalog = t.root.kind == Tok::Ref && load(t.root, catalog) && catalog.value[0].kind == Tok::DictOpen;
     if (!has_catalog) catalog = make_catalog();
     tree_ = survey_page_tree(doc_, catalog);
-    if (!tree_.rebuild && dict_find(catalog.value, "Pages") == npos)
-      throw Damage("no document catalog with pages");
     if (!has_catalog && tree_.leaves == 0 && tree_.rebuilt.empty()) throw Damage("no document catalog with pages");
+    // A document whose content is all in form data may have no page tree
+    // at all: it is copied whole, with the empty tree readers require.
+    no_pages_ = dict_find(catalog.value, "Pages") == npos && tree_.rebuilt.empty();
+    if (no_pages_) tree_.rebuild = true;
     if (!has_catalog) tell_of_new_catalog(catalog);
     write_header(catalog);
     renumbered_.assign(doc_.table_size(), 0);
@@ -102,7 +106,12 @@ class Writer {
     else
       queue_.emplace_back(kNewCatalog, 0);
     uint32_t info = t.info.kind == Tok::Ref ? number(t.info) : 0;
+    if (t.info.kind == Tok::Ref && !info)
+      doc_.report().warn("the trailer's /Info " + std::to_string(t.info.num) + " " + std::to_string(t.info.gen) +
+                         " R names no object in the file, left out");
+    if (!info && !t.info_dict.empty()) info = plan_info_in_place();
     write_encrypt_entry();
+    write_other_trailer_entries();
     // Numbered after what a copy of the copy numbers before its page tree,
     // so that copying again gives the same file.
     if (tree_.rebuild) plan_new_page_tree();
@@ -130,7 +139,9 @@ class Writer {
   uint32_t number(const Token& ref) {
     if (ref.num <= 0 || ref.num > kMaxObjectNumber) return 0;
     uint32_t num = static_cast<uint32_t>(ref.num);
-    if (!doc_.exists(num, ref.gen)) return 0;
+    if (!doc_.reaches(num, ref.gen)) return 0;
+    // An object the table did not list grows it.
+    if (num >= renumbered_.size()) renumbered_.resize(doc_.table_size(), 0);
     uint32_t& slot = renumbered_[num];
     if (slot == 0) {
       queue_.emplace_back(num, ref.gen);
@@ -193,6 +204,7 @@ class Writer {
   // contents of its own that append() would need to know of.
   void start_made_object() {
     text_.clear();
+    current_ = 0;
     kids_ = contents_ = {0, 0};
     kid_items_.clear();
     content_items_.clear();
@@ -202,11 +214,56 @@ class Writer {
   // A page tree node as the copy writes it: counted, typed, kids in an array.
   void repair_node(uint32_t num, std::vector<Token>& v) {
     if (tree_.counts.count(num)) complete_node(v);
+    if (tree_.kids_by_reference.count(num)) write_kids_in_place(num, v);
     wrap_lone_kid(v);
+  }
+
+  // A node's /Kids given as a reference to an array object: the array is
+  // written in the node, where the copy's page tree is put right.
+  void write_kids_in_place(uint32_t num, std::vector<Token>& v) {
+    size_t kids = dict_find(v, "Kids");
+    Object array;
+    if (kids == npos || v[kids].kind != Tok::Ref || !array_object(doc_, v[kids], array)) return;
+    if (array.holder) kept_texts_.push_back(array.holder);
+    if (array.decrypted) kept_texts_.push_back(array.decrypted);
+    if (told_kids_in_place_.insert(num).second)
+      doc_.report().warn("object " + std::to_string(num) + ": /Kids is a reference to the array object " +
+                         std::to_string(v[kids].num) + "; written in place");
+    v.erase(v.begin() + static_cast<long>(kids));
+    v.insert(v.begin() + static_cast<long>(kids), array.value.begin(), array.value.end());
+  }
+
+  // A document information dictionary written in the trailer itself
+  // becomes an object of its own, as readers expect it.
+  uint32_t plan_info_in_place() {
+    queue_.emplace_back(kInfoInPlace, 0);
+    doc_.report().warn("the trailer's /Info is a dictionary rather than a reference; written as an object of its own");
+    return static_cast<uint32_t>(queue_.size());
+  }
+
+  void write_info_in_place(uint32_t new_num) {
+    start_made_object();
+    made_ = "the trailer's /Info";
+    const bool packing = packs(false, kInfoInPlace);
+    Object info;
+    info.value = doc_.trailer().info_dict;
+    if (doc_.security() && !packing) encrypt_strings(info, new_num);
+    append(info.value, 0, info.value.size());
+    finish_object(new_num, packing);
+  }
+
+  void write_other_trailer_entries() {
+    const auto& other = doc_.trailer().other;
+    if (other.empty()) return;
+    text_.clear();
+    made_ = "the trailer";
+    append(other, 0, other.size());
+    other_entries_ = " " + text_;
   }
 
   void write_new_catalog(uint32_t new_num) {
     start_made_object();
+    made_ = "the catalog";
     // Typed, and pointing to a rebuilt page tree where there is one.
     const bool packing = packs(false, kNewCatalog);
     Object catalog = new_catalog_;
@@ -228,6 +285,9 @@ class Writer {
   void plan_new_page_tree() {
     queue_.emplace_back(kNewPageTree, 0);
     new_tree_ = static_cast<uint32_t>(queue_.size());
+    if (no_pages_)
+      return doc_.report().warn("the document has no pages: its catalog names no page tree and the file holds no "
+                                "page; an empty page tree is written");
     doc_.report().warn("the page tree is unusable; rebuilt from the " + std::to_string(tree_.rebuilt.size()) +
                        " page objects found in the file");
   }
@@ -258,7 +318,7 @@ class Writer {
   // /Encrypt dictionary is never packed, since it unlocks those streams.
   // Nor is any object whose strings would then go out in the clear.
   bool packs(bool is_stream, uint32_t old_num) const {
-    return compact_ && !is_stream && old_num != doc_.encrypt_object() &&
+    return compact_ && !is_stream && !doc_.is_encryption_part(old_num) &&
            !(doc_.security() && doc_.security()->default_stream_method() == Method::Identity);
   }
 
@@ -279,9 +339,19 @@ class Writer {
     obj.is_stream = false;
   }
 
+  // Readers take a catalog only as a dictionary; one written as a stream
+  // would leave a copy without a catalog.
+  void keep_only_the_catalog_dictionary(uint32_t num, Object& obj) {
+    doc_.report().warn("object " + std::to_string(num) + ": the catalog is a stream; written as its dictionary" +
+                           (obj.data.empty() ? std::string() : ", its stream data left out"),
+                       !obj.data.empty());
+    obj.is_stream = false;
+  }
+
   void write_object(uint32_t new_num, std::pair<uint32_t, uint32_t> old, Object& obj) {
     if (old.first == kNewPageTree) return write_new_page_tree(new_num);
     if (old.first == kNewCatalog) return write_new_catalog(new_num);
+    if (old.first == kInfoInPlace) return write_info_in_place(new_num);
     if (write_if_hoisted_kid(new_num, old, obj)) return;
     if (write_if_shared_value(new_num, old, obj)) return;
     if (!load_listed_page(old.first, obj) && !doc_.load(old.first, old.second, obj)) {
@@ -289,8 +359,14 @@ class Writer {
       obj.value.assign(1, Token{Tok::Null, "null"});
       obj.is_stream = false;
     }
-    if (obj.is_stream && old.first == doc_.encrypt_object()) keep_only_the_dictionary(old.first, obj);
-    const bool sealing = doc_.security() && old.first != doc_.encrypt_object();
+    if (old.first == doc_.encrypt_object() && doc_.security()) {
+      if (obj.is_stream) keep_only_the_dictionary(old.first, obj);
+      // With the values it names written in, so that none of them can be
+      // packed or encrypted as an object of the copy.
+      obj.value = doc_.encrypt_dict();
+    }
+    if (obj.is_stream && new_num == 1) keep_only_the_catalog_dictionary(old.first, obj);
+    const bool sealing = doc_.security() && !doc_.is_encryption_part(old.first);
     const bool packing = packs(obj.is_stream, old.first);
     if (sealing && !packing) encrypt_strings(obj, new_num);
     repair_node(old.first, obj.value);
@@ -473,6 +549,11 @@ class Writer {
                          " leads back to itself, left out");
       return true;
     }
+    if (kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber && repeated_listing(t)) {
+      doc_.report().warn("object " + std::to_string(current_) + ": page tree entry " + std::string(t.text) +
+                         " is listed in the page tree once already, left out here");
+      return true;
+    }
     const bool unreadable_kid = kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
                                 tree_.missing.count(missing_key(current_, t));
     if (!unreadable_kid &&
@@ -485,6 +566,36 @@ class Writer {
     else
       doc_.report().warn("object " + std::to_string(current_) + ": content stream " + what + " is missing, left out");
     return true;
+  }
+
+  // A string whose parentheses do not balance, read to its first ")", is
+  // written with every parenthesis inside it escaped.
+  static std::string balanced_string(std::string_view text) {
+    std::string out = "(";
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+      if (text[i] == '\\') {
+        out += text[i];
+        if (++i + 1 < text.size()) out += text[i];
+        continue;
+      }
+      if (text[i] == '(' || text[i] == ')') out += '\\';
+      out += text[i];
+    }
+    return out + ")";
+  }
+
+  void tell_of_null_reference(const Token& ref) {
+    const std::string where = current_ ? "object " + std::to_string(current_) : std::string(made_);
+    doc_.report().warn(where + ": " + std::to_string(ref.num) + " " + std::to_string(ref.gen) +
+                       " R names no object in the file, written as null");
+  }
+
+  // Whether ref is a node listed more than once, and this listing is not
+  // the first one under the parent that keeps it.
+  bool repeated_listing(const Token& ref) {
+    auto r = tree_.repeated_nodes.find(static_cast<uint32_t>(ref.num));
+    if (r == tree_.repeated_nodes.end()) return false;
+    return r->second != current_ || !kept_nodes_.insert(r->first).second;
   }
 
   void report_stream_repair(uint32_t num, const Object& obj) {
@@ -600,6 +711,7 @@ class Writer {
     if (shared == shared_values_.end()) return false;
     size_t value = shared->second;
     start_made_object();
+    current_ = page.first;
     const bool packing = packs(false, page.first);
     if (load_listed_page(page.first, obj) && value < obj.value.size()) {
       if (doc_.security() && !packing) encrypt_strings(obj, new_num);
@@ -674,9 +786,13 @@ class Writer {
         ref = std::to_string(tree_.counts[current_]);
         s = ref;
         i = skip_value(v, i) - 1;
+      } else if (t.kind == Tok::String && t.num == 1) {
+        ref = balanced_string(t.text);
+        s = ref;
       } else if (t.kind == Tok::Ref) {
         uint32_t n = i >= kids_.first && i < kids_.second ? number_kid(t) : number(t);
         ref = n ? std::to_string(n) + " 0 R" : "null";
+        if (!n) tell_of_null_reference(t);
         s = ref;
       }
       if ((t.kind == Tok::DictOpen || t.kind == Tok::ArrayOpen) &&
@@ -717,6 +833,7 @@ class Writer {
     s += " /Size " + std::to_string(places_.size()) + " /Root 1 0 R";
     if (info) s += " /Info " + std::to_string(info) + " 0 R";
     s += encrypt_entry_;
+    s += other_entries_;
     const auto& id = doc_.trailer().id;
     if (!id.empty()) {
       s += " /ID ";
@@ -787,15 +904,22 @@ class Writer {
   uint32_t current_gen_ = 0;
   std::unordered_map<uint32_t, size_t> hoisted_kids_;  // by new number: where in its node the page stands
   size_t dropped_kids_ = 0;
+  bool no_pages_ = false;  // the catalog has no /Pages and the file no page
   uint32_t new_tree_ = 0;  // the new page tree's number in the copy, if any
   static constexpr uint32_t kNewPageTree = UINT32_MAX;
   static constexpr uint32_t kNewCatalog = UINT32_MAX - 1;
+  static constexpr uint32_t kInfoInPlace = UINT32_MAX - 2;
   std::string new_catalog_text_;  // new_catalog_'s tokens point here
   Object new_catalog_;
   bool catalog_in_place_ = false;  // new_catalog_ is the trailer's /Root dictionary
   PageTree tree_;
   std::string text_;
   std::string encrypt_entry_;
+  std::string other_entries_;
+  std::unordered_set<uint32_t> kept_nodes_;  // repeated nodes written under their parent
+  std::unordered_set<uint32_t> told_kids_in_place_;
+  std::vector<std::shared_ptr<const std::string>> kept_texts_;  // that spliced tokens point into
+  const char* made_ = "the catalog";  // what a made object stands for, in warnings
   std::vector<std::string> sealed_strings_;  // token texts point here
   std::string sealed_data_;
   Summary summary_;
@@ -810,7 +934,7 @@ Summary write_document(Document& doc, Sink& out, const InputFile* input, Form fo
     return s;
   } catch (const NeedRepair&) {
     // The table lied about an object; rebuild it and write everything again.
-    doc.report().forget();
+    doc.forget_report();
     doc.repair();
     out.restart();
   }

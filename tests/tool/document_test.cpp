@@ -459,7 +459,8 @@ TEST(Document, OnlyTheTrailerInForceSaysWhetherTheFileIsEncrypted) {
       {"/Encrypt << /Filter /Standard >>", "", true},
       {"", "/Encrypt 4 0 R", false},
       {"/Encrypt null", "/Encrypt 4 0 R", false},
-      {"/Encrypt 9 0 R", "", false},
+      // Named but found nowhere: refused, never copied as if clear.
+      {"/Encrypt 9 0 R", "", true},
   };
   for (const auto& c : cases) {
     PdfFixture f;

@@ -132,7 +132,8 @@ TEST(HostileInput, ObjectStreamPastTheCapIsDecodedOnlyAsFarAsItsObjectsAndOnce) 
   o = run_command(pdf);
   EXPECT_EQ(o.status, kOk);
   EXPECT_EQ(o.pages, 0u);
-  EXPECT_NE(o.messages.find("object stream 303: its objects lie past 256 MB"), std::string::npos) << o.messages;
+  EXPECT_NE(o.messages.find("object stream 303: object 3 has an offset outside the stream; left out"), std::string::npos)
+      << o.messages;
   EXPECT_NE(o.messages.find("more like these"), std::string::npos) << "one line for each lost page, capped";
 }
 

@@ -108,6 +108,45 @@ TEST(Parser, NormalisesDamageIntoValidSyntax) {
   for (const auto& c : cases) EXPECT_EQ(parse_to_text(c.input), c.expected) << c.input;
 }
 
+// With a report channel, every change made to read a damaged value is
+// counted, and strings and stray "<<" are read as a reader would.
+TEST(Parser, CountsWhatItMendsAndKeepsWhatFollowsAnUnbalancedString) {
+  struct Case {
+    const char* input;
+    const char* expected;
+    const char* told;
+  } cases[] = {
+      {"<< /A 1 >>", "<< /A 1 >>", ""},
+      {"[1 foo 2 >]", "[ 1 null 2 null ]", "2 bad tokens read as null"},
+      {"<< 1 /A 2 >>", "<< /A 2 >>", "a key that is no name dropped with its value"},
+      {"<< /A >>", "<< /A null >>", "a key without a value given null"},
+      {"<< /A (one ( two) /B (kept) >>\nendobj\n2 0 obj (x) endobj", "<< /A (one ( two) /B (kept) >>",
+       "a string whose \"(\" never closes ended at its first \")\""},
+      {"<< /A (one ( two /B 1 >>\nendobj\n(x)", "<< /A null >>", "a string that never closes read as null"},
+      {"<< /Type /Page << /MediaBox [0 0 9 9] >> /Rotate 90 >>", "<< /Type /Page /MediaBox [ 0 0 9 9 ] /Rotate 90 >>",
+       "a stray \"<<\" whose keys were taken as the dictionary's own"},
+      {"<< << /Type /Page >> >>", "<< /Type /Page >>", "a stray \"<<\" whose keys were taken as the dictionary's own"},
+  };
+  for (const auto& c : cases) {
+    Lexer lexer(c.input);
+    Mends mends;
+    Parser parser(lexer, &mends);
+    std::vector<Token> v;
+    ASSERT_TRUE(parser.parse(v)) << c.input;
+    std::string s;
+    for (const Token& t : v) s += (s.empty() ? "" : " ") + std::string(t.text);
+    EXPECT_EQ(s, c.expected) << c.input;
+    EXPECT_EQ(mends.describe(), c.told) << c.input;
+  }
+  std::string deep(300, '[');
+  Lexer lexer(deep);
+  Mends mends;
+  Parser parser(lexer, &mends);
+  std::vector<Token> v;
+  parser.parse(v);
+  EXPECT_EQ(mends.describe(), "nested too deep, the rest cut off");
+}
+
 TEST(Parser, LeavesTheFollowingKeywordForTheCaller) {
   Token after;
   EXPECT_EQ(parse_to_text("<< /Length 3 >> stream\nabc", &after), "<< /Length 3 >>");

@@ -718,3 +718,307 @@ TEST_F(WriterTest, BrokenPageTreeWithoutPagesBecomesAnEmptyOne) {
   EXPECT_EQ(value_in(copy, pages[0], "Count", node).at(0).num, 0);
   EXPECT_EQ(report.lines().back(), "the page tree is unusable; rebuilt from the 0 page objects found in the file");
 }
+
+namespace {
+
+const char kFileId[] = "/ID [<31415926535897932384626433832795> <31415926535897932384626433832795>]";
+// Opens with the empty password: RC4 128 bits, and AES-128 with its crypt filter.
+const char kRc4Dict[] =
+    "/Filter /Standard /Length 128 /P -4 /R 3 /V 2 /O <566fa873ee33c797cd3b904fdadf814afa34df9a38f6ed41b984e2c6da2aa6f5> "
+    "/U <e21cc3d13b0faa9934db7d20f11e333e0122456a91bae5134273a6db134c87c4>";
+const char kAesO[] = "<566fa873ee33c797cd3b904fdadf814afa34df9a38f6ed41b984e2c6da2aa6f5>";
+const char kAesU[] = "<b7ae61ae5fe831ccd7979c155d4f926c0122456a91bae5134273a6db134c87c4>";
+const char kAesKey[] = "1108101ea597f1f35b9393c012b8e3fe";
+
+std::string hex_of(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (unsigned char c : bytes) s += {digits[c >> 4], digits[c & 15]};
+  return s;
+}
+
+}  // namespace
+
+// A table one entry short, or listing an object under another generation,
+// must not turn the page's contents into null; a reference to what the file
+// holds nowhere still becomes null, but is named.
+TEST_F(WriterTest, ObjectsTheTableDoesNotListAreTakenFromTheFile) {
+  struct Case {
+    const char* what;
+    int gen;          // of object 4 as the file defines it and the page names it
+    bool listed;      // whether the table has an entry for object 4
+    const char* warning;
+  } cases[] = {
+      {"table one entry short", 0, false,
+       "object 4 0: missing from the cross-reference table; taken from where the file defines it"},
+      {"listed under another generation", 1, true,
+       "object 4 1: the cross-reference table lists it as generation 0; taken as the file defines it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    f.one_page("/Contents 4 " + std::to_string(c.gen) + " R /Annots [9 0 R]");
+    f.stream(4, "", kContent);
+    if (c.gen) f.text.replace(f.offsets[4], 7, "4 1 obj");
+    if (!c.listed) f.offsets.erase(4);
+    Report report;
+    std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
+    EXPECT_NE(out.find(kContent), std::string::npos);
+    ASSERT_EQ(report.lines().size(), 2u);
+    EXPECT_EQ(report.lines()[0], c.warning);
+    EXPECT_EQ(report.lines()[1], "object 3: 9 0 R names no object in the file, written as null");
+    Document copy(out);
+    copy.open();
+    EXPECT_EQ(page_content(copy), kContent);
+  }
+}
+
+// Copied as if clear, an encrypted file's ciphertext would become its content.
+TEST_F(WriterTest, EncryptionDictionaryTheTableDoesNotListIsFoundOrTheFileRefused) {
+  PdfFixture f;
+  f.one_page().object(5, std::string("<< ") + kRc4Dict + " >>");
+  f.offsets.erase(5);
+  std::string out = rewrite(f.finish(std::string("/Root 1 0 R /Encrypt 5 0 R ") + kFileId));
+  Document copy(out);
+  copy.open();
+  EXPECT_NE(copy.security(), nullptr) << "the copy is encrypted as the input is";
+
+  PdfFixture nowhere;
+  nowhere.one_page();
+  Document doc(nowhere.finish(std::string("/Root 1 0 R /Encrypt 5 0 R ") + kFileId));
+  EXPECT_THROW(doc.open(), Refused);
+}
+
+// What /Encrypt names is needed to decrypt anything: packed into an
+// encrypted object stream, or encrypted itself, it would lock the copy.
+TEST_F(WriterTest, EncryptionDictionaryWithIndirectPartsIsWrittenWhole) {
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  f.one_page("/Contents 4 0 R");
+  f.stream(4, "", kContent);
+  f.object(5, "<< /Filter /Standard /V 4 /R 4 /Length 128 /P -4 /StmF /StdCF /StrF /StdCF /EncryptMetadata false "
+              "/CF 6 0 R /O 7 0 R /U 8 0 R >>");
+  f.object(6, "<< /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 >> >>");
+  f.object(7, kAesO);
+  f.object(8, kAesU);
+  const size_t xref = f.text.size();
+  std::vector<std::array<unsigned, 3>> rows{{0, 0, 0}};
+  for (int n = 1; n <= 8; ++n) rows.push_back({1, unsigned(f.offsets[n]), 0});
+  rows.push_back({1, unsigned(xref), 0});
+  f.object(9, xref_stream_body(rows, std::string("/Size 10 /Root 1 0 R /Encrypt 5 0 R ") + kFileId));
+  f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  for (Form form : {Form::AsInput, Form::Plain}) {
+    SCOPED_TRACE(form == Form::Plain ? "plain" : "compact");
+    std::string out = rewrite(f.text, nullptr, form);
+    Document copy(out);
+    ASSERT_NO_THROW(copy.open());
+    ASSERT_NE(copy.security(), nullptr);
+    EXPECT_EQ(hex_of(copy.security()->file_key()), kAesKey);
+    EXPECT_FALSE(copy.repaired());
+  }
+}
+
+TEST_F(WriterTest, TrailerEntriesWrittenInPlaceAreKept) {
+  PdfFixture f;
+  f.one_page().object(4, "(checksum object)");
+  Report report;
+  std::string out = rewrite(
+      f.finish("/Root 1 0 R /Info << /Title (in the trailer) >> /DocChecksum /0123ABCD /Extra [4 0 R]"), nullptr,
+      &report);
+  Document copy(out);
+  copy.open();
+  EXPECT_EQ(info_title(copy), "(in the trailer)");
+  EXPECT_NE(out.find("/DocChecksum/0123ABCD"), std::string::npos) << out.substr(out.rfind("trailer"));
+  EXPECT_NE(out.find("(checksum object)"), std::string::npos) << "what the kept keys name is kept";
+  ASSERT_EQ(report.lines().size(), 1u);
+  EXPECT_EQ(report.lines()[0], "the trailer's /Info is a dictionary rather than a reference; written as an object of its own");
+}
+
+// A document whose content is all in form data: copied whole, with the empty
+// page tree readers require, and told.
+TEST_F(WriterTest, CatalogWithoutPagesIsCopiedAndSaysSo) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /AcroForm 2 0 R >>");
+  f.object(2, "<< /Fields [3 0 R] >>");
+  f.object(3, "<< /FT /Tx /T (name) /V (form data) >>");
+  Report report;
+  Summary s;
+  std::string out = rewrite(f.finish("/Root 1 0 R"), &s, &report);
+  EXPECT_NE(out.find("(form data)"), std::string::npos);
+  EXPECT_EQ(s.pages, 0u);
+  ASSERT_EQ(report.lines().size(), 1u);
+  EXPECT_EQ(report.lines()[0],
+            "the document has no pages: its catalog names no page tree and the file holds no page; an empty page tree "
+            "is written");
+  Document copy(out);
+  copy.open();
+  Object root, node;
+  auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(value_in(copy, pages[0], "Count", node).at(0).num, 0);
+  EXPECT_EQ(rewrite(out), out) << "a second copy is the same";
+}
+
+// The parser's own repairs are told with the object they were made in, and
+// a string with an unbalanced "(" keeps the keys after it.
+TEST_F(WriterTest, SyntaxRepairsAreToldAndWhatFollowsAnUnbalancedStringIsKept) {
+  PdfFixture f;
+  f.one_page("/Annots [4 0 R]");
+  f.object(4, "<< /Subtype /Text /Contents (one ( two) /NM (kept) >>");
+  Report report;
+  std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
+  ASSERT_EQ(report.lines().size(), 1u);
+  EXPECT_EQ(report.lines()[0],
+            "object 4: damaged syntax read with a string whose \"(\" never closes ended at its first \")\"");
+  EXPECT_NE(out.find("/Contents(one \\( two)/NM(kept)"), std::string::npos) << out;
+  Document copy(out);
+  copy.open();
+  EXPECT_FALSE(copy.repaired());
+  Report again;
+  rewrite(out, nullptr, &again);
+  EXPECT_EQ(again.total(), 0u) << "the copy's string is balanced";
+}
+
+// A stray "<<" in the only page's dictionary: the page and what follows the
+// "<<" are kept.
+TEST_F(WriterTest, PageWithAStrayDictionaryOpenerIsKept) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  f.object(3, "<< << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+  f.stream(4, "", kContent);
+  Summary s;
+  Report report;
+  std::string out = rewrite(f.finish("/Root 1 0 R"), &s, &report);
+  EXPECT_EQ(s.pages, 1u);
+  ASSERT_GE(report.lines().size(), 1u);
+  EXPECT_EQ(report.lines()[0],
+            "object 3: damaged syntax read with a stray \"<<\" whose keys were taken as the dictionary's own");
+  Document copy(out);
+  copy.open();
+  EXPECT_EQ(page_content(copy), kContent);
+}
+
+// An offset past 4 GB must not wrap on a 32-bit build into another member's
+// text, and must not cost the stream's other members.
+TEST_F(WriterTest, ObjectStreamMemberWithAnUnsoundOffsetIsLeftOutAlone) {
+  const std::string body = "(ten)\n(eleven)\n(twelve)\n";
+  for (const char* offset : {"4294967311", "-6", "x"}) {
+    SCOPED_TRACE(offset);
+    const std::string head = std::string("10 0 11 ") + offset + " 12 15 ";
+    const std::string data = deflate(head + body);
+    PdfFixture f;
+    f.text = "%PDF-1.5\n";
+    f.one_page("/Annots [10 0 R 11 0 R 12 0 R]");
+    f.object(6, "<< /Type /ObjStm /N 3 /First " + std::to_string(head.size()) + " /Filter /FlateDecode /Length " +
+                    std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+    const size_t xref = f.text.size();
+    std::vector<std::array<unsigned, 3>> rows(13, {0, 0, 0});
+    for (unsigned n : {1u, 2u, 3u, 6u}) rows[n] = {1, unsigned(f.offsets[int(n)]), 0};
+    rows[7] = {1, unsigned(xref), 0};
+    for (unsigned k = 0; k < 3; ++k) rows[10 + k] = {2, 6, k};
+    f.object(7, xref_stream_body(rows, "/Size 13 /Root 1 0 R"));
+    f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    Document doc(f.text);
+    doc.open();
+    Object o;
+    ASSERT_TRUE(doc.load(10, 0, o));
+    EXPECT_EQ(o.value[0].text, "(ten)");
+    ASSERT_TRUE(doc.load(12, 0, o));
+    EXPECT_EQ(o.value[0].text, "(twelve)");
+    EXPECT_FALSE(doc.load(11, 0, o));
+    ASSERT_EQ(doc.report().lines().size(), 1u);
+    EXPECT_EQ(doc.report().lines()[0], "object stream 6: object 11 has an offset outside the stream; left out");
+  }
+}
+
+// Shapes of the page tree and catalog that held-out files showed, each kept
+// as readers take it.
+TEST_F(WriterTest, OddlyShapedCatalogsAndPageTreesKeepEveryPageOnce) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> objects;
+    size_t pages;
+    const char* warning;
+  } cases[] = {
+      {"/Kids as a reference to an array object",
+       {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids 6 0 R /Count 2 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>"},
+        {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>"},
+        {6, "[3 0 R 4 0 R]"}},
+       2,
+       "object 2: /Kids is a reference to the array object 6; written in place"},
+      {"a node listed by two parents",
+       {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 4 >>"},
+        {3, "<< /Type /Page /Parent 7 0 R /MediaBox [0 0 9 9] >>"},
+        {4, "<< /Type /Page /Parent 7 0 R /MediaBox [0 0 9 9] >>"},
+        {5, "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 2 >>"},
+        {6, "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 2 >>"},
+        {7, "<< /Type /Pages /Parent 5 0 R /Kids [3 0 R 4 0 R] /Count 2 >>"}},
+       2,
+       "object 6: page tree entry 7 0 R is listed in the page tree once already, left out here"},
+      {"a catalog that is a stream",
+       {{1, "<< /Type /Catalog /Pages 2 0 R /Length 4 >>\nstream\nabcd\nendstream"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>"}},
+       1,
+       "object 1: the catalog is a stream; written as its dictionary, its stream data left out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    for (const auto& [num, body] : c.objects) f.object(num, body);
+    Summary s;
+    Report report;
+    std::string out = rewrite(f.finish("/Root 1 0 R"), &s, &report);
+    EXPECT_EQ(s.pages, c.pages);
+    ASSERT_GE(report.lines().size(), 1u);
+    EXPECT_EQ(report.lines()[0], c.warning);
+    Document copy(out);
+    copy.open();
+    Object root, node;
+    ASSERT_TRUE(copy.load(uint32_t(copy.trailer().root.num), 0, root));
+    EXPECT_FALSE(root.is_stream);
+    auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(value_in(copy, pages[0], "Count", node).at(0).num, int64_t(c.pages));
+    Report again;
+    Summary second;
+    rewrite(out, &second, &again);
+    EXPECT_EQ(second.pages, c.pages);
+    EXPECT_EQ(again.total(), 0u) << "the copy needs no repair";
+  }
+}
+
+// Some writers leave strings of an AES-encrypted file in clear: such a
+// string, or one whose last block is damaged, is kept as stored and told.
+TEST_F(WriterTest, AesStringsWithoutValidPaddingKeepTheirBytes) {
+  const std::string dict = std::string("<< /Filter /Standard /V 4 /R 4 /Length 128 /P -4 /StmF /StdCF /StrF /StdCF /EncryptMetadata false ") +
+                           "/CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 >> >> /O " + kAesO + " /U " +
+                           kAesU + " >>";
+  std::vector<Token> tokens;
+  Lexer lexer(dict);
+  Parser(lexer).parse(tokens);
+  const Security security(tokens, "\x31\x41\x59\x26\x53\x58\x97\x93\x23\x84\x62\x64\x33\x83\x27\x95");
+  const std::string sound = hex_string(security.encrypt("sound", 4, 0, Method::AESV2));
+  PdfFixture f;
+  f.one_page("/Annots [4 0 R]").object(4, "<< /A " + sound + " /B (left in clear) >>").object(5, dict);
+  Report report;
+  std::string out = rewrite(f.finish(std::string("/Root 1 0 R /Encrypt 5 0 R ") + kFileId), nullptr, &report);
+  ASSERT_EQ(report.lines().size(), 1u);
+  EXPECT_EQ(report.lines()[0], "object 4: a string does not decrypt to valid AES padding; kept as stored");
+  Document copy(out);
+  copy.open();
+  Object root, node, page, annot;
+  auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+  ASSERT_EQ(pages.size(), 1u);
+  auto kids = value_in(copy, pages[0], "Kids", node);
+  ASSERT_EQ(kids.size(), 3u);
+  auto annots = value_in(copy, kids[1], "Annots", page);
+  ASSERT_EQ(annots.size(), 3u);
+  ASSERT_TRUE(copy.load(uint32_t(annots[1].num), 0, annot));
+  EXPECT_EQ(string_value(annot.value[dict_find(annot.value, "A")]), "sound");
+  EXPECT_EQ(string_value(annot.value[dict_find(annot.value, "B")]), "left in clear");
+}
