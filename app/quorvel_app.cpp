@@ -18,6 +18,10 @@ CquorvelApp theApp;
 
 BOOL CquorvelApp::InitInstance()
 {
+    // The field's path is checked on every keystroke: a drive with no medium must
+    // answer that quietly, not with the system's "no disk" box.
+    ::SetErrorMode(SEM_FAILCRITICALERRORS);
+
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_WIN95_CLASSES;

@@ -44,6 +44,14 @@ CString ToolParameters(const CString& path)
     return QuoteArgument(paths::LastComponent(path)) + L" output output.pdf";
 }
 
+CString LongFormToolParameters(const CString& fullPath)
+{
+    CString folder = paths::ContainingFolder(fullPath);
+    bool endsWithSeparator = paths::NameStart(folder) == folder.GetLength();
+    CString output = folder + (endsWithSeparator ? L"" : L"\\") + L"output.pdf";
+    return QuoteArgument(paths::LongForm(fullPath)) + L" output " + QuoteArgument(paths::LongForm(output));
+}
+
 CString ToolPathBeside(const CString& programPath)
 {
     // Without a folder there is nothing beside the program to find: never the

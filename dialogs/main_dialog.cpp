@@ -94,6 +94,7 @@ void CquorvelDlg::OnPathChanged()
 
 // The tool runs in the folder that holds the named item, so that it reads that very
 // item even when the field holds a path into another folder; "output.pdf" lands there too.
+// A folder too long to be a working folder is named in the parameters instead.
 void CquorvelDlg::OnConvert()
 {
     CString tool = conversion::ToolPathBeside(paths::ModulePath());
@@ -101,10 +102,12 @@ void CquorvelDlg::OnConvert()
         AfxMessageBox(conversion::kMissingToolMessage, MB_OK);
         return;
     }
-    CString parameters = conversion::ToolParameters(m_path);
-    CString folder = paths::ContainingFolder(paths::FullPath(m_path));
-    lazy::ShellExecuteW(nullptr, L"open", tool.c_str(), parameters.c_str(),
-                        folder.IsEmpty() ? nullptr : folder.c_str(), SW_SHOWNORMAL);
+    CString fullPath = paths::FullPath(m_path);
+    CString folder = paths::ContainingFolder(fullPath);
+    bool runsThere = folder.IsEmpty() || paths::FitsAsWorkingFolder(folder);
+    CString parameters = runsThere ? conversion::ToolParameters(m_path) : conversion::LongFormToolParameters(fullPath);
+    const wchar_t* workingFolder = runsThere && !folder.IsEmpty() ? folder.c_str() : nullptr;
+    lazy::ShellExecuteW(nullptr, L"open", tool.c_str(), parameters.c_str(), workingFolder, SW_SHOWNORMAL);
 }
 
 // Files dropped anywhere on the window arrive here: the children do not take them

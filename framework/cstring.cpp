@@ -140,6 +140,9 @@ wchar_t* CString::GetBuffer(size_t length)
         return nullptr;
     if (!m_data && !Reserve(1))
         return nullptr;
+    // What the caller finds is the text so far: a call that fills the buffer only
+    // on success, or reads it first (as a file dialog does), sees no stale memory.
+    m_data[m_length] = L'\0';
     return m_data;
 }
 

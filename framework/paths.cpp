@@ -1,5 +1,7 @@
 #include "paths.h"
 
+#include "long_path.h"
+
 namespace paths {
 
 bool IsSeparator(wchar_t c)
@@ -65,17 +67,18 @@ CString FullPath(const CString& path)
     return full;
 }
 
-namespace {
-
-// The form that the file calls take at any length: "\\?\C:\..." or "\\?\UNC\server\...".
 CString LongForm(const CString& fullPath)
 {
-    if (fullPath.Left(4) == L"\\\\?\\")
-        return fullPath;
-    if (fullPath.Left(2) == L"\\\\")
-        return L"\\\\?\\UNC\\" + fullPath.Mid(2);
-    return L"\\\\?\\" + fullPath;
+    longpath::Prefix prefix = longpath::LongFormPrefix(fullPath.c_str());
+    return prefix.text + fullPath.Mid(prefix.replaced);
 }
+
+bool FitsAsWorkingFolder(const CString& folder)
+{
+    return longpath::FitsAsWorkingFolder(folder.c_str());
+}
+
+namespace {
 
 // Short paths are looked up as typed, so that the system's own reading of them
 // holds; only a path too long for that goes through its full long form.
@@ -84,7 +87,7 @@ DWORD Attributes(const CString& path)
     if (path.IsEmpty())
         return INVALID_FILE_ATTRIBUTES;
     CString full = FullPath(path);
-    CString looked = full.GetLength() >= MAX_PATH || path.GetLength() >= MAX_PATH ? LongForm(full) : path;
+    CString looked = longpath::NeedsLongForm(full.GetLength()) || longpath::NeedsLongForm(path.GetLength()) ? LongForm(full) : path;
     return full.IsEmpty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(looked.c_str());
 }
 

@@ -24,6 +24,10 @@ CString ContainingFolder(const CString& fullPath);
 
 // A relative path made full against the current folder; empty when that fails.
 CString FullPath(const CString& path);
+// The form that the file calls take at any length: "\\?\C:\..." or "\\?\UNC\server\...".
+CString LongForm(const CString& fullPath);
+// Whether a process can be started with this folder as its working folder.
+bool FitsAsWorkingFolder(const CString& folder);
 // Whether a file or folder exists at the path, however long it is; a relative
 // path counts from the current folder, and an empty one names nothing.
 bool Exists(const CString& path);

@@ -28,6 +28,7 @@ const char kUsageText[] =
     "--plain writes every object on its own under a classic cross-reference\n"
     "table instead, for old readers and for diffing.\n"
     "  -v, --verbose  a one-line summary on stderr\n"
+    "OUTPUT must not be INPUT itself, under any name.\n"
     "exit status: 0 done, 2 usage, 3 INPUT unreadable, 4 not a PDF or beyond\n"
     "repair, 5 INPUT encrypted and cannot be opened, 6 OUTPUT not writable,\n"
     "1 internal error.\n";
@@ -63,8 +64,16 @@ int fail_input(const FileName& input, const std::string& reason) {
   }
 }
 
+// A reason that already says "not a PDF file" is told as it is, not wrapped in the same words again.
 int fail_damaged(const FileName& input, const std::string& what) {
+  const std::string kNotPdf = "not a PDF file";
+  if (what.compare(0, kNotPdf.size(), kNotPdf) == 0) return fail(kNotRepairable, name_of(input) + " is " + what);
   return fail(kNotRepairable, name_of(input) + " is not a PDF file, or is damaged beyond repair (" + what + ")");
+}
+
+// Writing the copy over the input would replace the original with it.
+int fail_same_file(const FileName& output) {
+  return fail(kUnwritable, name_of(output) + " is the input file itself; give the copy another name");
 }
 
 // An output name that stands for something other than a file is refused before
@@ -92,6 +101,20 @@ int refuse(const FileName& file, const Refused& r) {
   return fail(kEncrypted, name_of(file) + " " + why);
 }
 
+// "Saved output.pdf in C:\Users\me\Documents (3 pages)".
+std::string saved_line(const FileName& output, size_t pages) {
+#if defined(_WIN32)
+  const char kSeparators[] = "\\/:";
+#else
+  const char kSeparators[] = "/";
+#endif
+  std::string name = name_of(output);
+  size_t separator = name.find_last_of(kSeparators);
+  if (separator != std::string::npos) name = name.substr(separator + 1);
+  std::string count = std::to_string(pages) + (pages == 1 ? " page" : " pages");
+  return "Saved " + name + " in " + display_name(folder_of(output)) + " (" + count + ")";
+}
+
 // One line each, capped, so a badly damaged file cannot flood the console.
 void print_warnings(const Report& r) {
   for (const std::string& line : r.lines()) print_line(Stream::Err, "warning: " + line);
@@ -104,6 +127,9 @@ int convert(const FileName& input, const FileName& output, bool verbose, Form fo
     // What the name stands for (a folder, a drive) is looked at only once
     // reading it has failed, in fail_input.
     InputFile in(input);
+    // Told before anything is read or written: the original stays as it is.
+    if (same_file(input, output)) return fail_same_file(output);
+    if (in.bytes().empty()) return fail(kNotRepairable, name_of(input) + " is empty, not a PDF file");
     Document doc(in.bytes());
     doc.on_read([&in](size_t from, size_t to) { in.read(from, to); });
     if (in.mapped()) doc.read_through([&in](uint64_t at, char* to, size_t n) { return in.read_at(at, to, n); });
@@ -125,7 +151,6 @@ int convert(const FileName& input, const FileName& output, bool verbose, Form fo
     Summary s;
     try {
       s = write_document(doc, *out, &in, form);
-      // An input that is itself the output can be replaced only once closed.
       in.close();
       out->commit();
     } catch (const Refused& r) {
@@ -137,6 +162,7 @@ int convert(const FileName& input, const FileName& output, bool verbose, Form fo
     } catch (const std::runtime_error& e) {
       return fail_output(output, e.what());
     }
+    if (outcome.tell_saved) print_line(Stream::Out, saved_line(output, s.pages));
     print_warnings(doc.report());
     outcome.lost = doc.report().lost_content();
     outcome.pages = s.pages;

@@ -20,6 +20,9 @@ enum Exit {
 
 // What a run left behind, for the line that tells a person at the desktop.
 struct Outcome {
+  // Set by the caller when a person at the desktop reads the output: the line
+  // that says where the copy went then comes first, with what it lacks under it.
+  bool tell_saved = false;
   FileName output;
   size_t pages = 0;
   bool lost = false;  // the copy was written without some of the input's content

@@ -4,13 +4,20 @@
 // or a pipe gets the UTF-8 bytes.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
 enum class Stream { Out, Err };
 
-// Writes the text and a line break.
+// Writes the text and a line break; in a console, broken into lines that fit its width.
 void print_line(Stream stream, std::string_view text);
+
+// The text in lines of at most width characters, broken at blanks. A word
+// longer than a line (a long path) is broken after its last separator that
+// fits, or else where the line is full.
+std::vector<std::wstring> wrap_lines(const std::wstring& text, size_t width);
 
 }  // namespace quorvel

@@ -78,6 +78,11 @@ enum class FileKind {
   Unknown,  // cannot be looked at: opening it gives the reason
 };
 FileKind kind_of(const FileName& name);
+// Whether both names reach one and the same existing file, however they are
+// spelled: through links, letter case, short names, relative or full paths.
+bool same_file(const FileName& a, const FileName& b);
+// The folder that holds the named item, as a full path, for messages.
+FileName folder_of(const FileName& name);
 // Best effort: a file that cannot be removed is left as it is.
 void remove_file(const FileName& name);
 // Renames from over to, replacing a file already there. Returns the system's

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -137,6 +138,22 @@ std::FILE* create_new_file(const FileName& name) {
 bool names_other_than_file(const FileName& name) {
   struct stat st;
   return stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+bool same_file(const FileName& a, const FileName& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+FileName folder_of(const FileName& name) {
+  size_t slash = name.find_last_of('/');
+  FileName folder = slash == FileName::npos ? FileName(".") : slash == 0 ? FileName("/") : name.substr(0, slash);
+  char* full = ::realpath(folder.c_str(), nullptr);
+  if (!full) return folder;
+  FileName result(full);
+  std::free(full);
+  return result;
 }
 
 FileKind kind_of(const FileName& name) {

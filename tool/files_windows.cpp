@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "../framework/long_path.h"
 #include "files.h"
 
 namespace quorvel {
@@ -28,12 +29,38 @@ bool is_drive_name(const FileName& name) {
   return letter && (name.size() == 2 || (name.size() == 3 && (name[2] == L'\\' || name[2] == L'/')));
 }
 
+std::wstring full_path(const FileName& name) {
+  DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return std::wstring();
+  std::wstring full(size, L'\0');
+  DWORD n = GetFullPathNameW(name.c_str(), size, &full[0], nullptr);
+  full.resize(n < size ? n : 0);
+  return full;
+}
+
+// The name that the file calls are given: as spelled, unless its full path is
+// too long for that, when it goes in the long form.
+std::wstring system_name(const FileName& name) {
+  if (name.compare(0, 4, L"\\\\?\\") == 0) return name;
+  std::wstring full = full_path(name);
+  if (!longpath::NeedsLongForm(full.size())) return name;
+  longpath::Prefix prefix = longpath::LongFormPrefix(full.c_str());
+  return prefix.text + full.substr(prefix.replaced);
+}
+
+// Opened without access rights: that sees folders, devices and pipes for what
+// they are, and works on files that others hold open.
+HANDLE open_to_look_at(const FileName& name) {
+  return CreateFileW(system_name(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 }  // namespace
 
 ReadOnlyFile::ReadOnlyFile(const FileName& name) {
   // Others may read the file meanwhile, and even write it as before; the
   // system keeps a mapped file from shrinking under the map.
-  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE h = CreateFileW(system_name(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw std::runtime_error(system_message(GetLastError()));
   handle_ = h;
@@ -103,11 +130,11 @@ void ReadOnlyFile::close() {
 
 std::FILE* open_file(const FileName& name, const char* mode) {
   std::wstring wide_mode(mode, mode + std::strlen(mode));
-  return _wfopen(name.c_str(), wide_mode.c_str());
+  return _wfopen(system_name(name).c_str(), wide_mode.c_str());
 }
 
 std::FILE* create_new_file(const FileName& name) {
-  HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+  HANDLE h = CreateFileW(system_name(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
@@ -129,10 +156,7 @@ std::FILE* create_new_file(const FileName& name) {
 }
 
 bool names_other_than_file(const FileName& name) {
-  // Opening without access rights sees folders, devices and pipes for what
-  // they are, where the attributes alone would not.
-  HANDLE h = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = open_to_look_at(name);
   if (h == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   bool file = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
@@ -142,10 +166,7 @@ bool names_other_than_file(const FileName& name) {
 }
 
 FileKind kind_of(const FileName& name) {
-  // Opening without access rights sees folders, devices and pipes for what
-  // they are, and works on files that others hold open.
-  HANDLE h = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = open_to_look_at(name);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
@@ -162,10 +183,38 @@ FileKind kind_of(const FileName& name) {
   return kind;
 }
 
-void remove_file(const FileName& name) { DeleteFileW(name.c_str()); }
+// The volume and the file's number on it name a file whatever its spelling.
+bool same_file(const FileName& a, const FileName& b) {
+  BY_HANDLE_FILE_INFORMATION info[2];
+  const FileName* names[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    HANDLE h = open_to_look_at(*names[i]);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool known = GetFileInformationByHandle(h, &info[i]);
+    CloseHandle(h);
+    if (!known) return false;
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+FileName folder_of(const FileName& name) {
+  std::wstring full = full_path(name);
+  // Told without the long form's prefix, as a person writes the path.
+  if (full.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+    full = L"\\\\" + full.substr(8);
+  else if (full.compare(0, 4, L"\\\\?\\") == 0)
+    full = full.substr(4);
+  size_t end = full.find_last_of(L"\\/");
+  if (end == std::wstring::npos) return full;
+  // A drive's root keeps its separator: "C:\".
+  return full.substr(0, end == 2 && full[1] == L':' ? 3 : end);
+}
+
+void remove_file(const FileName& name) { DeleteFileW(system_name(name).c_str()); }
 
 std::string replace_file(const FileName& from, const FileName& to) {
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+  if (MoveFileExW(system_name(from).c_str(), system_name(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
   return system_message(GetLastError());
 }
 

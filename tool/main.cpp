@@ -6,8 +6,6 @@
 #if defined(_WIN32)
 #include <windows.h>
 
-#include <string>
-
 #include "console.h"
 #endif
 
@@ -41,23 +39,10 @@ void wait_for_key(DWORD timeout_ms) {
   }
 }
 
-// "Saved output.pdf in C:\Users\me\Documents (3 pages)".
-std::string saved_line(const Outcome& outcome) {
-  std::wstring full(32768, L'\0');
-  wchar_t* name = nullptr;
-  DWORD n = GetFullPathNameW(outcome.output.c_str(), static_cast<DWORD>(full.size()), &full[0], &name);
-  std::wstring folder = n > 0 && n < full.size() && name ? full.substr(0, name - full.data()) : std::wstring();
-  if (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-  std::wstring file = n > 0 && n < full.size() && name ? std::wstring(name) : outcome.output;
-  std::string pages = std::to_string(outcome.pages) + (outcome.pages == 1 ? " page" : " pages");
-  return "Saved " + display_name(file) + " in " + display_name(folder) + " (" + pages + ")";
-}
-
-// On the desktop a copy that worked says so and the window closes by itself;
+// On the desktop a copy that worked has said so and the window closes by itself;
 // a failure, or a copy that lost content, stays until a key is pressed.
 void finish_on_desktop(int code, const Outcome& outcome) {
   if (code == kOk && !outcome.lost) {
-    print_line(Stream::Out, saved_line(outcome));
     wait_for_key(2000);
     return;
   }
@@ -70,9 +55,12 @@ void finish_on_desktop(int code, const Outcome& outcome) {
 
 #if defined(_WIN32)
 int wmain(int argc, wchar_t** argv) {
+  // Looking at a name on a drive with no medium must not bring up the system's "no disk" box.
+  SetErrorMode(SEM_FAILCRITICALERRORS);
   bool on_desktop = console_is_ours();
   std::vector<FileName> args(argv + 1, argv + argc);
   Outcome outcome;
+  outcome.tell_saved = on_desktop;
   int code = run(args, outcome);
   if (on_desktop) finish_on_desktop(code, outcome);
   return code;

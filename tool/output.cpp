@@ -40,7 +40,11 @@ AtomicOutput::AtomicOutput(FileName target) : target_(std::move(target)), buffer
     file_ = create_new_file(temp_);
     if (!file_ && errno != EEXIST) break;
   }
-  if (!file_) throw std::runtime_error(std::string("cannot create a file beside it: ") + std::strerror(errno));
+  if (!file_) {
+    int error = errno;
+    throw std::runtime_error("cannot create a file in " + display_name(folder_of(target_)) + ": " +
+                             std::strerror(error));
+  }
 }
 
 AtomicOutput::~AtomicOutput() {

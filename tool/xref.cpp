@@ -165,7 +165,7 @@ void Document::open() {
   }
   if (!usable) repair();
   // Without a header only a body with a catalog makes this a PDF.
-  if (!has_header_ && trailer_.root.kind != Tok::Ref) throw Damage("not a PDF file (no %PDF- header)");
+  if (!has_header_ && trailer_.root.kind != Tok::Ref) throw Damage("not a PDF file: it has no %PDF- header and no catalog");
   decide_encryption();
 }
 

@@ -96,15 +96,17 @@ if [ -z "${QUORVEL_ON_WINDOWS:-}" ]; then
 fi
 
 echo "just text" > text.pdf
+: > empty.pdf
 echo old > output.pdf
 qpdf --encrypt locked owner 256 -- minimal.pdf locked.pdf
 failures=(
   "3|missing input|quorvel: missing.pdf was not found|missing.pdf|never.pdf"
   "3|missing folder on the way|quorvel: nowhere/missing.pdf was not found|nowhere/missing.pdf|never.pdf"
   "3|a folder as input|quorvel: Documents is a folder, not a PDF file|Documents|never.pdf"
-  "4|not a PDF|quorvel: text.pdf is not a PDF file, or is damaged beyond repair (.*)|text.pdf|never.pdf"
+  "4|not a PDF|quorvel: text.pdf is not a PDF file: it has no %PDF- header and no catalog|text.pdf|never.pdf"
+  "4|an empty file|quorvel: empty.pdf is empty, not a PDF file|empty.pdf|never.pdf"
   "5|a file that needs a password|quorvel: locked.pdf is protected by a password; quorvel cannot open it|locked.pdf|output.pdf"
-  "6|output into a missing folder|quorvel: no-such-folder/out.pdf cannot be written: .*|minimal.pdf|no-such-folder/out.pdf"
+  "6|output into a missing folder|quorvel: no-such-folder/out.pdf cannot be written: cannot create a file in .*no-such-folder: .*|minimal.pdf|no-such-folder/out.pdf"
   "6|a folder as output|quorvel: out folder is a folder; give the copy a file name|minimal.pdf|out folder"
   "6|the current folder as output|quorvel: \\. is a folder; give the copy a file name|minimal.pdf|."
   "3|a name beyond ASCII, spelled in UTF-8|quorvel: fehlt ß.pdf was not found|fehlt ß.pdf|never.pdf"
@@ -139,10 +141,16 @@ else
   echo "note: no small tmpfs can be mounted here; the full-disk case did not run"
 fi
 
+# OUTPUT naming INPUT, in any spelling, is refused: the original stays as it was.
 cp hybrid-xref.pdf output.pdf
-expect_exit 0 output.pdf output output.pdf
-check "input named like the output is read before being replaced" qpdf_accepts output.pdf
-check "... with all its pages" test "$(pages output.pdf)" -eq 30
+ln -f output.pdf hard-link.pdf && ln -sf output.pdf soft-link.pdf
+spellings=(output.pdf ./output.pdf "$PWD/output.pdf" "../$(basename "$PWD")/output.pdf" hard-link.pdf soft-link.pdf)
+if [ -n "${QUORVEL_ON_WINDOWS:-}" ]; then spellings+=(OUTPUT.PDF "Z:${PWD//\//\\}\\output.pdf"); fi
+for out in "${spellings[@]}"; do
+  expect_exit 6 output.pdf output "$out"
+  one_message "output $out is the input" "quorvel: $(sed 's/[.\\]/\\&/g' <<<"$out") is the input file itself; give the copy another name"
+  check "output $out is the input: the original is untouched" cmp -s output.pdf hybrid-xref.pdf
+done
 
 # Two tools started at once: the output is one complete copy, never a mix.
 "$quorvel" minimal.pdf output solo-a.pdf && "$quorvel" hybrid-xref.pdf output solo-b.pdf

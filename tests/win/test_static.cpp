@@ -202,6 +202,20 @@ TEST(BuiltPrograms, ManifestAsksForThemedControlsAsInvokerDpiAware)
     }
 }
 
+// Windows hands paths past 260 characters to a program only when its manifest asks for them.
+TEST(BuiltPrograms, BothProgramsDeclareLongPathAwareness)
+{
+    for (const Build& build : Builds())
+        for (const wchar_t* exe : {L"quorvel-gui.exe", L"quorvel.exe"}) {
+            SCOPED_TRACE(std::string(build.name) + " " + harness::Utf8(exe));
+            std::string manifest = pe::Load(build.folder + L"\\" + exe).Resource(L"#24", L"#1");
+            EXPECT_NE(manifest.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+                                    "true</longPathAware>"),
+                      std::string::npos)
+                << manifest;
+        }
+}
+
 TEST(BuiltPrograms, VersionBlock)
 {
     for (const Build& build : Builds()) {

@@ -5,6 +5,8 @@
 
 #include "harness.h"
 
+#include <tlhelp32.h>
+
 using namespace harness;
 
 namespace {
@@ -24,6 +26,14 @@ public:
                               folder.c_str(), &startup, &m_info))
             ADD_FAILURE() << "cannot start the tool: error " << ::GetLastError();
     }
+    // A tool that another program started, found by its process id.
+    explicit DesktopTool(DWORD processId)
+    {
+        m_info.dwProcessId = processId;
+        m_info.hProcess = ::OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId);
+        if (!m_info.hProcess)
+            ADD_FAILURE() << "cannot open the tool's process: error " << ::GetLastError();
+    }
     ~DesktopTool()
     {
         ::FreeConsole();
@@ -31,7 +41,8 @@ public:
             return;
         if (::WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT)
             ::TerminateProcess(m_info.hProcess, 99);
-        ::CloseHandle(m_info.hThread);
+        if (m_info.hThread)
+            ::CloseHandle(m_info.hThread);
         ::CloseHandle(m_info.hProcess);
     }
     DesktopTool(const DesktopTool&) = delete;
@@ -100,14 +111,53 @@ private:
     bool m_attached = false;
 };
 
-bool Shows(DesktopTool& tool, const std::wstring& line)
+bool Shows(DesktopTool& tool, const std::wstring& line, DWORD timeoutMs = 15000)
 {
     return WaitFor([&] {
         for (const std::wstring& shown : tool.Screen())
             if (shown == line)
                 return true;
         return false;
-    });
+    }, timeoutMs);
+}
+
+// The id of a running quorvel.exe, once one has started.
+DWORD WaitForToolProcess()
+{
+    DWORD found = 0;
+    WaitFor([&] {
+        HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry))
+            if (_wcsicmp(entry.szExeFile, L"quorvel.exe") == 0)
+                found = entry.th32ProcessID;
+        ::CloseHandle(snapshot);
+        return found != 0;
+    }, 30000);
+    return found;
+}
+
+// A folder whose path is `length` characters or more, made in steps.
+std::wstring DeepFolder(const std::wstring& base, size_t length)
+{
+    std::wstring folder = base;
+    ::CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
+    while (folder.size() < length) {
+        folder += L"\\a-folder-deep-down-" + std::to_wstring(folder.size());
+        ::CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
+    }
+    return folder;
+}
+
+bool CopyLong(const std::wstring& from, const std::wstring& to)
+{
+    return ::CopyFileW(from.c_str(), (L"\\\\?\\" + to).c_str(), FALSE) != FALSE;
+}
+
+std::string ReadLong(const std::wstring& path)
+{
+    return ReadFileBytes(L"\\\\?\\" + path);
 }
 
 }  // namespace
@@ -139,4 +189,124 @@ TEST(DesktopConsole, AFailureSaysWhatHappenedInTheConsolesOwnLettersAndWaitsForA
     tool.PressKey();
     EXPECT_TRUE(tool.Exited(30000)) << "a key did not close it";
     EXPECT_EQ(tool.ExitCode(), 3u);
+}
+
+// Saved, but short of something the input listed: the Saved line comes first, what
+// is missing under it, and the window stays for the person to read it.
+TEST(DesktopConsole, ACopyThatLostContentSaysSavedThenWhatItLacksAndWaitsForAKey)
+{
+    TempDir temp;
+    WriteFileBytes(temp / L"dangling.pdf",
+                   "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                   "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+                   "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >> endobj\n"
+                   "trailer << /Root 1 0 R >>\n");
+    DesktopTool tool(temp.Path(), L"dangling.pdf output output.pdf");
+    EXPECT_FALSE(tool.Exited(5000)) << "closed before a key was pressed";
+    std::vector<std::wstring> screen = tool.Screen();
+    ASSERT_GE(screen.size(), 3u);
+    EXPECT_EQ(Utf8(screen.front()), Utf8(L"Saved output.pdf in " + temp.Path() + L" (1 page)"));
+    EXPECT_EQ(Utf8(screen[1]), "warning: object 2: page tree entry 4 0 R names no page, left out");
+    EXPECT_EQ(Utf8(screen.back()), "Press any key to close this window.");
+    tool.PressKey();
+    EXPECT_TRUE(tool.Exited(30000));
+    EXPECT_EQ(tool.ExitCode(), 0u);
+}
+
+// The system's short name of the input is the input too.
+TEST(DesktopConsole, TheInputsShortNameAsOutputIsRefusedAndTheOriginalKept)
+{
+    TempDir temp;
+    std::wstring original = temp / L"original document.pdf";
+    ASSERT_TRUE(::CopyFileW((CorpusFolder() + L"\\qpdf\\minimal.pdf").c_str(), original.c_str(), FALSE));
+    std::string before = ReadFileBytes(original);
+    wchar_t shortName[MAX_PATH] = {};
+    ASSERT_GT(::GetShortPathNameW(original.c_str(), shortName, MAX_PATH), 0u);
+    std::wstring shortOnly = std::wstring(shortName).substr(std::wstring(shortName).rfind(L'\\') + 1);
+    ASSERT_NE(Utf8(shortOnly), "original document.pdf") << "no short name here";
+    DesktopTool tool(temp.Path(), L"\"original document.pdf\" output " + shortOnly);
+    EXPECT_FALSE(tool.Exited(5000)) << "closed before a key was pressed";
+    EXPECT_TRUE(Shows(tool, L"quorvel: " + shortOnly + L" is the input file itself; give the copy another name"));
+    tool.PressKey();
+    EXPECT_TRUE(tool.Exited(30000));
+    EXPECT_EQ(tool.ExitCode(), 6u);
+    EXPECT_TRUE(ReadFileBytes(original) == before) << "the original changed";
+}
+
+// The whole road from the window, with the real tool beside the program.
+class DesktopRoad : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MakeFolder(App());
+        CopyInto(Dist() + L"\\quorvel-gui.exe", App());
+        CopyInto(Dist() + L"\\quorvel.exe", App());
+    }
+    std::wstring App() const { return m_temp / L"app"; }
+    void Convert(const std::wstring& path)
+    {
+        Gui gui(App() + L"\\quorvel-gui.exe", m_temp.Path());
+        ASSERT_TRUE(gui.Main());
+        SetText(gui.Edit(), path);
+        ASSERT_TRUE(::IsWindowEnabled(gui.Convert()));
+        ::PostMessageW(gui.Convert(), BM_CLICK, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return ::WaitForToolProcess() != 0; }, 30000));
+    }
+    TempDir m_temp;
+};
+
+// The chosen file is itself named output.pdf: the tool refuses, says why and waits.
+TEST_F(DesktopRoad, AFileNamedOutputPdfIsLeftAsItWasAndTheConsoleSaysWhy)
+{
+    std::wstring original = m_temp / L"output.pdf";
+    ASSERT_TRUE(::CopyFileW((CorpusFolder() + L"\\qpdf\\hybrid-xref.pdf").c_str(), original.c_str(), FALSE));
+    std::string before = ReadFileBytes(original);
+    Convert(original);
+    DesktopTool tool(WaitForToolProcess());
+    // Still there long after its start: waiting for a key (and past asking whose console it is).
+    EXPECT_FALSE(tool.Exited(5000)) << "closed before a key was pressed";
+    EXPECT_TRUE(Shows(tool, L"quorvel: output.pdf is the input file itself; give the copy another name", 60000))
+        << "the console shows: " << Utf8(tool.Screen().empty() ? L"nothing" : tool.Screen().front());
+    EXPECT_TRUE(Shows(tool, L"Press any key to close this window.", 60000));
+    tool.PressKey();
+    EXPECT_TRUE(tool.Exited(30000));
+    EXPECT_EQ(tool.ExitCode(), 6u);
+    EXPECT_TRUE(ReadFileBytes(original) == before) << "the original changed";
+}
+
+// Beside a file deeper than a working folder can be, the copy lands as anywhere else,
+// and an output.pdf already there is replaced only by a complete copy.
+TEST_F(DesktopRoad, FilesInFoldersOfAnyDepthGetTheirCopyBesideThem)
+{
+    for (size_t depth : {300, 1000}) {
+        SCOPED_TRACE(std::to_string(depth) + " characters deep");
+        std::wstring folder = DeepFolder(m_temp / (L"d" + std::to_wstring(depth)), depth);
+        std::wstring pdf = folder + L"\\level6.pdf", broken = folder + L"\\broken.pdf";
+        std::wstring output = folder + L"\\output.pdf";
+        ASSERT_TRUE(CopyLong(CorpusFolder() + L"\\qpdf\\minimal.pdf", pdf));
+        WriteFileBytes(L"\\\\?\\" + broken, "just text, no PDF");
+        WriteFileBytes(L"\\\\?\\" + output, "old copy");
+
+        Convert(broken);
+        {
+            DesktopTool tool(WaitForToolProcess());
+            EXPECT_FALSE(tool.Exited(5000)) << "a failure closed before a key was pressed";
+            EXPECT_TRUE(Shows(tool, L"Press any key to close this window.", 60000));
+            tool.PressKey();
+            EXPECT_TRUE(tool.Exited(30000));
+        }
+        EXPECT_EQ(ReadLong(output), "old copy") << "a failed copy replaced the old one";
+
+        Convert(pdf);
+        {
+            DesktopTool tool(WaitForToolProcess());
+            EXPECT_TRUE(tool.Exited(30000));
+            EXPECT_EQ(tool.ExitCode(), 0u);
+        }
+        std::string copy = ReadLong(output);
+        EXPECT_EQ(copy.substr(0, 5), "%PDF-");
+        EXPECT_NE(copy.find("%%EOF"), std::string::npos);
+        EXPECT_FALSE(Exists(App() + L"\\output.pdf")) << "written beside the program";
+        EXPECT_FALSE(Exists(m_temp / L"output.pdf")) << "written in the program's working folder";
+    }
 }

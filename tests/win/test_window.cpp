@@ -575,3 +575,107 @@ TEST_F(Window, PathsLongerThanMaxPathEnableConvertLikeAnyOther)
         EXPECT_EQ(::IsWindowEnabled(gui.Convert()) != FALSE, c.enabled) << c.name;
     }
 }
+
+namespace {
+
+// A file whose whole path is exactly `length` characters, deep in folders made for it.
+std::wstring MakeFileOfPathLength(const std::wstring& base, size_t length)
+{
+    std::wstring folder = base;
+    ::CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
+    while (folder.size() + 60 < length) {
+        folder += L"\\deep-" + std::wstring(40, L'd') + std::to_wstring(folder.size());
+        ::CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr);
+    }
+    std::wstring name = L"\\f";
+    name += std::wstring(length - folder.size() - name.size() - 4, L'x') + L".pdf";
+    WriteFileBytes(L"\\\\?\\" + folder + name, "%PDF-1.4\n");
+    return folder + name;
+}
+
+bool Answers(HWND hwnd)
+{
+    DWORD_PTR result = 0;
+    return ::SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
+}
+
+void Type(HWND edit, const std::wstring& text)
+{
+    SetText(edit, L"");
+    for (wchar_t c : text)
+        ::PostMessageW(edit, WM_CHAR, c, 1);
+}
+
+}  // namespace
+
+// Typed or dropped, a long path leaves the window answering, and so does Convert on
+// it; a folder too long to be the tool's working folder is named in whole paths.
+TEST_F(Window, LongPathsTypedOrDroppedAndConvertedLeaveTheWindowAnswering)
+{
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    size_t launches = 0;
+    for (size_t length : {259, 260, 261, 300, 330, 1000}) {
+        std::wstring path = MakeFileOfPathLength(Work() + L"\\len" + std::to_wstring(length), length);
+        ASSERT_EQ(path.size(), length);
+        ASSERT_TRUE(Exists(L"\\\\?\\" + path)) << Utf8(path);
+        for (bool typed : {true, false}) {
+            SCOPED_TRACE(std::to_string(length) + (typed ? " typed" : " set as a drop sets it"));
+            if (typed)
+                Type(gui.Edit(), path);
+            else
+                SetText(gui.Edit(), path);
+            ASSERT_TRUE(WaitFor([&] { return GetText(gui.Edit()).size() == length; }, 60000));
+            EXPECT_TRUE(Answers(gui.Main()));
+            ASSERT_TRUE(::IsWindowEnabled(gui.Convert()));
+            ::PostMessageW(gui.Convert(), BM_CLICK, 0, 0);
+            std::vector<Launch> all = WaitForLaunches(++launches);
+            ASSERT_EQ(all.size(), launches);
+            EXPECT_TRUE(Answers(gui.Main())) << "after Convert";
+            const Launch& launch = all.back();
+            std::wstring folder = path.substr(0, path.rfind(L'\\'));
+            ASSERT_EQ(launch.argv.size(), 3u);
+            if (folder.size() + 1 < MAX_PATH) {
+                EXPECT_EQ(Utf8(launch.folder), Utf8(folder));
+                EXPECT_EQ(Utf8(launch.arguments), Utf8(L"\"" + path.substr(folder.size() + 1) + L"\" output output.pdf"));
+            } else {
+                EXPECT_EQ(Utf8(launch.argv[0]), Utf8(L"\\\\?\\" + path));
+                EXPECT_EQ(Utf8(launch.argv[1]), "output");
+                EXPECT_EQ(Utf8(launch.argv[2]), Utf8(L"\\\\?\\" + folder + L"\\output.pdf"));
+            }
+        }
+    }
+    // Longer than any folder can be made here: Convert stays disabled, the window answers.
+    std::wstring longest = Work() + L"\\" + std::wstring(32000 - Work().size() - 5, L'z') + L".pdf";
+    SetText(gui.Edit(), longest);
+    EXPECT_TRUE(Answers(gui.Main()));
+    EXPECT_EQ(GetText(gui.Edit()).size(), std::min<size_t>(longest.size(), 4095)) << "the harness reads 4095 at most";
+    EXPECT_FALSE(::IsWindowEnabled(gui.Convert()));
+}
+
+// The browse dialog proposes the name part of the field, and nothing else.
+TEST_F(Window, BrowseProposesTheFieldsNameAndNothingForAnEmptyFieldOrAFolder)
+{
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    struct Case {
+        const char* name;
+        std::wstring text;
+        std::string proposed;
+    } cases[] = {
+        {"empty field", L"", ""},
+        {"folder", Work() + L"\\other\\", ""},
+        {"file", Work() + L"\\other\\doc.pdf", "doc.pdf"},
+        {"empty field again", L"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetText(gui.Edit(), c.text);
+        PostKey(gui.Edit(), VK_DOWN, true);
+        HWND dialog = gui.WaitForWindow(L"Open");
+        ASSERT_TRUE(dialog) << "no file dialog";
+        EXPECT_EQ(Utf8(GetText(FileNameEdit(dialog))), c.proposed);
+        ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(WaitFor([&] { return !::IsWindow(dialog); }));
+    }
+}
