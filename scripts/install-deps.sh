@@ -10,8 +10,9 @@ packages=(
   libz-mingw-w64-dev llvm-14
   # Encrypted PDFs: libgcrypt for the Linux tool (Windows has its own)
   libgcrypt20-dev
-  # Running Windows programs: Wine on a virtual display, fonts, screenshots
-  wine64 xvfb xauth fonts-wine x11-utils imagemagick
+  # Running Windows programs: Wine on a virtual display, fonts, screenshots;
+  # wine32 runs the i686 build, the one users get, in the same prefix
+  wine64 wine32:i386 xvfb xauth fonts-wine x11-utils imagemagick
   # The release: installer compiler
   nsis
   # The tool: zlib, unit tests, fuzzing, outside oracles, benchmark timing
@@ -32,7 +33,6 @@ export DEBIAN_FRONTEND=noninteractive
 i386_root=/opt/quorvel-i386
 install_i386_crypto() {
   [ -f "$i386_root/.complete" ] && return
-  dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends libgcrypt20:i386 libgpg-error0:i386 >/dev/null
   local debs
@@ -47,6 +47,11 @@ install_i386_crypto() {
   rm -rf "$debs"
   $sudo touch "$i386_root/.complete"
 }
+
+# wine32 and the i386 libraries come from the i386 architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 
 missing=()
 for p in "${packages[@]}"; do

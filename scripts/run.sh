@@ -10,15 +10,17 @@ bash scripts/build.sh
 if [ -n "${QUORVEL_DPI:-}" ]; then unset WINEPREFIX; fi
 . scripts/wine-env.sh
 
-# The 64-bit build runs here: Wine on these machines runs 64-bit programs only.
-program=dist/win64/quorvel-gui.exe
+# The release's i686 program where Wine here runs it, else the x86_64 build.
+program=dist/win32/quorvel-gui.exe
+[ -z "$(quorvel_why_no_wine32)" ] || program=dist/win64/quorvel-gui.exe
+wine=$(quorvel_wine_for "$program")
 
 if [ -n "${DISPLAY:-}" ]; then
   if [ -z "${QUORVEL_DPI:-}" ]; then export WINEPREFIX=${WINEPREFIX:-$HOME/.wine}; else trap quorvel_cleanup_wine EXIT; fi
   quorvel_start_prefix
   quorvel_set_dpi
-  [ -n "${QUORVEL_DPI:-}" ] && { "$WINE64" "$program"; exit; }
-  exec "$WINE64" "$program"
+  [ -n "${QUORVEL_DPI:-}" ] && { "$wine" "$program"; exit; }
+  exec "$wine" "$program"
 fi
 
 trap quorvel_cleanup_wine EXIT

@@ -3,7 +3,10 @@
 # and makes a fresh prefix in a temp folder (both go away with the caller).
 
 export PATH="$PATH:/usr/lib/wine"
+# wine64 loads x86_64 programs; wine (from wine32) loads i686 ones, in a 64-bit
+# prefix beside the x86_64 ones or alone in a 32-bit prefix (WINEARCH=win32).
 WINE64=${WINE64:-$(command -v wine64)}
+WINE32=${WINE32:-$(command -v wine)}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
 
@@ -14,6 +17,41 @@ quorvel_cleanup_wine() {
         rm -rf "$QUORVEL_OWN_PREFIX"
     fi
     if [ -n "${QUORVEL_XVFB_PID:-}" ]; then kill "$QUORVEL_XVFB_PID" 2>/dev/null || true; fi
+}
+
+# The loader for a program's machine, read from its PE header: i686 or x86_64.
+quorvel_wine_for() {  # quorvel_wine_for PROGRAM.exe
+    if [ "$(quorvel_pe_machine "$1")" = 014c ]; then echo "$WINE32"; else echo "$WINE64"; fi
+}
+quorvel_pe_machine() {  # the COFF machine field in hex: 014c for i386, 8664 for x86_64
+    local at
+    at=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
+    [ -n "$at" ] && od -An -tx2 -j$((at + 4)) -N2 "$1" | tr -d ' '
+}
+# The loader of the prefix's own programs (wineboot, reg).
+quorvel_prefix_wine() {
+    if [ "${WINEARCH:-}" = win32 ]; then echo "$WINE32"; else echo "$WINE64"; fi
+}
+
+# Why this machine cannot run i686 Windows programs, or nothing when it can.
+# Their loader is an i386 Linux program, so the kernel must run 32-bit code.
+quorvel_why_no_wine32() {
+    if [ -z "$WINE32" ]; then
+        echo "Wine cannot run i686 programs here: wine32 is not installed (scripts/install-deps.sh installs it)"
+    elif ! "$WINE32" --version >/dev/null 2>&1; then
+        echo "Wine cannot run i686 programs here: its loader for them is a 32-bit Linux program, which this kernel does not run"
+    fi
+}
+# Exit code of a test that did not run here; ctest reports it as skipped.
+QUORVEL_SKIPPED=77
+# Leaves the calling test as skipped, saying why, when PROGRAM cannot run here.
+quorvel_skip_unless_runnable() {  # quorvel_skip_unless_runnable PROGRAM.exe
+    local why
+    [ "$(quorvel_pe_machine "$1")" = 014c ] || return 0
+    why=$(quorvel_why_no_wine32)
+    [ -n "$why" ] || return 0
+    echo "skipped: $why"
+    exit $QUORVEL_SKIPPED
 }
 
 quorvel_start_display() {
@@ -35,7 +73,7 @@ quorvel_start_prefix() {
         QUORVEL_OWN_PREFIX=$(mktemp -d /tmp/quorvel-wine.XXXXXX)
         export WINEPREFIX=$QUORVEL_OWN_PREFIX
     fi
-    "$WINE64" wineboot -i >/dev/null 2>&1 || true
+    "$(quorvel_prefix_wine)" wineboot -i >/dev/null 2>&1 || true
     wineserver -w 2>/dev/null || true
     # Debian's Wine finds no font of its own for the caption buttons and draws
     # the close box as a letter; the symbol font in the prefix mends that.
@@ -57,6 +95,6 @@ quorvel_hold_server() {
 # Wine takes it from the LogPixels value, as the display settings would set it.
 quorvel_set_dpi() {
     [ -n "${QUORVEL_DPI:-}" ] || return 0
-    "$WINE64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$QUORVEL_DPI" /f >/dev/null 2>&1 || true
+    "$(quorvel_prefix_wine)" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$QUORVEL_DPI" /f >/dev/null 2>&1 || true
     wineserver -w 2>/dev/null || true
 }

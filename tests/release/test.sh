@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # The Windows release: builds it, checks the archive and the 32-bit installer as
-# files, installs, starts and removes the 64-bit installer under Wine, and builds
+# files, installs, starts and removes the 64-bit installer under Wine, installs
+# the 32-bit one into a 32-bit prefix as on 32-bit Windows, and builds
 # everything a second time in another folder to compare the bytes.
-# The last line is "N passed, M failed".
+# The last line is "N passed, M failed, K skipped"; what could not run here
+# (i686 programs where the kernel refuses 32-bit code) is skipped, saying why.
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 root=$PWD
 inspect=(python3 "$root/tests/release/inspect.py")
 
-passed=0 failed=0
+passed=0 failed=0 skipped=0
+skip() {  # skip REASON NAME...
+  local name
+  echo "skipped: $1"
+  for name in "${@:2}"; do skipped=$((skipped + 1)); echo "skip $name"; done
+}
 check() {  # check NAME COMMAND...
   local out
   if out=$("${@:2}" 2>&1); then
@@ -17,7 +24,7 @@ check() {  # check NAME COMMAND...
     failed=$((failed + 1)); echo "FAIL $1"; [ -z "$out" ] || sed 's/^/     /' <<<"$out"
   fi
 }
-finish() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit; }
+finish() { echo "$passed passed, $failed failed, $skipped skipped"; [ "$failed" -eq 0 ]; exit; }
 
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 version=$(sed -nE 's/^project\(quorvel VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
@@ -28,7 +35,11 @@ setup64=build/release/quorvel-$version-setup-x64.exe
 tmp=$(mktemp -d /tmp/quorvel-release.XXXXXX)
 
 . scripts/wine-env.sh
-cleanup() { [ -z "${second:-}" ] || kill "$second" 2>/dev/null; quorvel_cleanup_wine; rm -rf "$tmp"; }
+cleanup() {
+  [ -z "${second:-}" ] || kill "$second" 2>/dev/null
+  [ ! -d "$tmp/prefix32" ] || WINEPREFIX=$tmp/prefix32 wineserver -k 2>/dev/null
+  quorvel_cleanup_wine; rm -rf "$tmp"
+}
 trap cleanup EXIT
 # Shortcuts made under Wine would otherwise become menu entries on this desktop.
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
@@ -90,8 +101,8 @@ done
 shortcut=$programs/quorvel.lnk
 
 wine "$setup64" /S "/D=$(winpath "$inst")" >/dev/null 2>&1
-installed_names() {
-  (cd "$inst" && find . -type f | sed 's|^\./||' | sort)
+installed_names() {  # installed_names [FOLDER]
+  (cd "${1:-$inst}" && find . -type f | sed 's|^\./||' | sort)
 }
 check "silent install puts the archive's files and the uninstaller in the folder" \
   diff <(printf '%s\n' "${release_files[@]}" uninstall.exe | sort) <(installed_names)
@@ -151,6 +162,28 @@ entry_removed() { was_installed && ! wine reg query "$key" >/dev/null 2>&1; }
 check "silent uninstall removes the folder" removed "$inst"
 check "silent uninstall removes the shortcut" removed "$shortcut"
 check "silent uninstall removes the Apps & features entry" entry_removed
+
+# --- the 32-bit installer in a 32-bit prefix, as on 32-bit Windows ---
+checks32=("32-bit prefix: silent install puts the archive's files and the uninstaller in the folder"
+  "32-bit prefix: installed exes are the i686 build: the installer picks the 32-bit tool"
+  "32-bit prefix: the installed tool runs"
+  "32-bit prefix: silent uninstall removes the folder")
+why32=$(quorvel_why_no_wine32)
+if [ -n "$why32" ]; then
+  skip "the 32-bit installer: $why32" "${checks32[@]}"
+else
+  wine32() { WINEPREFIX=$tmp/prefix32 WINEARCH=win32 "$WINE32" "$@"; }
+  (export WINEPREFIX=$tmp/prefix32 WINEARCH=win32; quorvel_start_prefix; quorvel_hold_server)
+  inst32=$tmp/programs32/quorvel
+  wine32 "$setup" /S "/D=$(winpath "$inst32")" >/dev/null 2>&1
+  check "${checks32[0]}" diff <(printf '%s\n' "${release_files[@]}" uninstall.exe | sort) <(installed_names "$inst32")
+  installed_i686() { cmp "$inst32/quorvel-gui.exe" dist/win32/quorvel-gui.exe && cmp "$inst32/quorvel.exe" dist/win32/quorvel.exe; }
+  check "${checks32[1]}" installed_i686
+  check "${checks32[2]}" grep -q "^quorvel $version" <(wine32 "$inst32/quorvel.exe" --version </dev/null 2>&1 | tr -d '\r')
+  wine32 "$inst32/uninstall.exe" /S >/dev/null 2>&1
+  for _ in $(seq 150); do [ -e "$inst32" ] || break; sleep 0.2; done
+  check "${checks32[3]}" test ! -e "$inst32"
+fi
 
 # --- the second build ---
 wait "$second"

@@ -1,12 +1,13 @@
 #!/bin/bash
 # Big inputs in bounded memory: a copy of a file of over 1 GB of images keeps
 # every page and image byte while the process's peak resident memory stays
-# under 128 MiB, on the native build and on the Windows build under Wine,
+# under 128 MiB, on the native build and on the Windows builds under Wine,
 # also when a wrong table makes it scan the whole file. A
 # smaller copy passes qpdf --check; on 64-bit builds a sparse 4.7 GB file,
-# objects past 2^32 bytes, copies whole; a 32-bit build copies a sparse
-# 2.5 GB file and refuses the 4.7 GB one with exit 3, naming the limit.
-# Usage: big_input.sh QUORVEL [native|wine|32-bit]
+# objects past 2^32 bytes, copies whole; a 32-bit build refuses the 4.7 GB
+# one with exit 3, naming the limit, and the i386 Linux one copies a sparse
+# 2.5 GB file.
+# Usage: big_input.sh QUORVEL [native|wine|32-bit|wine-32-bit]
 #   (big files go to $QUORVEL_BIG_DIR or /tmp)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/oracle_lib.sh"
@@ -16,11 +17,12 @@ work=$(mktemp -d "${QUORVEL_BIG_DIR:-/tmp}/quorvel-big.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 run=("$quorvel")
-if [ "$how" = wine ]; then
+if [[ $how == wine* ]]; then
   . "$here/../../scripts/wine-env.sh"
+  quorvel_skip_unless_runnable "$quorvel"
   trap 'quorvel_cleanup_wine; rm -rf "$work"' EXIT
   quorvel_start_prefix
-  run=("$WINE64" "$quorvel")
+  run=("$(quorvel_wine_for "$quorvel")" "$quorvel")
 fi
 limit_kb=$((128 * 1024))
 
@@ -64,13 +66,17 @@ check "$how: the scan stays within 128 MiB" bounded
 check "$how: every page of 1.1 GB kept after the scan" test "$(pages big-out.pdf)" = 1100
 rm -f big.pdf big-out.pdf
 
-if [ "$how" = 32-bit ]; then
-  "${make_pdf[@]}" 2500000000 4000000 past2g.pdf sparse
-  check "$how: a sparse 2.5 GB file copied" copy past2g.pdf past2g-out.pdf
-  check "$how: 2.5 GB copied within 128 MiB" bounded
-  check "$how: every page of 2.5 GB kept" test "$(pages past2g-out.pdf)" = 625
-  check "$how: the image past 2^31 bytes kept" test "$(last_image past2g.pdf)" = "$(last_image past2g-out.pdf)"
-  rm -f past2g.pdf past2g-out.pdf
+if [[ $how == *32-bit ]]; then
+  # Windows puts its own DLLs in the middle of a 32-bit process's address
+  # space, so only the Linux build is asked for 2.5 GB in one piece.
+  if [ "$how" = 32-bit ]; then
+    "${make_pdf[@]}" 2500000000 4000000 past2g.pdf sparse
+    check "$how: a sparse 2.5 GB file copied" copy past2g.pdf past2g-out.pdf
+    check "$how: 2.5 GB copied within 128 MiB" bounded
+    check "$how: every page of 2.5 GB kept" test "$(pages past2g-out.pdf)" = 625
+    check "$how: the image past 2^31 bytes kept" test "$(last_image past2g.pdf)" = "$(last_image past2g-out.pdf)"
+    rm -f past2g.pdf past2g-out.pdf
+  fi
   "${make_pdf[@]}" 4700000000 4000000 huge.pdf sparse
   "${run[@]}" huge.pdf output huge-out.pdf 2>refusal </dev/null
   check "$how: 4.7 GB refused with exit 3" test $? = 3

@@ -6,12 +6,13 @@
 exe=$(realpath "$1") corpus=$(realpath "$2") work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/wine-env.sh"
+quorvel_skip_unless_runnable "$exe"
 trap quorvel_cleanup_wine EXIT
 quorvel_start_prefix
 quorvel_hold_server
 mkdir -p "$work"
 wrapper=$work/quorvel-under-wine
-printf '#!/bin/bash\nexec "%s" "%s" "$@" </dev/null\n' "$WINE64" "$exe" > "$wrapper"
+printf '#!/bin/bash\nexec "%s" "%s" "$@" </dev/null\n' "$(quorvel_wine_for "$exe")" "$exe" > "$wrapper"
 chmod +x "$wrapper"
 QUORVEL_ON_WINDOWS=1 bash "$here/command_line.sh" "$wrapper" "$corpus" "$work/cli"
 status=$?

@@ -10,6 +10,7 @@ namespace harness {
 
 std::wstring Dist64() { return QUORVEL_DIST_ROOT L"\\win64"; }
 std::wstring Dist32() { return QUORVEL_DIST_ROOT L"\\win32"; }
+std::wstring Dist() { return sizeof(void*) == 4 ? Dist32() : Dist64(); }
 std::wstring TestBinaries() { return QUORVEL_TEST_BINARIES; }
 std::wstring CorpusFolder() { return QUORVEL_CORPUS; }
 
@@ -195,20 +196,30 @@ Gui::~Gui()
     ::CloseHandle(m_info.hProcess);
 }
 
+namespace {
+
+struct WindowSearch {
+    DWORD pid;
+    std::vector<HWND> found;
+};
+
+// A named CALLBACK, not a lambda: the i686 build calls it as stdcall.
+BOOL CALLBACK CollectVisibleWindowOf(HWND hwnd, LPARAM param)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == search->pid && ::IsWindowVisible(hwnd))
+        search->found.push_back(hwnd);
+    return TRUE;
+}
+
+}  // namespace
+
 std::vector<HWND> Gui::TopLevelWindows() const
 {
-    struct Search {
-        DWORD pid;
-        std::vector<HWND> found;
-    } search{m_info.dwProcessId, {}};
-    ::EnumWindows([](HWND hwnd, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(param);
-        DWORD pid = 0;
-        ::GetWindowThreadProcessId(hwnd, &pid);
-        if (pid == s->pid && ::IsWindowVisible(hwnd))
-            s->found.push_back(hwnd);
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{m_info.dwProcessId, {}};
+    ::EnumWindows(CollectVisibleWindowOf, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 

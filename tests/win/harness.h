@@ -13,6 +13,8 @@ namespace harness {
 // Where the built programs are (from the build, see test_paths.h.in).
 std::wstring Dist64();
 std::wstring Dist32();
+// The build this test program belongs to: the i686 tests drive the i686 programs.
+std::wstring Dist();
 std::wstring TestBinaries();
 std::wstring CorpusFolder();
 

@@ -9,7 +9,7 @@ using namespace harness;
 
 namespace {
 
-std::wstring GuiExe() { return Dist64() + L"\\quorvel-gui.exe"; }
+std::wstring GuiExe() { return Dist() + L"\\quorvel-gui.exe"; }
 
 struct MenuItem {
     UINT type;

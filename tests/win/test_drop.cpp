@@ -52,7 +52,7 @@ TEST(Drop, TheFirstDroppedFileFillsTheFieldAndConvertFollowsTheUsualRule)
     WriteFileBytes(other, "%PDF-1.4\n");
     WriteFileBytes(L"\\\\?\\" + deep, "%PDF-1.4\n");
 
-    InProcessDialog dialog(Dist64() + L"\\quorvel-gui.exe");
+    InProcessDialog dialog(Dist() + L"\\quorvel-gui.exe");
     ASSERT_TRUE(dialog.Hwnd());
     EXPECT_TRUE(::GetWindowLongW(dialog.Hwnd(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES) << "the window takes no drops";
     HWND edit = ::GetDlgItem(dialog.Hwnd(), 1000), convert = ::GetDlgItem(dialog.Hwnd(), 1001);

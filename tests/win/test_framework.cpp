@@ -17,6 +17,13 @@ struct Shown {
     HICON icon = nullptr;
 };
 
+// A named CALLBACK, not a lambda: the i686 build calls it as stdcall.
+BOOL CALLBACK TakeFirstWindow(HWND hwnd, LPARAM param)
+{
+    *reinterpret_cast<HWND*>(param) = hwnd;
+    return FALSE;
+}
+
 // Shows the box on another thread, reads it, and closes it with its first button.
 Shown ShowAndRead(const wchar_t* text, UINT type)
 {
@@ -28,12 +35,9 @@ Shown ShowAndRead(const wchar_t* text, UINT type)
     });
     HWND found = nullptr;
     WaitFor([&] {
-        struct Find { HWND found; } find{nullptr};
-        ::EnumThreadWindows(threadId, [](HWND hwnd, LPARAM param) -> BOOL {
-            reinterpret_cast<Find*>(param)->found = hwnd;
-            return FALSE;
-        }, reinterpret_cast<LPARAM>(&find));
-        found = find.found && ::IsWindowVisible(find.found) ? find.found : nullptr;
+        HWND first = nullptr;
+        ::EnumThreadWindows(threadId, TakeFirstWindow, reinterpret_cast<LPARAM>(&first));
+        found = first && ::IsWindowVisible(first) ? first : nullptr;
         return found != nullptr;
     });
     if (found) {

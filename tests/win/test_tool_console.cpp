@@ -21,7 +21,7 @@ public:
     {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        std::wstring commandLine = L"\"" + Dist64() + L"\\quorvel.exe\" " + arguments;
+        std::wstring commandLine = L"\"" + Dist() + L"\\quorvel.exe\" " + arguments;
         if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
                               folder.c_str(), &startup, &m_info))
             ADD_FAILURE() << "cannot start the tool: error " << ::GetLastError();
@@ -239,8 +239,8 @@ protected:
     void SetUp() override
     {
         MakeFolder(App());
-        CopyInto(Dist64() + L"\\quorvel-gui.exe", App());
-        CopyInto(Dist64() + L"\\quorvel.exe", App());
+        CopyInto(Dist() + L"\\quorvel-gui.exe", App());
+        CopyInto(Dist() + L"\\quorvel.exe", App());
     }
     std::wstring App() const { return m_temp / L"app"; }
     void Convert(const std::wstring& path)

@@ -10,7 +10,7 @@ using namespace harness;
 
 namespace {
 
-std::wstring GuiExe() { return Dist64() + L"\\quorvel-gui.exe"; }
+std::wstring GuiExe() { return Dist() + L"\\quorvel-gui.exe"; }
 std::wstring FakeTool() { return TestBinaries() + L"\\fake-tool.exe"; }
 
 struct Launch {
@@ -520,7 +520,7 @@ TEST_F(Window, ANameWithWildcardsShowsIncorrectFilenameInsteadOfTheDialog)
 // The real tool beside the program: Convert leaves a PDF named output.pdf beside the input.
 TEST_F(Window, ConvertWithTheRealToolWritesOutputPdfBesideTheInput)
 {
-    CopyInto(Dist64() + L"\\quorvel.exe", App());
+    CopyInto(Dist() + L"\\quorvel.exe", App());
     std::wstring input = Work() + L"\\other\\in put.pdf";
     ASSERT_TRUE(::CopyFileW((CorpusFolder() + L"\\qpdf\\minimal.pdf").c_str(), input.c_str(), FALSE));
     Gui gui(App() + L"\\quorvel-gui.exe", Work());
