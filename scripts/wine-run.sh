@@ -3,7 +3,7 @@
 #   scripts/wine-run.sh PROGRAM.exe [ARGS...]
 # With QUORVEL_DPI set it runs in a prefix of its own at that dpi, so that a
 # shared prefix stays at 96. An i686 program that Wine cannot run here (see
-# quorvel_why_no_wine32) exits with 77, which the tests report as skipped.
+# quorvel_why_no_i686_tests) exits with 77, which the tests report as skipped.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -n "${QUORVEL_DPI:-}" ]; then unset WINEPREFIX; fi

@@ -168,7 +168,7 @@ checks32=("32-bit prefix: silent install puts the archive's files and the uninst
   "32-bit prefix: installed exes are the i686 build: the installer picks the 32-bit tool"
   "32-bit prefix: the installed tool runs"
   "32-bit prefix: silent uninstall removes the folder")
-why32=$(quorvel_why_no_wine32)
+why32=$(quorvel_why_no_i686_tests)
 if [ -n "$why32" ]; then
   skip "the 32-bit installer: $why32" "${checks32[@]}"
 else
@@ -183,6 +183,8 @@ else
   wine32 "$inst32/uninstall.exe" /S >/dev/null 2>&1
   for _ in $(seq 150); do [ -e "$inst32" ] || break; sleep 0.2; done
   check "${checks32[3]}" test ! -e "$inst32"
+  # The server held for this prefix would outlive the test and keep its output open.
+  WINEPREFIX=$tmp/prefix32 wineserver -k 2>/dev/null || true
 fi
 
 # --- the second build ---
