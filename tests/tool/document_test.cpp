@@ -349,15 +349,8 @@ std::string packed_file(const std::vector<std::pair<int, std::string>>& members,
   for (unsigned k = 0; k < members.size(); ++k) rows[unsigned(members[k].first)] = {2, 90, k};
   rows[90] = {1, unsigned(f.offsets[90]), 0};
   rows[91] = {1, unsigned(f.text.size()), 0};
-  std::string raw, prev(4, '\0');
-  for (const auto& r : rows) {
-    std::string row{char(r[0]), char(r[1] >> 8), char(r[1] & 255), char(r[2])};
-    raw += '\2';
-    for (int i = 0; i < 4; ++i) raw += char(row[i] - prev[i]);
-    prev = row;
-  }
   size_t xref = f.text.size();
-  f.stream(91, "/Type /XRef /W [1 2 1] /Size 92 /Root 1 0 R " + xref_filter, xref_encode(raw));
+  f.stream(91, "/Type /XRef /W [1 2 1] /Size 92 /Root 1 0 R " + xref_filter, xref_encode(png_up_rows(rows)));
   f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return f.text;
 }

@@ -60,9 +60,9 @@ inline std::string deflate(const std::string& data) {
   return out;
 }
 
-// An xref stream with /W [1 2 1] and the PNG "Up" predictor, as common
-// writers produce them; entries are {type, field2, field3}.
-inline std::string xref_stream_body(const std::vector<std::array<unsigned, 3>>& rows, const std::string& extra) {
+// Cross-reference rows {type, field2, field3} as /W [1 2 1] lays them out,
+// each under the PNG "Up" predictor, as common writers produce them.
+inline std::string png_up_rows(const std::vector<std::array<unsigned, 3>>& rows) {
   std::string raw, prev(4, '\0');
   for (const auto& r : rows) {
     std::string row{char(r[0]), char(r[1] >> 8), char(r[1] & 255), char(r[2])};
@@ -70,7 +70,12 @@ inline std::string xref_stream_body(const std::vector<std::array<unsigned, 3>>& 
     for (int i = 0; i < 4; ++i) raw += char(row[i] - prev[i]);
     prev = row;
   }
-  std::string data = deflate(raw);
+  return raw;
+}
+
+// An xref stream of such rows, Flate-compressed.
+inline std::string xref_stream_body(const std::vector<std::array<unsigned, 3>>& rows, const std::string& extra) {
+  std::string data = deflate(png_up_rows(rows));
   return "<< /Type /XRef /W [1 2 1] /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >> " + extra +
          " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
