@@ -599,8 +599,10 @@ class Writer {
 
   void tell_of_null_reference(const Token& ref) {
     const std::string where = current_ ? "object " + std::to_string(current_) : std::string(made_);
+    // The object is missing from the input: a loss the user should see.
     doc_.report().warn(where + ": " + std::to_string(ref.num) + " " + std::to_string(ref.gen) +
-                       " R names no object in the file, written as null");
+                           " R names no object in the file, written as null",
+                       true);
   }
 
   // Whether the kid at i repeats a node listed before it.

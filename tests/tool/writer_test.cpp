@@ -962,6 +962,7 @@ TEST_F(WriterTest, ObjectsTheTableDoesNotListAreTakenFromTheFile) {
     ASSERT_EQ(report.lines().size(), 2u);
     EXPECT_EQ(report.lines()[0], c.warning);
     EXPECT_EQ(report.lines()[1], "object 3: 9 0 R names no object in the file, written as null");
+    EXPECT_TRUE(report.lost_content()) << "the input lacks the annotation; the user must hear of it";
     Document copy(out);
     copy.open();
     EXPECT_EQ(page_content(copy), kContent);
