@@ -178,23 +178,33 @@ bool is_direct_page(const std::vector<Token>& v, size_t i) {
   return type == npos ? is_page_or_node(v, i) : is_name(v[type], "Page");
 }
 
-void give_page_type(std::vector<Token>& v) {
-  if (v.empty() || v[0].kind != Tok::DictOpen) return;
+namespace {
+
+// Puts /Type name in the dictionary v, in place of whatever /Type it has.
+void set_type(std::vector<Token>& v, std::string_view name) {
   size_t type = dict_find(v, "Type");
   if (type == npos) {
-    v.insert(v.begin() + 1, {Token{Tok::Name, "/Type"}, Token{Tok::Name, "/Page"}});
-  } else if (v[type].kind == Tok::DictOpen || v[type].kind == Tok::ArrayOpen) {
-    v.erase(v.begin() + static_cast<long>(type) + 1, v.begin() + static_cast<long>(skip_value(v, type)));
-    v[type] = Token{Tok::Name, "/Page"};
-  } else {
-    v[type] = Token{Tok::Name, "/Page"};
+    v.insert(v.begin() + 1, {Token{Tok::Name, "/Type"}, Token{Tok::Name, name}});
+    return;
   }
+  if (v[type].kind == Tok::DictOpen || v[type].kind == Tok::ArrayOpen)
+    v.erase(v.begin() + static_cast<long>(type) + 1, v.begin() + static_cast<long>(skip_value(v, type)));
+  v[type] = Token{Tok::Name, name};
+}
+
+}  // namespace
+
+void give_page_type(std::vector<Token>& v) {
+  if (v.empty() || v[0].kind != Tok::DictOpen) return;
+  set_type(v, "/Page");
 }
 
 void complete_node(std::vector<Token>& v) {
   if (v.empty() || v[0].kind != Tok::DictOpen) return;
   if (dict_find(v, "Count") == npos) v.insert(v.begin() + 1, {Token{Tok::Name, "/Count"}, Token{Tok::Int, "0"}});
-  if (dict_find(v, "Type") == npos) v.insert(v.begin() + 1, {Token{Tok::Name, "/Type"}, Token{Tok::Name, "/Pages"}});
+  // A node typed as something else would keep kids the copy cannot check.
+  size_t type = dict_find(v, "Type");
+  if (type == npos || !is_name(v[type], "Pages")) set_type(v, "/Pages");
 }
 
 void wrap_lone_kid(std::vector<Token>& v) {

@@ -69,8 +69,9 @@ bool is_direct_page(const std::vector<Token>& v, size_t i);
 // gets it, which some readers need to count it.
 void give_page_type(std::vector<Token>& v);
 
-// A node of the tree without /Type or /Count gets both; the count is a
-// stand-in that the writer replaces by the true one.
+// A node of the tree without /Count gets one, a stand-in that the writer
+// replaces by the true one, and /Type /Pages in place of a missing or wrong
+// type.
 void complete_node(std::vector<Token>& v);
 
 // A /Pages node whose /Kids is one reference rather than an array of them

@@ -864,6 +864,28 @@ TEST_F(WriterTest, PageTreeLoopIsCutWithAWarning) {
 // A node listed again, in the same /Kids or under another parent, would
 // show its pages twice: the first listing stays, the others are left out
 // and told, and the counts follow.
+// A node whose /Type says something else still holds kids: the copy types
+// it, so that its kids and /Count are put right like any node's, and a copy
+// of the copy is the same.
+TEST_F(WriterTest, NodeTypedAsSomethingElseIsTypedAsANode) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [4 0 R] /Count 5 >>");
+  f.object(3, "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 9 9] >>");
+  f.object(4, "<< /Type /Catalog /Parent 2 0 R /Kids [3 0 R 9 0 R] /Count 7 >>");
+  std::string out = rewrite(f.finish("/Root 1 0 R"));
+  Document copy(out);
+  copy.open();
+  Object root, tree, node;
+  auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+  ASSERT_EQ(pages.size(), 1u);
+  auto kids = value_in(copy, pages[0], "Kids", tree);
+  ASSERT_EQ(kids.size(), 3u);
+  EXPECT_TRUE(is_name(value_in(copy, kids[1], "Type", node).at(0), "Pages"));
+  EXPECT_EQ(value_in(copy, kids[1], "Count", node).at(0).num, 1);
+  EXPECT_EQ(rewrite(out), out);
+}
+
 TEST_F(WriterTest, NodeListedAgainIsLeftOutAfterItsFirstListing) {
   struct Case {
     const char* root_kids;
