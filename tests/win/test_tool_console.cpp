@@ -7,6 +7,8 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
+
 using namespace harness;
 
 namespace {
@@ -200,13 +202,15 @@ TEST(DesktopConsole, ACopyThatLostContentSaysSavedThenWhatItLacksAndWaitsForAKey
                    "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
                    "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
                    "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >> endobj\n"
-                   "trailer << /Root 1 0 R >>\n");
+                   "trailer << /Root 1 0 R >>\n%%EOF\n");
     DesktopTool tool(temp.Path(), L"dangling.pdf output output.pdf");
     EXPECT_FALSE(tool.Exited(5000)) << "closed before a key was pressed";
     std::vector<std::wstring> screen = tool.Screen();
     ASSERT_GE(screen.size(), 3u);
     EXPECT_EQ(Utf8(screen.front()), Utf8(L"Saved output.pdf in " + temp.Path() + L" (1 page)"));
-    EXPECT_EQ(Utf8(screen[1]), "warning: object 2: page tree entry 4 0 R names no page, left out");
+    // The table is rebuilt first (the file has none), and told so.
+    EXPECT_NE(std::find(screen.begin(), screen.end(), L"warning: object 2: page tree entry 4 0 R names no page, left out"),
+              screen.end());
     EXPECT_EQ(Utf8(screen.back()), "Press any key to close this window.");
     tool.PressKey();
     EXPECT_TRUE(tool.Exited(30000));
