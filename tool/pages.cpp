@@ -115,7 +115,7 @@ class Survey {
     }
     inside_.erase(num);
     counts_[num] = total;
-    if (type == npos) dangling_ = true;  // the copy types it
+    if (!node) dangling_ = true;  // the copy types it
     if (int_at(v, dict_find(v, "Count"), -1) != total) dangling_ = true;
     last_total_ = total;
     return Met::Node;

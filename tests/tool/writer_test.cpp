@@ -884,6 +884,18 @@ TEST_F(WriterTest, NodeTypedAsSomethingElseIsTypedAsANode) {
   EXPECT_TRUE(is_name(value_in(copy, kids[1], "Type", node).at(0), "Pages"));
   EXPECT_EQ(value_in(copy, kids[1], "Count", node).at(0).num, 1);
   EXPECT_EQ(rewrite(out), out);
+
+  // Typed wrongly but otherwise sound: it is typed all the same.
+  PdfFixture sound;
+  sound.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  sound.object(2, "<< /Type /Pad /Kids [3 0 R] /Count 1 >>");
+  sound.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>");
+  out = rewrite(sound.finish("/Root 1 0 R"));
+  Document second(out);
+  second.open();
+  pages = value_in(second, second.trailer().root, "Pages", root);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(is_name(value_in(second, pages[0], "Type", node).at(0), "Pages"));
 }
 
 TEST_F(WriterTest, NodeListedAgainIsLeftOutAfterItsFirstListing) {
