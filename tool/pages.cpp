@@ -110,6 +110,7 @@ class Survey {
       total = leaves_in(array.value, 0, depth, num);
     } else if (v[kids].kind == Tok::Ref) {
       total = leaves(v[kids], depth + 1, num, 0);
+      dangling_ = true;  // the copy wraps the lone kid in an array
     } else if (v[kids].kind == Tok::ArrayOpen) {
       total = leaves_in(v, kids, depth, num);
     }

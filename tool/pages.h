@@ -74,7 +74,7 @@ void give_page_type(std::vector<Token>& v);
 // type.
 void complete_node(std::vector<Token>& v);
 
-// A /Pages node whose /Kids is one reference rather than an array of them
+// A node of the tree whose /Kids is one reference rather than an array of them
 // gets the array readers require.
 void wrap_lone_kid(std::vector<Token>& v);
 

@@ -218,7 +218,9 @@ class Writer {
     const Token& root = doc_.trailer().root;
     if (tree_.counts.count(num) && !(root.kind == Tok::Ref && root.num == num)) complete_node(v);
     if (tree_.kids_by_reference.count(num)) write_kids_in_place(num, v);
-    wrap_lone_kid(v);
+    // Only nodes of the tree: a /Pages dictionary elsewhere is a value like
+    // any other, written as the input holds it.
+    if (tree_.counts.count(num)) wrap_lone_kid(v);
   }
 
   // A node's /Kids given as a reference to an array object: the array is

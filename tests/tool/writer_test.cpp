@@ -898,6 +898,27 @@ TEST_F(WriterTest, NodeTypedAsSomethingElseIsTypedAsANode) {
   EXPECT_TRUE(is_name(value_in(second, pages[0], "Type", node).at(0), "Pages"));
 }
 
+// A node's lone /Kids reference is wrapped in an array; a /Pages dictionary
+// that is no node of the tree (here a page's value, shared by the page's
+// two listings) is written as it stands, so a copy of the copy is the same.
+TEST_F(WriterTest, OnlyNodesOfTheTreeHaveALoneKidWrapped) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids 5 0 R /Count 2 >>");
+  f.object(3, "<< /Type /Page /Parent 5 0 R /MediaBox << /Type /Pages /Kids 2 0 R >> >>");
+  f.object(5, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 3 0 R] /Count 2 >>");
+  std::string out = rewrite(f.finish("/Root 1 0 R"));
+  Document copy(out);
+  copy.open();
+  Object root, tree;
+  auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+  ASSERT_EQ(pages.size(), 1u);
+  auto kids = value_in(copy, pages[0], "Kids", tree);
+  ASSERT_EQ(kids.size(), 3u) << "an array of one kid";
+  EXPECT_EQ(kids[0].kind, Tok::ArrayOpen);
+  EXPECT_EQ(rewrite(out), out);
+}
+
 TEST_F(WriterTest, NodeListedAgainIsLeftOutAfterItsFirstListing) {
   struct Case {
     const char* root_kids;

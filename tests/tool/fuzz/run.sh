@@ -11,10 +11,11 @@
 # targets (default fuzz_rewrite and fuzz_command; fuzz_structured builds
 # each input into a PDF of hostile structure and checks it as fuzz_rewrite
 # does; the seconds are shared between them).
-# FUZZ_RUNS, when set, runs each target that many inputs from the random
-# seed FUZZ_SEED (default 1) instead, so that a short run gives the same
-# result every time on the same build (and the same qpdf, which makes the
-# encrypted seeds).
+# FUZZ_RUNS, when set, runs each target over every seed and that many edited
+# seeds from the random seed FUZZ_SEED (default 1) instead, through our own
+# driver (smoke_main.cpp), so that a short run gives the same result on
+# every machine for the same build (and the same qpdf, which makes the
+# encrypted seeds); a failing input is kept as WORK_DIR/TARGET-last-input.
 set -eu
 src=$1 work=$2 seconds=$3
 shift 3
@@ -32,7 +33,11 @@ for f in syntax scan filters document xref repair pages writer crypt cipher_gcry
   objects+=("$work/obj/$f.o")
 done
 build() { # build TARGET
-  clang++ "${flags[@]}" -fsanitize=fuzzer "$here/$1.cpp" "${objects[@]}" -lz -lgcrypt -lgpg-error -o "$work/$1"
+  if [ -n "${FUZZ_RUNS:-}" ]; then
+    clang++ "${flags[@]}" "$here/$1.cpp" "$here/smoke_main.cpp" "${objects[@]}" -lz -lgcrypt -lgpg-error -o "$work/$1-smoke"
+  else
+    clang++ "${flags[@]}" -fsanitize=fuzzer "$here/$1.cpp" "${objects[@]}" -lz -lgcrypt -lgpg-error -o "$work/$1"
+  fi
 }
 seeds=("$here/seeds")
 corpus=$(cd "$here/../../.." && pwd)/../shared/corpus/qpdf
@@ -63,14 +68,21 @@ for target in "${targets[@]}"; do
     fuzz_rewrite | fuzz_command | fuzz_structured) build "$target" ;;
     *) echo "unknown target $target"; exit 2 ;;
   esac
+  if [ -n "${FUZZ_RUNS:-}" ]; then
+    (cd "$work" && ASAN_OPTIONS="$ASAN_OPTIONS:hard_rss_limit_mb=512" "./$target-smoke" "$FUZZ_RUNS" \
+      "${FUZZ_SEED:-1}" "$here/pdf.dict" "$work/$target-last-input" "${seeds[@]}" \
+      >"$work/$target.out" 2>"$work/$target.log") || status=$?
+    echo "$target:"
+    cat "$work/$target.out"
+    [ $status = 0 ] || { tail -40 "$work/$target.log"; echo "input: $work/$target-last-input"; exit $status; }
+    continue
+  fi
   mkdir -p "$work/found-$target"
   # The command prints its warnings on stderr; -close_fd_mask=2 silences
   # them, not libFuzzer's own reports.
   quiet=()
   [ "$target" = fuzz_command ] && quiet=(-close_fd_mask=2)
-  limit=(-max_total_time=$((seconds / ${#targets[@]})))
-  [ -n "${FUZZ_RUNS:-}" ] && limit=(-runs="$FUZZ_RUNS" -seed="${FUZZ_SEED:-1}")
-  (cd "$work" && "./$target" "${limit[@]}" -timeout="${FUZZ_TIMEOUT:-2}" -rss_limit_mb=512 \
+  (cd "$work" && "./$target" -max_total_time=$((seconds / ${#targets[@]})) -timeout="${FUZZ_TIMEOUT:-2}" -rss_limit_mb=512 \
     -max_len="$max_len" -dict="$here/pdf.dict" -print_final_stats=1 "${quiet[@]}" \
     -artifact_prefix="$work/$target-" "found-$target" "${seeds[@]}" 2>"$work/$target.log") || status=$?
   echo "$target:"
