@@ -80,7 +80,7 @@ uint64_t Document::position_of(uint32_t num) const {
 bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only) {
   if (depth > kMaxResolveDepth || !reaches(num, gen)) return false;
   const Entry e = table_[num];
-  if (e.type == Entry::InStream) return load_from_stream(num, e, out, depth);
+  if (e.type == Entry::InStream) return !reading_encryption_ && load_from_stream(num, e, out, depth);
   // Checked before narrowing, so that a 32-bit build never wraps an offset.
   if (e.where < bytes_.size() && parse_at(static_cast<size_t>(e.where), num, out, depth, value_only)) {
     // An object stream's members come out decrypted with the stream.
@@ -89,7 +89,7 @@ bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool val
   }
   // The table points at the wrong bytes; the rest of it may still be right.
   const uint64_t found = definition_of(num);
-  if (found == kNowhere) return load_found_in_object_stream(num, gen, out, depth);
+  if (found == kNowhere) return !reading_encryption_ && load_found_in_object_stream(num, gen, out, depth);
   if (found == e.where) return false;
   table_[num].where = found;
   ++corrected_entries_;
@@ -462,6 +462,14 @@ void Document::open_security() {
   encrypt_holders_.clear();
   const auto& value = trailer_.encrypt;
   if (value.empty()) return;
+  // Object streams are encrypted: read before the key is known, one would
+  // be decoded from ciphertext, and kept so. The encryption dictionary and
+  // its values are read only from outside them.
+  reading_encryption_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{reading_encryption_};
   if (value[0].kind == Tok::Ref) {
     if (value[0].num <= 0 || value[0].num > kMaxObjectNumber ||
         !load(static_cast<uint32_t>(value[0].num), value[0].gen, encrypt_, 0, true))
@@ -484,9 +492,11 @@ std::vector<Token> Document::with_values_inline(const std::vector<Token>& v, int
   std::vector<Token> out;
   Object part;
   for (const Token& t : v) {
+    // Only what is read in counts as a part: a value left a reference is
+    // an object of the copy like any other.
     if (t.kind == Tok::Ref && depth < 4 && t.num > 0 && t.num <= kMaxObjectNumber &&
-        inlined.insert(static_cast<uint32_t>(t.num)).second &&
-        load(static_cast<uint32_t>(t.num), t.gen, part, 0, true)) {
+        !inlined.count(static_cast<uint32_t>(t.num)) && load(static_cast<uint32_t>(t.num), t.gen, part, 0, true) &&
+        inlined.insert(static_cast<uint32_t>(t.num)).second) {
       std::vector<Token> inner = with_values_inline(part.value, depth + 1, inlined);
       out.insert(out.end(), inner.begin(), inner.end());
       if (part.holder) encrypt_holders_.push_back(part.holder);

@@ -302,6 +302,7 @@ class Document {
   std::unordered_map<uint32_t, Entry> packed_members_;
   bool packed_members_ready_ = false;
   bool finding_packed_members_ = false;
+  bool reading_encryption_ = false;  // while the key is not yet known
   size_t cached_bytes_ = 0;  // members' text kept
   size_t decodes_ = 0;
   std::function<void(size_t, size_t)> read_;

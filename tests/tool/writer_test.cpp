@@ -1069,6 +1069,63 @@ TEST_F(WriterTest, EncryptionDictionaryWithIndirectPartsIsWrittenWhole) {
   }
 }
 
+// Object streams are encrypted: one read for the encryption dictionary
+// before the key is known would be decoded from ciphertext. A value of the
+// dictionary that lies in one (here an update names the page tree's node)
+// stays a reference, and the pages read as ever.
+TEST_F(WriterTest, EncryptionDictionaryNamingAPackedObjectLeavesItPacked) {
+  const std::string dict = std::string("/Filter /Standard /V 4 /R 4 /Length 128 /P -4 /StmF /StdCF /StrF /StdCF ") +
+                           "/EncryptMetadata false /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 >> >> " +
+                           "/O " + kAesO + " /U " + kAesU;
+  auto compact_file = [&](const std::string& content) {
+    PdfFixture f;
+    f.text = "%PDF-1.5\n";
+    f.one_page("/Contents 4 0 R");
+    f.stream(4, "", content);
+    f.object(5, "<< " + dict + " >>");
+    const size_t xref = f.text.size();
+    std::vector<std::array<unsigned, 3>> rows{{0, 0, 0}};
+    for (int n = 1; n <= 5; ++n) rows.push_back({1, unsigned(f.offsets[n]), 0});
+    rows.push_back({1, unsigned(xref), 0});
+    f.object(6, xref_stream_body(rows, std::string("/Size 7 /Root 1 0 R /Encrypt 5 0 R ") + kFileId));
+    f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return f.text;
+  };
+  const std::string unlocked = compact_file("");
+  Document probe(unlocked);
+  probe.open();
+  std::string updated = rewrite(compact_file(probe.security()->encrypt(kContent, 4, 0, Method::AESV2)));
+  Document packed(updated);
+  packed.open();
+  const Token tree = [&] {
+    Object root;
+    return value_in(packed, packed.trailer().root, "Pages", root).at(0);
+  }();
+  const int64_t encrypt = packed.trailer().encrypt.at(0).num;
+  ASSERT_EQ(packed.position_of(uint32_t(tree.num)), packed.position_of(uint32_t(packed.trailer().root.num)))
+      << "the node lies in an object stream";
+  const std::string prev = updated.substr(updated.rfind("startxref\n") + 10);
+  const size_t at = updated.size();
+  updated += std::to_string(encrypt) + " 0 obj\n<< " + dict + " /Parent " + std::to_string(tree.num) +
+             " 0 R >>\nendobj\n";
+  const size_t table = updated.size();
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", at);
+  updated += "xref\n" + std::to_string(encrypt) + " 1\n" + entry + "trailer\n<< /Size " +
+             std::to_string(packed.table_size()) + " /Root " + std::to_string(packed.trailer().root.num) +
+             " 0 R /Encrypt " + std::to_string(encrypt) + " 0 R " + kFileId + " /Prev " +
+             prev.substr(0, prev.find('\n')) + " >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+  Summary s;
+  Report report;
+  std::string out = rewrite(updated, &s, &report);
+  EXPECT_EQ(s.pages, 1u);
+  EXPECT_TRUE(report.lines().empty()) << report.lines().at(0);
+  Document copy(out);
+  copy.open();
+  EXPECT_EQ(page_content(copy), kContent);
+  EXPECT_EQ(rewrite(out).size(), out.size()) << "fresh IVs, the same objects";
+}
+
 TEST_F(WriterTest, TrailerEntriesWrittenInPlaceAreKept) {
   PdfFixture f;
   f.one_page().object(4, "(checksum object)");
@@ -1248,7 +1305,7 @@ TEST_F(WriterTest, OddlyShapedCatalogsAndPageTreesKeepEveryPageOnce) {
 // string, or one whose last block is damaged, is kept as stored and told.
 TEST_F(WriterTest, AesStringsWithoutValidPaddingKeepTheirBytes) {
   const std::string dict = std::string("<< /Filter /Standard /V 4 /R 4 /Length 128 /P -4 /StmF /StdCF /StrF /StdCF /EncryptMetadata false ") +
-                           "/CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 >> >> /O " + kAesO + " /U " +
+                           "/EncryptMetadata false /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 >> >> /O " + kAesO + " /U " +
                            kAesU + " >>";
   std::vector<Token> tokens;
   Lexer lexer(dict);
