@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "crypt.h"
+#include "object.h"
 #include "report.h"
 #include "syntax.h"
 
@@ -37,23 +38,6 @@ struct Entry {
   uint16_t gen = 0;
   uint32_t index = 0;  // position inside the object stream
   uint64_t where = 0;  // file offset, or the object stream's number
-};
-
-struct Object {
-  std::vector<Token> value;  // one well-formed value
-  bool is_stream = false;
-  bool length_repaired = false;
-  bool emptied = false;  // its data would have swallowed another object
-  bool unended = false;  // no endstream after its data, taken as its /Length says
-  std::string_view data;  // stream bytes as stored, still encoded
-  // The text that value's tokens point into, kept alive here, when it is
-  // not the file's bytes: a decoded object stream, or the object's own text
-  // copied out of a read window.
-  std::shared_ptr<const std::string> holder;
-  // In an encrypted file: the decrypted strings and stream data that value
-  // and data point into, and the stream's bytes as stored in the file.
-  std::shared_ptr<const std::string> decrypted;
-  std::string_view stored;
 };
 
 struct Trailer {
@@ -89,9 +73,7 @@ constexpr uint32_t kMaxObjectNumber = 8388607;
 constexpr int kMaxResolveDepth = 16;
 // Sections in the chain of updates.
 constexpr size_t kMaxSections = 4096;
-// Bytes of one decoded stream, and of the members' text kept from all
-// object streams.
-constexpr size_t kMaxDecoded = size_t(256) << 20;
+// Bytes of the members' text kept from all object streams.
 constexpr size_t kStreamCacheBudget = size_t(256) << 20;
 
 class Document {

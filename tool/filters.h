@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "document.h"
+#include "object.h"
 
 namespace quorvel {
+
+// Bytes of one decoded stream.
+constexpr size_t kMaxDecoded = size_t(256) << 20;
 
 // Decodes a stream through its chain of filters (Flate and LZW with or
 // without a predictor, ASCIIHex, ASCII85, RunLength); false for any other

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document.h"
+#include "filters.h"
 #include "hostile_fixture.h"
 
 int main(int argc, char** argv) {

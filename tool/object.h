@@ -1,0 +1,31 @@
+// An object as read: its value's tokens and, for a stream, its data, with
+// whatever text they point into kept alive.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax.h"
+
+namespace quorvel {
+
+struct Object {
+  std::vector<Token> value;  // one well-formed value
+  bool is_stream = false;
+  bool length_repaired = false;
+  bool emptied = false;  // its data would have swallowed another object
+  bool unended = false;  // no endstream after its data, taken as its /Length says
+  std::string_view data;  // stream bytes as stored, still encoded
+  // The text that value's tokens point into, kept alive here, when it is
+  // not the file's bytes: a decoded object stream, or the object's own text
+  // copied out of a read window.
+  std::shared_ptr<const std::string> holder;
+  // In an encrypted file: the decrypted strings and stream data that value
+  // and data point into, and the stream's bytes as stored in the file.
+  std::shared_ptr<const std::string> decrypted;
+  std::string_view stored;
+};
+
+}  // namespace quorvel
