@@ -4,7 +4,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "winapp.h"
+#include "module.h"
 
 CString::CString(const wchar_t* text)
 {

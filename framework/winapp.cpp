@@ -7,7 +7,6 @@
 namespace {
 
 CWinApp* g_app = nullptr;
-HINSTANCE g_resources = nullptr;
 
 // What follows the program's name on a command line: the name ends at its closing
 // quotation mark, or at the first blank when it is not quoted.
@@ -39,12 +38,6 @@ CString NewGuidText()
 }  // namespace
 
 CWinApp* AfxGetApp() { return g_app; }
-HINSTANCE AfxGetInstanceHandle()
-{
-    return g_app && g_app->m_hInstance ? g_app->m_hInstance : ::GetModuleHandleW(nullptr);
-}
-HINSTANCE AfxGetResourceHandle() { return g_resources ? g_resources : AfxGetInstanceHandle(); }
-void AfxSetResourceHandle(HINSTANCE module) { g_resources = module; }
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
     ON_COMMAND(ID_HELP, OnHelp)
@@ -159,6 +152,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     if (!app)
         return 1;
     app->m_hInstance = instance;
+    AfxSetInstanceHandle(instance);
     if (app->m_appName.IsEmpty())
         app->m_appName = paths::WithoutExtension(paths::FileName(paths::ModulePath()));
     if (app->InitInstance()) {

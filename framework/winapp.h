@@ -2,7 +2,9 @@
 // (message box, resource module, help) that the dialogs lean on.
 #pragma once
 
-#include "dialog.h"
+#include "cmdtarget.h"
+#include "module.h"
+#include "wnd.h"
 
 #define ID_HELP 0xE146
 // Help contexts of dialogs: this base plus the dialog's template id.
@@ -39,9 +41,6 @@ private:
 };
 
 CWinApp* AfxGetApp();
-HINSTANCE AfxGetInstanceHandle();
-HINSTANCE AfxGetResourceHandle();
-void AfxSetResourceHandle(HINSTANCE module);
 
 // The program's modal message box: owned by the main window, captioned with the
 // application name; a plain OK box gets the warning icon.
