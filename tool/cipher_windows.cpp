@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "cipher.h"
@@ -142,10 +144,24 @@ const Provider& aes_provider() {
   return p;
 }
 
+// Making a key object costs more than encrypting a short string, and an
+// AES-256 file encrypts everything under one key: the last one is kept.
+const SymmetricKey& aes_key(std::string_view secret) {
+  static std::unique_ptr<SymmetricKey> kept;
+  static std::string kept_secret;
+  if (!kept || kept_secret != secret) {
+    kept.reset();
+    kept_secret.clear();
+    kept = std::make_unique<SymmetricKey>(aes_provider(), secret);
+    kept_secret = std::string(secret);
+  }
+  return *kept;
+}
+
 std::string aes_cbc(std::string_view key, std::string_view iv, std::string_view data, bool encrypting) {
   if ((key.size() != 16 && key.size() != 32) || iv.size() != 16 || data.size() % 16)
     throw Failure("AES needs a 16- or 32-byte key, a 16-byte IV and whole blocks");
-  SymmetricKey k(aes_provider(), key);
+  const SymmetricKey& k = aes_key(key);
   std::string out(data.size(), '\0');
   std::string chain(iv);
   for (size_t at = 0; at < data.size(); at += kPiece) {

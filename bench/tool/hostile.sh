@@ -5,6 +5,7 @@
 # or, where mutool needs more, no more than mutool. The AES-256 row is the
 # file of empty strings encrypted by qpdf.
 # Usage: bench/tool/hostile.sh [QUORVEL [MAKE_HOSTILE]]
+# A QUORVEL ending in .exe runs under wine64 (the x86_64 Windows build).
 # BEFORE=path/to/an/older/quorvel adds its figures, cut off after 60 s.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,6 +15,17 @@ work=${BENCH_DIR:-/tmp/quorvel-bench-hostile}
 mkdir -p "$work"
 for t in mutool /usr/bin/time "$make_hostile"; do command -v "$t" >/dev/null || { echo "missing $t"; exit 1; }; done
 "$make_hostile" "$work"
+tool=("$quorvel")
+if [[ $quorvel == *.exe ]]; then
+  . "$here/../../scripts/wine-env.sh"
+  trap quorvel_cleanup_wine EXIT
+  quorvel_start_prefix
+  quorvel_hold_server
+  tool=("$WINE64" "$quorvel")
+  # Wine's own services start with the first program and keep its output
+  # open: started here, they hold no pipe of a measurement.
+  "${tool[@]}" --version >/dev/null 2>&1 </dev/null || true
+fi
 command -v qpdf >/dev/null && qpdf --encrypt "" owner 256 -- "$work/empty_strings.pdf" "$work/aes256_strings.pdf"
 
 # measure COMMAND...: "seconds kilobytes output-bytes", or "- - -" past 60 s.
@@ -36,7 +48,7 @@ for name in predictor_row interleaved_streams stream_past_cap page_listed_often 
             string_brackets long_array aes256_strings pages_in_object_streams; do
   in=$work/$name.pdf
   [ -f "$in" ] || continue
-  q=$(measure "$quorvel" "$in" output "$work/out.pdf")
+  q=$(measure "${tool[@]}" "$in" output "$work/out.pdf")
   m=$(measure mutool clean "$in" "$work/out.pdf")
   b=""
   [ -n "${BEFORE:-}" ] && b=$(measure "$BEFORE" "$in" output "$work/out.pdf")
