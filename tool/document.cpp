@@ -377,12 +377,6 @@ void Document::tell_mends(uint32_t num, const Mends& mends) {
   report_.warn("object " + std::to_string(num) + ": damaged syntax read with " + mends.describe(), mends.lost());
 }
 
-void Document::forget_report() {
-  report_.forget();
-  mended_told_.clear();
-  undecryptable_told_.clear();
-}
-
 // Each object stream is read once, whatever the order its members are
 // asked for in, and a stream that cannot be read stays unread.
 std::shared_ptr<const ObjectStream> Document::object_stream(uint32_t num, int depth) {

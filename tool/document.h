@@ -28,10 +28,6 @@ struct Damage : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The cross-reference table was found to lie; the reader must rebuild it and
-// whoever was walking the objects must start again.
-struct NeedRepair {};
-
 struct Entry {
   enum Type : uint8_t { Unset, Free, InFile, InStream };
   uint8_t type = Unset;
@@ -131,8 +127,6 @@ class Document {
   bool used_compact_form() const;
   // Warnings about this document's copy, from reading and from writing.
   Report& report() { return report_; }
-  // Starts the report afresh, as for writing the copy again.
-  void forget_report();
   // Told of each range of the file read while parsing and scanning, so that
   // the input can let go of the pages behind.
   void on_read(std::function<void(size_t, size_t)> read) { read_ = std::move(read); }

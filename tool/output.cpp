@@ -85,14 +85,6 @@ uint64_t AtomicOutput::copy_from(const ReadOnlyFile& file, uint64_t offset, uint
   return done;
 }
 
-void AtomicOutput::restart() {
-  used_ = 0;
-  offset_ = 0;
-  std::fclose(file_);
-  file_ = open_file(temp_, "wb");
-  if (!file_) fail("cannot reopen the temporary file");
-}
-
 void AtomicOutput::commit() {
   flush();
   if (std::fflush(file_) != 0) fail("write error");

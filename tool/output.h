@@ -17,8 +17,6 @@ class Sink {
   virtual ~Sink() = default;
   virtual void write(std::string_view s) = 0;
   virtual uint64_t offset() const = 0;
-  // Forgets everything written so far, as if just created.
-  virtual void restart() = 0;
   // Writes n bytes of file at offset, as many as it can without passing
   // them through memory; returns how many. Throws on write errors.
   virtual uint64_t copy_from(const ReadOnlyFile&, uint64_t /*offset*/, uint64_t /*n*/) { return 0; }
@@ -34,7 +32,6 @@ class AtomicOutput : public Sink {
 
   void write(std::string_view s) override;
   uint64_t offset() const override { return offset_; }
-  void restart() override;
   uint64_t copy_from(const ReadOnlyFile& file, uint64_t offset, uint64_t n) override;
   // Flushes, closes and renames over the target; throws std::runtime_error.
   void commit();

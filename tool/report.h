@@ -21,7 +21,6 @@ class Report {
     ++total_;
     lost_ = lost_ || lost;
   }
-  void forget() { *this = Report{}; }
   // What the copy lacks and why, in plain words, said once after the
   // warnings, e.g. "33 of 85 pages are empty: the file is cut short".
   void sum_up(std::string line) { summary_.push_back(std::move(line)); }

@@ -1178,18 +1178,8 @@ class Writer {
 }  // namespace
 
 Summary write_document(Document& doc, Sink& out, const InputFile* input, Form form) {
-  try {
-    Summary s = Writer(doc, out, input, form).run();
-    s.repairs += (doc.repaired() ? 1 : 0) + doc.corrected_entries();
-    return s;
-  } catch (const NeedRepair&) {
-    // The table lied about an object; rebuild it and write everything again.
-    doc.forget_report();
-    doc.repair();
-    out.restart();
-  }
   Summary s = Writer(doc, out, input, form).run();
-  s.repairs += 1;
+  s.repairs += (doc.repaired() ? 1 : 0) + doc.corrected_entries();
   return s;
 }
 

@@ -182,24 +182,17 @@ void Document::find_header() {
 
 void Document::open() {
   find_header();
-  bool usable = false;
-  try {
-    usable = read_chain();
-    if (usable && defined_after_last_startxref()) {
-      usable = false;
-      rebuild_reason_ =
-          "the file holds objects after its last startxref, so an update's cross-reference table is lost";
-    }
-    if (usable) {
-      rebuild_reason_ = "the cross-reference table leads to no document catalog with a page tree";
-      decide_encryption();
-      open_security();
-    }
-    usable = usable && root_is_catalog();
-  } catch (const NeedRepair&) {
-    // An xref stream's indirect /Length pointed at the wrong bytes.
-    rebuild_reason_ = "a cross-reference stream's length points at the wrong object";
+  bool usable = read_chain();
+  if (usable && defined_after_last_startxref()) {
+    usable = false;
+    rebuild_reason_ = "the file holds objects after its last startxref, so an update's cross-reference table is lost";
   }
+  if (usable) {
+    rebuild_reason_ = "the cross-reference table leads to no document catalog with a page tree";
+    decide_encryption();
+    open_security();
+  }
+  usable = usable && root_is_catalog();
   if (!usable) repair();
   rebuild_reason_ = "a cross-reference entry points at the wrong object";
   // Without a header only a body with a catalog makes this a PDF.
@@ -210,11 +203,7 @@ void Document::open() {
 bool Document::root_is_catalog() {
   if (trailer_.root.kind != Tok::Ref || trailer_.root.num > kMaxObjectNumber) return false;
   Object root;
-  try {
-    if (!load(static_cast<uint32_t>(trailer_.root.num), trailer_.root.gen, root)) return false;
-  } catch (const NeedRepair&) {
-    return false;
-  }
+  if (!load(static_cast<uint32_t>(trailer_.root.num), trailer_.root.gen, root)) return false;
   size_t pages = dict_find(root.value, "Pages");
   if (pages == npos || root.value[pages].kind != Tok::Ref) return pages != npos;
   // A table that does not know the page tree is worse than a scan.

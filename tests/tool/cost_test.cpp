@@ -52,7 +52,6 @@ struct CountingSink : Sink {
   uint64_t size = 0;
   void write(std::string_view s) override { size += s.size(); }
   uint64_t offset() const override { return size; }
-  void restart() override { size = 0; }
 };
 
 struct Copy {

@@ -134,12 +134,7 @@ TEST(Repair, RebuildsTheTableWhenItCannotBeTrusted) {
     Document doc(c.file);
     doc.open();
     EXPECT_EQ(doc.repaired(), c.repaired_on_open) << c.what;
-    try {
-      EXPECT_EQ(int_value(doc, 4), "(four)") << c.what;
-    } catch (const NeedRepair&) {
-      doc.repair();
-      EXPECT_EQ(int_value(doc, 4), "(four)") << c.what;
-    }
+    EXPECT_EQ(int_value(doc, 4), "(four)") << c.what;
     EXPECT_EQ(doc.trailer().root.num, 1) << c.what;
   }
 }

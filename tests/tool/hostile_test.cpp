@@ -50,7 +50,6 @@ struct NullSink : Sink {
   uint64_t size = 0;
   void write(std::string_view s) override { size += s.size(); }
   uint64_t offset() const override { return size; }
-  void restart() override { size = 0; }
 };
 
 // Decodes and copies pdf; returns how many object stream decodes that took.

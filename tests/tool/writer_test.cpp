@@ -140,8 +140,6 @@ TEST_F(WriterTest, OutputReplacesTheTargetOnlyOnCommit) {
   EXPECT_EQ(read(), "old");
   {
     AtomicOutput out(target);
-    out.write("first attempt");
-    out.restart();
     out.write("new");
     EXPECT_EQ(out.offset(), 3u);
     out.commit();
@@ -339,7 +337,6 @@ class FarSink : public Sink {
   explicit FarSink(uint64_t start) : start_(start) {}
   void write(std::string_view s) override { bytes += s; }
   uint64_t offset() const override { return start_ + bytes.size(); }
-  void restart() override { bytes.clear(); }
   std::string bytes;
 
  private:

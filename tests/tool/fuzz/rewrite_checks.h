@@ -18,7 +18,6 @@ struct MemorySink : quorvel::Sink {
   std::string bytes;
   void write(std::string_view s) override { bytes.append(s); }
   uint64_t offset() const override { return bytes.size(); }
-  void restart() override { bytes.clear(); }
 };
 
 inline bool rewrite(std::string_view input, std::string& output, bool* repaired, bool* encrypted,
