@@ -82,8 +82,11 @@ class Survey {
     const auto& v = obj.value;
     size_t kids = dict_find(v, "Kids");
     size_t type = dict_find(v, "Type");
-    if (!is_page_or_node(v)) {
-      // A font or resource dictionary listed as a kid is no page to show.
+    const Token& root = doc_.trailer().root;
+    const bool catalog = parent != 0 && root.kind == Tok::Ref && root.num == ref.num && root.gen == ref.gen;
+    if (catalog || !is_page_or_node(v)) {
+      // A font or resource dictionary listed as a kid is no page to show,
+      // nor is the catalog, which the copy keeps as the catalog.
       missing_.insert(missing_key(parent, ref));
       dangling_ = true;
       return Met::Missing;

@@ -214,9 +214,7 @@ class Writer {
 
   // A page tree node as the copy writes it: counted, typed, kids in an array.
   void repair_node(uint32_t num, std::vector<Token>& v) {
-    // The catalog keeps its type even where the tree lists it as a node.
-    const Token& root = doc_.trailer().root;
-    if (tree_.counts.count(num) && !(root.kind == Tok::Ref && root.num == num)) complete_node(v);
+    if (tree_.counts.count(num)) complete_node(v);
     if (tree_.kids_by_reference.count(num)) write_kids_in_place(num, v);
     // Only nodes of the tree: a /Pages dictionary elsewhere is a value like
     // any other, written as the input holds it.
