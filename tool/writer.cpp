@@ -385,7 +385,7 @@ class Writer {
     }
     current_ = old.first;
     current_gen_ = old.second;
-    kids_ = kids_of_page_tree_node(v);
+    kids_ = tree_.nodes.count(old.first) ? kids_of_page_tree_node(v) : std::pair<size_t, size_t>{0, 0};
     contents_ = is_page(v) ? array_at(v, dict_find(v, "Contents")) : std::pair<size_t, size_t>{0, 0};
     kid_items_ = items_of(v, kids_);
     content_items_ = items_of(v, contents_);
