@@ -379,7 +379,7 @@ class Writer {
     type_listed_page(old.first, obj);
     text_.clear();
     const auto& v = obj.value;
-    if (is_page(v)) {
+    if (is_page(v) && new_num != 1) {  // a catalog typed as a page is still no page
       ++summary_.pages;
       note_media_box(v);
     }
