@@ -556,7 +556,7 @@ class Writer {
     const bool kid = std::binary_search(kid_items_.begin(), kid_items_.end(), i);
     const bool content = std::binary_search(content_items_.begin(), content_items_.end(), i);
     if (kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
-        tree_.loops.count(loop_key(current_, static_cast<uint32_t>(t.num)))) {
+        tree_.loops.count(missing_key(current_, t))) {
       doc_.report().warn("object " + std::to_string(current_) + ": page tree entry " + std::string(t.text) +
                          " leads back to itself, left out");
       return true;
