@@ -117,7 +117,7 @@ Document::Parsed Document::parse_in(std::string_view text, size_t origin, size_t
   const bool in_window = text.data() != bytes_.data();
   Lexer lexer(text, start, ends);
   // A token that reaches the end of a window may have been cut short.
-  auto ran_out = [&] { return in_window && lexer.pos() >= text.size() && origin + text.size() < bytes_.size(); };
+  auto ran_out = [&] { return in_window && lexer.ran_to_end() && origin + text.size() < bytes_.size(); };
   Token n = lexer.next(), g = lexer.next(), kw = lexer.next();
   if (ran_out()) return Parsed::RanOut;
   if (n.kind != Tok::Int || g.kind != Tok::Int || !is_keyword(kw, "obj")) return Parsed::No;

@@ -235,6 +235,7 @@ void StringEnds::keep_end(std::vector<size_t>& open, size_t end, size_t budget) 
 Token Lexer::literal_string() {
   size_t start = pos_;
   size_t end = ends_ ? ends_->end_of(data_, start) : scan_string(data_, start, data_.size());
+  if (end == std::string_view::npos) ran_to_end_ = true;
   if (mends_ && (end == std::string_view::npos || swallows_object_end(start, end))) return unbalanced_string(start);
   if (end == std::string_view::npos) {
     pos_ = data_.size();

@@ -101,6 +101,10 @@ class Lexer {
   // end of its object, is mended and counted in mends; without, it runs on
   // as far as its parentheses say, which a scan of the file needs.
   void mend_into(Mends* mends) { mends_ = mends; }
+  // Whether something read so far ran on to the end of the data: a string
+  // that never closed in it, even where it was mended to end earlier. Read
+  // through a window, that means the window was too small to tell.
+  bool ran_to_end() const { return ran_to_end_ || pos_ >= data_.size(); }
 
  private:
   void skip_space_and_comments();
@@ -116,6 +120,7 @@ class Lexer {
   size_t pos_;
   StringEnds* ends_;
   Mends* mends_ = nullptr;
+  bool ran_to_end_ = false;
 };
 
 // Nesting deeper than this is treated as damage, not data.

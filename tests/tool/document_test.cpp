@@ -463,7 +463,9 @@ TEST(Document, ObjectsReadThroughWindowsAreTheSameAsFromTheWholeFile) {
       .object(8, "5")
       .object(9, "<< /Length 5 >>\nstream\nhello\nenxobj\n10 0 obj\n5")
       .object(10, "[1 2 R (unclosed ] >>")
-      .object(11, "12 0");
+      .object(11, "12 0")
+      .object(12, "<< /S (a (pair) /T 1 >> inside a string that closes past a small window" +
+                      std::string(300, '.') + ") >>");
   const std::string file = f.finish("/Root 1 0 R");
   auto same = [](const Object& a, const Object& b) {
     if (a.value.size() != b.value.size() || a.is_stream != b.is_stream || a.length_repaired != b.length_repaired ||
@@ -489,13 +491,13 @@ TEST(Document, ObjectsReadThroughWindowsAreTheSameAsFromTheWholeFile) {
     through.open();
     // All loaded before any is compared, so that a token left pointing
     // into a window that was refilled since shows.
-    std::array<Object, 12> a, b;
-    std::array<bool, 12> loaded{}, loaded_through{};
-    for (uint32_t num = 1; num <= 11; ++num) {
+    std::array<Object, 13> a, b;
+    std::array<bool, 13> loaded{}, loaded_through{};
+    for (uint32_t num = 1; num <= 12; ++num) {
       loaded[num] = whole.load(num, 0, a[num]);
       loaded_through[num] = through.load(num, 0, b[num]);
     }
-    for (uint32_t num = 1; num <= 11; ++num) {
+    for (uint32_t num = 1; num <= 12; ++num) {
       ASSERT_EQ(loaded_through[num], loaded[num]) << "object " << num << ", window " << window;
       EXPECT_TRUE(!loaded[num] || same(a[num], b[num])) << "object " << num << ", window " << window;
     }
