@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,8 +44,12 @@ class Plan {
   Plan(Document& doc, PageEdits& pages) : doc_(doc), pages_(pages) {}
 
   void start() { renumbered_.assign(doc_.table_size(), 0); }
-  size_t size() const { return jobs_.size(); }
-  Job job(uint32_t new_num) const { return jobs_[new_num - 1]; }
+  size_t size() const { return kinds_.size(); }
+  Job job(uint32_t new_num) const {
+    const Job::Kind kind = kinds_[new_num - 1];
+    const auto& source = sources_[new_num - 1];
+    return Job{kind, source.first, source.second, has_place(kind) ? places_.at(new_num) : 0};
+  }
   // The new number of input object num, 0 while it has none.
   uint32_t number_of(uint32_t num) const { return num < renumbered_.size() ? renumbered_[num] : 0; }
   size_t object_streams() const { return object_streams_; }
@@ -101,9 +106,14 @@ class Plan {
   }
 
  private:
+  static bool has_place(Job::Kind kind) { return kind == Job::HoistedKid || kind == Job::SharedValue; }
+
   uint32_t add(const Job& job) {
-    jobs_.push_back(job);
-    return static_cast<uint32_t>(jobs_.size());
+    kinds_.push_back(job.kind);
+    sources_.emplace_back(job.num, job.gen);
+    const uint32_t n = static_cast<uint32_t>(kinds_.size());
+    if (has_place(job.kind)) places_[n] = job.at;
+    return n;
   }
 
   // A page the file, cut short, no longer holds keeps its place in the copy
@@ -117,7 +127,10 @@ class Plan {
   Document& doc_;
   PageEdits& pages_;
   std::vector<uint32_t> renumbered_;  // by input number
-  std::vector<Job> jobs_;
+  // The jobs, by new number less one, kept in parts since most are copies.
+  std::vector<Job::Kind> kinds_;
+  std::vector<std::pair<uint32_t, uint32_t>> sources_;  // num and gen
+  std::unordered_map<uint32_t, size_t> places_;          // at, by new number, where there is one
   std::vector<bool> listed_kids_;
   std::map<std::pair<uint32_t, size_t>, uint32_t> shared_numbers_;  // page and value index
   size_t object_streams_ = 0;

@@ -43,7 +43,11 @@ class Serializer {
   uint32_t number_kid(const Token& ref) { return plan_.number_kid(ref, current_, current_gen_); }
 
  private:
-  bool left_out(const Token& t, size_t i) { return pages_.left_out(t, i, current_, kid_items_, content_items_); }
+  // Only items of a node's /Kids or a page's /Contents can be left out.
+  bool left_out(const Token& t, size_t i) {
+    return !(kid_items_.empty() && content_items_.empty()) &&
+           pages_.left_out(t, i, current_, kid_items_, content_items_);
+  }
   void tell_of_null_reference(const Token& ref);
 
   Document& doc_;
