@@ -43,6 +43,9 @@ class PageEdits {
 
   // A page tree node as the copy writes it: counted, typed, kids in an array.
   void repair_node(uint32_t num, std::vector<Token>& v);
+  // Whether num is a node of the tree the copy keeps: only these have
+  // their kids put right.
+  bool keeps_node(uint32_t num) const { return tree_.nodes.count(num) > 0; }
   // Whether node's /Count gives way to the count of leaves the copy holds.
   bool recounts(uint32_t node) const { return tree_.counts.count(node) > 0; }
   int64_t count_of(uint32_t node) const { return tree_.counts.at(node); }

@@ -257,6 +257,8 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   if (usable) tree.declared = int_at(node.value, dict_find(node.value, "Count"), -1);
   Survey survey(doc);
   const int64_t leaves = usable ? survey.leaves(catalog.value[pages], 0) : 0;
+  std::unordered_set<uint32_t> nodes;
+  for (const auto& node : survey.counts()) nodes.insert(node.first);
   if (survey.dangling()) tree.counts.swap(survey.counts());
   tree.loops.swap(survey.loops());
   tree.missing.swap(survey.missing());
@@ -267,6 +269,7 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   tree.leaves = leaves;
   if (leaves == 0) tree.rebuilt = pages_in_file_order(doc);
   tree.rebuild = (pages != npos && !usable) || !tree.rebuilt.empty();
+  if (!tree.rebuild) tree.nodes.swap(nodes);
   return tree;
 }
 

@@ -44,6 +44,10 @@ struct PageTree {
   std::unordered_set<uint32_t> untyped;
   // Nodes whose /Kids is a reference to an array object, by object number.
   std::unordered_set<uint32_t> kids_by_reference;
+  // The nodes of the tree the copy keeps, by object number: only these
+  // have their kids put right. A /Pages dictionary elsewhere (a value of a
+  // page, a node of a tree that is rebuilt) is written as it stands.
+  std::unordered_set<uint32_t> nodes;
 };
 
 inline uint64_t loop_key(uint32_t node, uint32_t kid) { return uint64_t(node) << 32 | kid; }

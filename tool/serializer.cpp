@@ -41,7 +41,7 @@ void Serializer::start_object(uint32_t num, uint32_t gen, const std::vector<Toke
   text_.clear();
   current_ = num;
   current_gen_ = gen;
-  kids_ = kids_of_page_tree_node(v);
+  kids_ = pages_.keeps_node(num) ? kids_of_page_tree_node(v) : std::pair<size_t, size_t>{0, 0};
   const auto contents = is_page(v) ? array_at(v, dict_find(v, "Contents")) : std::pair<size_t, size_t>{0, 0};
   kid_items_ = items_of(v, kids_);
   content_items_ = items_of(v, contents);

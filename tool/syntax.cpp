@@ -173,11 +173,35 @@ void StringEnds::match_all(std::string_view data) {
   matched_ = true;
 }
 
-// A string that runs past "endobj" has swallowed what follows it. Checked
+// A string that runs past "endobj" where an object ends (another object, a
+// cross-reference section or the file's end follows) has swallowed what
+// follows it; "endobj" as text, as in "(endobj)", is just text. Checked
 // only while strings are scanned one by one, whose cost this doubles at most.
 bool Lexer::swallows_object_end(size_t start, size_t end) const {
   if (ends_ && ends_->matched()) return false;
-  return data_.substr(start, end - start).find("endobj") != std::string_view::npos;
+  const std::string_view text = data_.substr(0, end);
+  for (size_t at = text.find("endobj", start); at != std::string_view::npos; at = text.find("endobj", at + 6))
+    if (object_ends_at(at)) return true;
+  return false;
+}
+
+// Whether the "endobj" at "at" closes an object: what follows it is the
+// next object's "N G obj", a section of the file's structure, or nothing.
+bool Lexer::object_ends_at(size_t at) const {
+  size_t p = at + 6;
+  while (p < data_.size() && is_space(data_[p])) ++p;
+  const std::string_view rest = data_.substr(p, 32);
+  if (rest.empty() || rest.substr(0, 4) == "xref" || rest.substr(0, 7) == "trailer" ||
+      rest.substr(0, 9) == "startxref" || rest.substr(0, 5) == "%%EOF")
+    return true;
+  size_t q = 0;
+  for (int number = 0; number < 2; ++number) {
+    const size_t digits = q;
+    while (q < rest.size() && is_digit(rest[q])) ++q;
+    if (q == digits || q >= rest.size() || !is_space(rest[q])) return false;
+    while (q < rest.size() && is_space(rest[q])) ++q;
+  }
+  return rest.substr(q, 3) == "obj";
 }
 
 // As a reader would take it: to the first ")" before the object ends, the

@@ -107,6 +107,7 @@ class Lexer {
   Token literal_string();
   Token hex_string();
   bool swallows_object_end(size_t start, size_t end) const;
+  bool object_ends_at(size_t at) const;
   Token unbalanced_string(size_t start);
   Token regular_run();
   std::string_view from(size_t start) const { return data_.substr(start, pos_ - start); }

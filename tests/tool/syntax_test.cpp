@@ -123,6 +123,8 @@ TEST(Parser, CountsWhatItMendsAndKeepsWhatFollowsAnUnbalancedString) {
       {"<< /A (one ( two) /B (kept) >>\nendobj\n2 0 obj (x) endobj", "<< /A (one ( two) /B (kept) >>",
        "a string whose \"(\" never closes ended at its first \")\""},
       {"<< /A (one ( two /B 1 >>\nendobj\n(x)", "<< /A null >>", "a string that never closes read as null"},
+      {"<< /A (endobj) /B (text: endobj 1 0 R) >>\nendobj\n2 0 obj (x) endobj", "<< /A (endobj) /B (text: endobj 1 0 R) >>",
+       ""},
       {"<< /Type /Page << /MediaBox [0 0 9 9] >> /Rotate 90 >>", "<< /Type /Page /MediaBox [ 0 0 9 9 ] /Rotate 90 >>",
        "a stray \"<<\" whose keys were taken as the dictionary's own"},
       {"<< << /Type /Page >> >>", "<< /Type /Page >>", "a stray \"<<\" whose keys were taken as the dictionary's own"},

@@ -895,14 +895,16 @@ TEST_F(WriterTest, NodeTypedAsSomethingElseIsTypedAsANode) {
   EXPECT_TRUE(is_name(value_in(second, pages[0], "Type", node).at(0), "Pages"));
 }
 
-// A node's lone /Kids reference is wrapped in an array; a /Pages dictionary
-// that is no node of the tree (here a page's value, shared by the page's
-// two listings) is written as it stands, so a copy of the copy is the same.
-TEST_F(WriterTest, OnlyNodesOfTheTreeHaveALoneKidWrapped) {
+// A node's lone /Kids reference is wrapped in an array and a kid that names
+// nothing is left out; a /Pages dictionary that is no node of the tree
+// (here values of a page, shared by the page's two listings) is written as
+// it stands, so a copy of the copy is the same.
+TEST_F(WriterTest, OnlyNodesOfTheTreeHaveTheirKidsPutRight) {
   PdfFixture f;
   f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   f.object(2, "<< /Type /Pages /Kids 5 0 R /Count 2 >>");
-  f.object(3, "<< /Type /Page /Parent 5 0 R /MediaBox << /Type /Pages /Kids 2 0 R >> >>");
+  f.object(3, "<< /Type /Page /Parent 5 0 R /MediaBox << /Type /Pages /Kids 2 0 R >> "
+              "/Resources << /Type /Pages /Kids [null] >> >>");
   f.object(5, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 3 0 R] /Count 2 >>");
   std::string out = rewrite(f.finish("/Root 1 0 R"));
   Document copy(out);
@@ -913,6 +915,7 @@ TEST_F(WriterTest, OnlyNodesOfTheTreeHaveALoneKidWrapped) {
   auto kids = value_in(copy, pages[0], "Kids", tree);
   ASSERT_EQ(kids.size(), 3u) << "an array of one kid";
   EXPECT_EQ(kids[0].kind, Tok::ArrayOpen);
+  EXPECT_NE(out.find("/Kids[null]"), std::string::npos);
   EXPECT_EQ(rewrite(out), out);
 }
 
