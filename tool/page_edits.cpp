@@ -1,3 +1,4 @@
+// The page tree as the copy writes it: repairs, moves, made parts and reports.
 #include "page_edits.h"
 
 #include <algorithm>

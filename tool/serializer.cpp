@@ -1,3 +1,4 @@
+// Tokens into the text of the copy, under the plan's new numbers.
 #include "serializer.h"
 
 #include <algorithm>
