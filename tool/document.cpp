@@ -472,9 +472,44 @@ void Document::open_security() {
   } else {
     encrypt_.value = value;
   }
-  encrypt_.value = with_values_inline(encrypt_.value, 0, encrypt_parts_);
+  encrypt_.value = with_security_values_inline(encrypt_.value);
   const auto& id = trailer_.id;
   security_ = std::make_unique<Security>(encrypt_.value, id.size() > 1 ? string_value(id[1]) : std::string());
+}
+
+namespace {
+
+// The keys of an encryption dictionary that a reader needs to decrypt.
+bool is_security_key(const Token& key) {
+  for (const char* name : {"Filter", "SubFilter", "V", "Length", "CF", "StmF", "StrF", "EFF", "R", "O", "U", "OE",
+                           "UE", "P", "Perms", "EncryptMetadata", "Recipients"})
+    if (is_name(key, name)) return true;
+  return false;
+}
+
+}  // namespace
+
+// Only what decryption needs is read in: any other key of the dictionary
+// (even a /Parent, where the dictionary doubles as a page) keeps its
+// references, which name objects of the copy like any other.
+std::vector<Token> Document::with_security_values_inline(const std::vector<Token>& dict) {
+  if (dict.empty() || dict[0].kind != Tok::DictOpen) return with_values_inline(dict, 0, encrypt_parts_);
+  std::vector<Token> out(1, dict[0]);
+  size_t key = 1;
+  while (key + 1 < dict.size() && dict[key].kind != Tok::DictClose) {
+    const size_t end = skip_value(dict, key + 1);
+    const std::vector<Token> value(dict.begin() + static_cast<long>(key) + 1, dict.begin() + static_cast<long>(end));
+    out.push_back(dict[key]);
+    if (is_security_key(dict[key])) {
+      const std::vector<Token> inlined = with_values_inline(value, 0, encrypt_parts_);
+      out.insert(out.end(), inlined.begin(), inlined.end());
+    } else {
+      out.insert(out.end(), value.begin(), value.end());
+    }
+    key = end;
+  }
+  out.insert(out.end(), dict.begin() + static_cast<long>(key), dict.end());
+  return out;
 }
 
 // Some writers keep /CF or a crypt filter as an object of its own; the copy

@@ -171,6 +171,7 @@ class Document {
   // Throws Refused when the file cannot be decrypted.
   void open_security();
   void decrypt(uint32_t num, uint32_t gen, Object& out);
+  std::vector<Token> with_security_values_inline(const std::vector<Token>& dict);
   std::vector<Token> with_values_inline(const std::vector<Token>& v, int depth, std::unordered_set<uint32_t>& inlined);
 
   void find_header();

@@ -1126,6 +1126,25 @@ TEST_F(WriterTest, EncryptionDictionaryNamingAPackedObjectLeavesItPacked) {
   EXPECT_EQ(rewrite(out).size(), out.size()) << "fresh IVs, the same objects";
 }
 
+// Only what decryption needs is read into the encryption dictionary: where
+// it doubles as a page, its /Parent stays a reference to the tree, and a
+// copy of the copy holds the same objects.
+TEST_F(WriterTest, EncryptionDictionaryThatIsAlsoAPageKeepsItsParentAReference) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [5 0 R] /Count 1 >>");
+  f.object(5, std::string("<< ") + kRc4Dict + " /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>");
+  std::string out = rewrite(f.finish(std::string("/Root 1 0 R /Encrypt 5 0 R ") + kFileId));
+  Document copy(out);
+  copy.open();
+  ASSERT_NE(copy.security(), nullptr);
+  const auto& dict = copy.encrypt_dict();
+  const size_t parent = dict_find(dict, "Parent");
+  ASSERT_NE(parent, npos);
+  EXPECT_EQ(dict[parent].kind, Tok::Ref);
+  EXPECT_EQ(rewrite(out), out) << "RC4 takes no IV: the same bytes";
+}
+
 TEST_F(WriterTest, TrailerEntriesWrittenInPlaceAreKept) {
   PdfFixture f;
   f.one_page().object(4, "(checksum object)");
