@@ -231,10 +231,14 @@ bool names_an_object(Document& doc, const Token& t) {
 
 namespace {
 
+// The catalog is never one of them, however it is typed: the copy keeps it
+// as the catalog.
 std::vector<Token> pages_in_file_order(Document& doc) {
   std::vector<std::pair<uint64_t, uint32_t>> found;
   Object obj;
+  const Token& root = doc.trailer().root;
   for (uint32_t num = 1; num < doc.table_size(); ++num) {
+    if (root.kind == Tok::Ref && root.num == num) continue;
     if (!doc.exists(num, doc.gen_of(num)) || !doc.load(num, doc.gen_of(num), obj)) continue;
     size_t type = dict_find(obj.value, "Type");
     if (type != npos && is_name(obj.value[type], "Page")) found.emplace_back(doc.position_of(num), num);

@@ -209,7 +209,7 @@ class Writer {
     pages_.repair_node(old.first, obj.value);
     pages_.type_listed_page(old.first, obj);
     const auto& v = obj.value;
-    if (is_page(v)) {
+    if (is_page(v) && new_num != 1) {  // a catalog typed as a page is still no page
       ++summary_.pages;
       pages_.note_media_box(v);
     }
