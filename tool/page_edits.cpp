@@ -239,7 +239,7 @@ bool PageEdits::left_out(const Token& t, size_t i, uint32_t node, const std::vec
   const bool kid = std::binary_search(kids.begin(), kids.end(), i);
   const bool content = std::binary_search(contents.begin(), contents.end(), i);
   if (kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
-      tree_.loops.count(loop_key(node, static_cast<uint32_t>(t.num)))) {
+      tree_.loops.count(missing_key(node, t))) {
     doc_.report().warn("object " + std::to_string(node) + ": page tree entry " + std::string(t.text) +
                        " leads back to itself, left out");
     return true;

@@ -45,7 +45,7 @@ class Survey {
       case Met::Node: break;
     }
     const uint32_t num = static_cast<uint32_t>(ref.num);
-    if (inside_.count(num)) loops_.insert(loop_key(parent, num));
+    if (inside_.count(num)) loops_.insert(missing_key(parent, ref));
     else repeated_.insert({parent, ordinal});
     dangling_ = true;
     return 0;
@@ -55,7 +55,7 @@ class Survey {
   bool dangling() const { return dangling_; }
   std::unordered_set<uint32_t>& kids_by_reference() { return kids_by_reference_; }
   std::unordered_map<uint32_t, int64_t>& counts() { return counts_; }
-  std::unordered_set<uint64_t>& loops() { return loops_; }
+  std::set<std::tuple<uint32_t, uint32_t, uint32_t>>& loops() { return loops_; }
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>>& missing() { return missing_; }
   std::unordered_set<uint32_t>& untyped() { return untyped_; }
   std::set<std::pair<uint32_t, size_t>>& repeated() { return repeated_; }
@@ -157,7 +157,7 @@ class Survey {
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>> empty_;
   std::unordered_set<uint32_t> inside_;
   std::unordered_map<uint32_t, int64_t> counts_;
-  std::unordered_set<uint64_t> loops_;
+  std::set<std::tuple<uint32_t, uint32_t, uint32_t>> loops_;
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>> missing_;
   std::unordered_set<uint32_t> untyped_;
   std::unordered_set<uint32_t> kids_by_reference_;

@@ -24,8 +24,9 @@ struct PageTree {
   bool rebuild = false;
   // The page objects of the file in file order, for the new tree.
   std::vector<Token> rebuilt;
-  // Kids that lead back to one of their ancestors, as loop_key(node, kid).
-  std::unordered_set<uint64_t> loops;
+  // Kids that lead back to one of their ancestors, as missing_key(node,
+  // kid): "6 1 R" under node 6 may name nothing rather than node 6 itself.
+  std::set<std::tuple<uint32_t, uint32_t, uint32_t>> loops;
   // Kids that name no object, one that cannot be read as a dictionary, or
   // one that is neither a page nor a node of pages, as missing_key(node,
   // kid): the generation counts, since "3 1 R" may name nothing where
@@ -50,7 +51,6 @@ struct PageTree {
   std::unordered_set<uint32_t> nodes;
 };
 
-inline uint64_t loop_key(uint32_t node, uint32_t kid) { return uint64_t(node) << 32 | kid; }
 inline std::tuple<uint32_t, uint32_t, uint32_t> missing_key(uint32_t node, const Token& kid) {
   return {node, static_cast<uint32_t>(kid.num), kid.gen};
 }

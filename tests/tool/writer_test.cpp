@@ -524,6 +524,24 @@ TEST_F(WriterTest, PagesPastTheEndOfAFileCutShortKeepTheirPlaces) {
   }
 }
 
+// "2 1 R" under node 2 names no object, not the node itself as "2 0 R"
+// does: in a file cut short it keeps its place as an empty page like any
+// other lost kid, while "2 0 R" is left out as a loop.
+TEST_F(WriterTest, KidNamingItsNodeUnderAnotherGenerationIsNoLoop) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [2 0 R 3 0 R 2 1 R] /Count 2 >>");
+  f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  Report report;
+  Summary summary;
+  std::string out = rewrite(f.text + "4 0 obj\n<< /Type", &summary, &report);
+  EXPECT_EQ(summary.pages, 2u);
+  size_t loops = 0;
+  for (const std::string& line : report.lines()) loops += line.find("leads back") != std::string::npos;
+  EXPECT_EQ(loops, 1u);
+  EXPECT_EQ(rewrite(out), out);
+}
+
 // A page whose object the table lists but whose bytes damage wiped keeps
 // its place too; a kid that names no object at all is still left out.
 TEST_F(WriterTest, PageWhoseObjectIsWipedOutKeepsItsPlace) {
