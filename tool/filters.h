@@ -1,8 +1,10 @@
 // Stream filters: what the tool decodes itself (object streams and
-// cross-reference streams), never the content it copies.
+// cross-reference streams), never the content it copies, and the Flate
+// compression of the streams it makes.
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,5 +53,10 @@ class FlateReader {
 // Whether data is Flate data (by the stream dictionary) that ends exactly at
 // its last byte, which tells a trailing "\r" of data from an end of line.
 bool flate_ends_exactly(const std::vector<Token>& dict, std::string_view data);
+
+// The parts, one after another, as one Flate stream. Each part stays far
+// below 4 GB: objects are packed a megabyte at a time, and a table of
+// 8 million entries takes some 100 MB. Throws std::runtime_error.
+std::string deflate_parts(std::initializer_list<std::string_view> parts);
 
 }  // namespace quorvel

@@ -1,0 +1,139 @@
+// The plan of a copy: which objects it holds, their new numbers and their
+// order, as a list of jobs with a kind each.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "document.h"
+#include "page_edits.h"
+
+namespace quorvel {
+
+// One object of the copy, by its kind.
+struct Job {
+  enum Kind : uint8_t {
+    Copy,          // input object num
+    ListingCopy,   // a further listing of page num, listed more than once
+    HoistedKid,    // the page written in place at token at of node num's /Kids
+    EmptyPage,     // a page damage took, listed by node num
+    SharedValue,   // the value at token at of page num, which its listings share
+    MadeCatalog,   // a catalog where the file has none
+    MadePageTree,  // a page tree where the catalog names no usable one
+    InfoInPlace,   // the trailer's /Info dictionary
+    ObjectStream,  // packed objects
+  };
+  Kind kind;
+  uint32_t num;  // the input object the job comes from; kMade for none
+  uint32_t gen;
+  size_t at;
+};
+
+// No input object: more than any object number.
+constexpr uint32_t kMade = UINT32_MAX;
+
+// Which objects the copy holds, their new numbers and their order: job n
+// is object n of the copy. An input object is numbered when first referred
+// to, so the plan grows as the copy is written.
+class Plan {
+ public:
+  Plan(Document& doc, PageEdits& pages) : doc_(doc), pages_(pages) {}
+
+  void start() { renumbered_.assign(doc_.table_size(), 0); }
+  size_t size() const { return kinds_.size(); }
+  Job job(uint32_t new_num) const {
+    const Job::Kind kind = kinds_[new_num - 1];
+    const auto& source = sources_[new_num - 1];
+    return Job{kind, source.first, source.second, has_place(kind) ? places_.at(new_num) : 0};
+  }
+  // The new number of input object num, 0 while it has none.
+  uint32_t number_of(uint32_t num) const { return num < renumbered_.size() ? renumbered_[num] : 0; }
+  size_t object_streams() const { return object_streams_; }
+
+  uint32_t add(Job::Kind kind) {
+    if (kind == Job::ObjectStream) ++object_streams_;
+    return add(Job{kind, kMade, 0, 0});
+  }
+
+  // The new number of a referenced object, given on first sight; 0 for a
+  // reference to nothing, which is written as null.
+  uint32_t number(const Token& ref) {
+    if (ref.num <= 0 || ref.num > kMaxObjectNumber) return 0;
+    uint32_t num = static_cast<uint32_t>(ref.num);
+    if (!doc_.reaches(num, ref.gen)) return 0;
+    // An object the table did not list grows it.
+    if (num >= renumbered_.size()) renumbered_.resize(doc_.table_size(), 0);
+    uint32_t& slot = renumbered_[num];
+    if (slot == 0) slot = add(Job{Job::Copy, num, ref.gen, 0});
+    return slot;
+  }
+
+  // A kid of node. A page listed twice in the page tree would be one page
+  // shown in two places, which readers reject; the second listing gets its
+  // own copy.
+  uint32_t number_kid(const Token& ref, uint32_t node, uint32_t node_gen) {
+    if (pages_.is_empty_kid(node, ref)) return empty_page(ref, node, node_gen);
+    uint32_t n = number(ref);
+    if (n == 0) return 0;
+    size_t num = static_cast<size_t>(ref.num);
+    if (listed_kids_.size() <= num) listed_kids_.resize(num + 1, false);
+    if (!listed_kids_[num]) {
+      listed_kids_[num] = true;
+      return n;
+    }
+    // Only a leaf is copied: copying an inner node of a looping tree would
+    // never end.
+    if (!pages_.duplicated_page(static_cast<uint32_t>(ref.num), ref.gen)) return n;
+    return add(Job{Job::ListingCopy, static_cast<uint32_t>(ref.num), ref.gen, 0});
+  }
+
+  // A page written in place in a node's /Kids becomes an object of its
+  // own, since readers take only references there.
+  uint32_t hoist_kid(uint32_t node, uint32_t node_gen, size_t at) {
+    const uint32_t n = add(Job{Job::HoistedKid, node, node_gen, at});
+    pages_.tell_of_hoisted_kid(node);
+    return n;
+  }
+
+  uint32_t shared_value(uint32_t page, uint32_t gen, size_t value) {
+    uint32_t& n = shared_numbers_[{page, value}];
+    if (n == 0) n = add(Job{Job::SharedValue, page, gen, value});
+    return n;
+  }
+
+ private:
+  static bool has_place(Job::Kind kind) { return kind == Job::HoistedKid || kind == Job::SharedValue; }
+
+  uint32_t add(const Job& job) {
+    kinds_.push_back(job.kind);
+    sources_.emplace_back(job.num, job.gen);
+    const uint32_t n = static_cast<uint32_t>(kinds_.size());
+    if (has_place(job.kind)) places_[n] = job.at;
+    return n;
+  }
+
+  // A page the file, cut short, no longer holds keeps its place in the copy
+  // as an empty page under the node that lists it.
+  uint32_t empty_page(const Token& ref, uint32_t node, uint32_t node_gen) {
+    const uint32_t n = add(Job{Job::EmptyPage, node, node_gen, 0});
+    pages_.tell_of_empty_page(node, ref);
+    return n;
+  }
+
+  Document& doc_;
+  PageEdits& pages_;
+  std::vector<uint32_t> renumbered_;  // by input number
+  // The jobs, by new number less one, kept in parts since most are copies.
+  std::vector<Job::Kind> kinds_;
+  std::vector<std::pair<uint32_t, uint32_t>> sources_;  // num and gen
+  std::unordered_map<uint32_t, size_t> places_;          // at, by new number, where there is one
+  std::vector<bool> listed_kids_;
+  std::map<std::pair<uint32_t, size_t>, uint32_t> shared_numbers_;  // page and value index
+  size_t object_streams_ = 0;
+};
+
+}  // namespace quorvel

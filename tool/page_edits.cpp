@@ -1,0 +1,367 @@
+// The page tree as the copy writes it: repairs, moves, made parts and reports.
+#include "page_edits.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+// A page takes these from the nodes above it when it lacks them.
+constexpr const char* kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
+// Deeper chains of /Parent are loops or damage.
+constexpr int kMaxParentChain = 1024;
+
+// Index of key's value in a run of "/Key value" pairs; npos when absent.
+size_t dict_find_in_pairs(const std::vector<Token>& pairs, std::string_view key) {
+  for (size_t k = 0; k + 1 < pairs.size(); k = skip_value(pairs, k + 1))
+    if (is_name(pairs[k], key)) return k + 1;
+  return npos;
+}
+
+}  // namespace
+
+bool is_page(const std::vector<Token>& v) {
+  size_t type = dict_find(v, "Type");
+  return type != npos && is_name(v[type], "Page");
+}
+
+std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v) {
+  size_t type = dict_find(v, "Type");
+  size_t kids = dict_find(v, "Kids");
+  if (type == npos || !is_name(v[type], "Pages") || kids == npos) return {0, 0};
+  return {kids, skip_value(v, kids)};
+}
+
+bool PageEdits::load(const Token& ref, Object& obj) {
+  if (ref.num < 0 || ref.num > kMaxObjectNumber) return false;
+  return doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj);
+}
+
+Object PageEdits::make_catalog() {
+  const auto& in_place = doc_.trailer().root_dict;
+  if (dict_find(in_place, "Pages") != npos) {
+    new_catalog_.value = in_place;
+    catalog_in_place_ = true;
+    return new_catalog_;
+  }
+  const Token top = top_page_tree_node(doc_);
+  new_catalog_text_ = "<</Type/Catalog";
+  if (top.kind == Tok::Ref)
+    new_catalog_text_ += "/Pages " + std::to_string(top.num) + " " + std::to_string(top.gen) + " R";
+  new_catalog_text_ += ">>";
+  Lexer lexer(new_catalog_text_);
+  Parser parser(lexer);
+  new_catalog_.value.clear();
+  parser.parse(new_catalog_.value);
+  return new_catalog_;
+}
+
+void PageEdits::tell_of_new_catalog(const Object& catalog) {
+  size_t pages = dict_find(catalog.value, "Pages");
+  if (catalog_in_place_)
+    return doc_.report().warn("the trailer's /Root is a dictionary rather than a reference; written as the catalog");
+  doc_.report().warn(pages == npos ? "no document catalog; a new one made for the pages found in the file"
+                                   : "no document catalog; a new one made for the page tree at object " +
+                                         std::to_string(catalog.value[pages].num));
+}
+
+void PageEdits::survey(const Object& catalog) {
+  tree_ = survey_page_tree(doc_, catalog);
+  no_pages_ = dict_find(catalog.value, "Pages") == npos && tree_.rebuilt.empty();
+  if (no_pages_) tree_.rebuild = true;
+}
+
+void PageEdits::tell_of_new_tree() {
+  if (no_pages_)
+    return doc_.report().warn("the document has no pages: its catalog names no page tree and the file holds no "
+                              "page; an empty page tree is written");
+  doc_.report().warn("the page tree is unusable; rebuilt from the " + std::to_string(tree_.rebuilt.size()) +
+                     " page objects found in the file");
+}
+
+void PageEdits::repair_node(uint32_t num, std::vector<Token>& v) {
+  if (tree_.counts.count(num)) complete_node(v);
+  if (tree_.kids_by_reference.count(num)) write_kids_in_place(num, v);
+  // Only nodes of the tree: a /Pages dictionary elsewhere is a value like
+  // any other, written as the input holds it.
+  if (tree_.counts.count(num)) wrap_lone_kid(v);
+}
+
+// A node's /Kids given as a reference to an array object: the array is
+// written in the node, where the copy's page tree is put right.
+void PageEdits::write_kids_in_place(uint32_t num, std::vector<Token>& v) {
+  size_t kids = dict_find(v, "Kids");
+  Object array;
+  if (kids == npos || v[kids].kind != Tok::Ref || !array_object(doc_, v[kids], array)) return;
+  if (array.holder) kept_texts_.push_back(array.holder);
+  if (array.decrypted) kept_texts_.push_back(array.decrypted);
+  if (told_kids_in_place_.insert(num).second)
+    doc_.report().warn("object " + std::to_string(num) + ": /Kids is a reference to the array object " +
+                       std::to_string(v[kids].num) + "; written in place");
+  v.erase(v.begin() + static_cast<long>(kids));
+  v.insert(v.begin() + static_cast<long>(kids), array.value.begin(), array.value.end());
+}
+
+void PageEdits::carry_inherited(std::vector<Token>& page, const Token& node) {
+  if (node.kind != Tok::Ref || page.empty() || page[0].kind != Tok::DictOpen) return;
+  const std::vector<Token>& inherited = inherited_from(static_cast<uint32_t>(node.num), node.gen);
+  std::vector<Token> add;
+  for (const char* key : kInheritedKeys) {
+    const size_t value = dict_find_in_pairs(inherited, key);
+    if (value != npos && dict_find(page, key) == npos)
+      add.insert(add.end(), inherited.begin() + long(value) - 1, inherited.begin() + long(skip_value(inherited, value)));
+  }
+  page.insert(page.end() - 1, add.begin(), add.end());
+}
+
+Token PageEdits::parent_of(const std::vector<Token>& page, uint32_t num) {
+  const size_t parent = dict_find(page, "Parent");
+  if (parent != npos && page[parent].kind == Tok::Ref && is_node(page[parent])) return page[parent];
+  if (listers_.empty()) find_listers();
+  auto it = listers_.find(num);
+  return it == listers_.end() ? Token{Tok::Ref, "", 0, 0} : it->second;
+}
+
+bool PageEdits::is_node(const Token& ref) {
+  Object obj;
+  return names_an_object(doc_, ref) && load(ref, obj) && obj.value[0].kind == Tok::DictOpen &&
+         dict_find(obj.value, "Kids") != npos;
+}
+
+// Which node lists each object in its /Kids, the last one read winning.
+void PageEdits::find_listers() {
+  listers_.emplace(0, Token{});  // found, even when nothing is listed
+  Object obj;
+  for (uint32_t num = 1; num < doc_.table_size(); ++num) {
+    if (!doc_.exists(num, doc_.gen_of(num)) || !doc_.load(num, doc_.gen_of(num), obj)) continue;
+    const auto& v = obj.value;
+    const size_t kids = dict_find(v, "Kids");
+    if (kids == npos) continue;
+    const Token node{Tok::Ref, "", num, doc_.gen_of(num)};
+    if (v[kids].kind == Tok::Ref && v[kids].num > 0) listers_[static_cast<uint32_t>(v[kids].num)] = node;
+    if (v[kids].kind != Tok::ArrayOpen) continue;
+    for (size_t i = kids + 1, end = skip_value(v, kids) - 1; i < end; i = skip_value(v, i))
+      if (v[i].kind == Tok::Ref && v[i].num > 0 && v[i].num <= kMaxObjectNumber)
+        listers_[static_cast<uint32_t>(v[i].num)] = node;
+  }
+}
+
+// The inheritable entries in force at a node, as "/Key value" pairs: its
+// own, then those of the nodes above it that it lacks. Each node's are
+// found once, going up without recursion.
+const std::vector<Token>& PageEdits::inherited_from(uint32_t num, uint32_t gen) {
+  static const std::vector<Token> kNone;
+  std::vector<std::pair<uint32_t, Object>> chain;  // from num upward, each not yet known
+  std::unordered_set<uint32_t> seen;
+  Token at{Tok::Ref, "", num, gen};
+  while (at.num > 0 && !inherited_.count(static_cast<uint32_t>(at.num)) && chain.size() < kMaxParentChain &&
+         seen.insert(static_cast<uint32_t>(at.num)).second) {
+    Object node;
+    if (!names_an_object(doc_, at) || !load(at, node) || node.value[0].kind != Tok::DictOpen) break;
+    const uint32_t n = static_cast<uint32_t>(at.num);
+    at = parent_of(node.value, n);
+    chain.emplace_back(n, std::move(node));
+  }
+  const std::vector<Token>* above =
+      at.num > 0 && inherited_.count(static_cast<uint32_t>(at.num)) ? &inherited_[static_cast<uint32_t>(at.num)] : &kNone;
+  for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
+    const Object& node = step->second;
+    std::vector<Token> entries;
+    for (const char* key : kInheritedKeys) {
+      size_t own = dict_find(node.value, key), from_above = dict_find_in_pairs(*above, key);
+      const std::vector<Token>& source = own != npos ? node.value : *above;
+      const size_t value = own != npos ? own : from_above;
+      if (value == npos) continue;
+      entries.insert(entries.end(), source.begin() + long(value) - 1, source.begin() + long(skip_value(source, value)));
+    }
+    if (node.holder) kept_alive_.push_back(node.holder);
+    if (node.decrypted) kept_alive_.push_back(node.decrypted);
+    above = &(inherited_[step->first] = std::move(entries));
+  }
+  auto it = inherited_.find(num);
+  return it == inherited_.end() ? kNone : it->second;
+}
+
+void PageEdits::type_listed_page(uint32_t num, Object& page) {
+  if (!tree_.untyped.count(num) || is_page(page.value)) return;
+  give_page_type(page.value);
+  doc_.report().warn("object " + std::to_string(num) + ": page without /Type /Page, written with it");
+}
+
+// Loading a page again for every listing would cost time, and spend the
+// lexer's budget for strings until a big page's strings no longer load.
+const Object* PageEdits::duplicated_page(uint32_t num, uint32_t gen) {
+  auto it = duplicated_pages_.find(num);
+  if (it == duplicated_pages_.end()) {
+    Object page;
+    if (doc_.load(num, gen, page)) type_listed_page(num, page);
+    if (!is_page(page.value)) page = Object{};
+    it = duplicated_pages_.emplace(num, std::move(page)).first;
+  }
+  return it->second.value.empty() ? nullptr : &it->second;
+}
+
+const Object* PageEdits::listed_page(uint32_t num) const {
+  auto it = duplicated_pages_.find(num);
+  return it == duplicated_pages_.end() ? nullptr : &it->second;
+}
+
+bool PageEdits::load_listed_page(uint32_t num, Object& obj) const {
+  auto it = duplicated_pages_.find(num);
+  if (it == duplicated_pages_.end() || it->second.value.empty()) return false;
+  obj = it->second;
+  return true;
+}
+
+bool PageEdits::is_page_key(const Token& key) {
+  static const char* const kPageKeys[] = {
+      "Type", "Parent", "LastModified", "Resources", "MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox",
+      "BoxColorInfo", "Contents", "Rotate", "Group", "Thumb", "B", "Dur", "Trans", "Annots", "AA", "Metadata",
+      "PieceInfo", "StructParents", "ID", "PZ", "SeparationInfo", "Tabs", "TemplateInstantiated", "PresSteps",
+      "UserUnit", "VP", "AF", "OutputIntents", "DPart"};
+  for (const char* k : kPageKeys)
+    if (is_name(key, k)) return true;
+  return false;
+}
+
+void PageEdits::tell_of_left_keys(uint32_t page, size_t left) {
+  if (left && told_left_keys_.insert(page).second)
+    doc_.report().warn("object " + std::to_string(page) +
+                       ": page listed more than once; its further listings share its values and leave out its " +
+                       std::to_string(left) + " keys that pages do not define, kept on the page itself");
+}
+
+bool PageEdits::left_out(const Token& t, size_t i, uint32_t node, const std::vector<size_t>& kids,
+                         const std::vector<size_t>& contents) {
+  // Only the array's own items: a value nested inside one is left whole,
+  // since taking a token out of a dictionary would pair its keys anew.
+  const bool kid = std::binary_search(kids.begin(), kids.end(), i);
+  const bool content = std::binary_search(contents.begin(), contents.end(), i);
+  if (kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
+      tree_.loops.count(missing_key(node, t))) {
+    doc_.report().warn("object " + std::to_string(node) + ": page tree entry " + std::string(t.text) +
+                       " leads back to itself, left out");
+    return true;
+  }
+  if (kid && t.kind == Tok::Ref && tree_.empty.count(missing_key(node, t))) return false;
+  if (kid && listed_again(i, node, kids)) {
+    ++dropped_kids_;
+    doc_.report().warn("object " + std::to_string(node) + ": page tree entry " + std::string(t.text) +
+                           " lists a node already listed elsewhere in the tree, left out",
+                       true);
+    return true;
+  }
+  const bool unreadable_kid = kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
+                              tree_.missing.count(missing_key(node, t));
+  if (!unreadable_kid &&
+      ((!kid && !content) || (t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t)))))
+    return false;
+  const std::string what = t.kind == Tok::Ref ? std::string(t.text) : "null";
+  if (kid && ++dropped_kids_)
+    doc_.report().warn("object " + std::to_string(node) + ": page tree entry " + what + " names no page, left out",
+                       true);
+  else
+    doc_.report().warn("object " + std::to_string(node) + ": content stream " + what + " is missing, left out");
+  return true;
+}
+
+// Whether the kid at i repeats a node listed before it.
+bool PageEdits::listed_again(size_t i, uint32_t node, const std::vector<size_t>& kids) const {
+  if (tree_.repeated.empty()) return false;
+  const size_t ordinal = static_cast<size_t>(std::lower_bound(kids.begin(), kids.end(), i) - kids.begin());
+  return tree_.repeated.count({node, ordinal}) > 0;
+}
+
+void PageEdits::leave_out_kid_in_place(uint32_t node) {
+  ++dropped_kids_;
+  doc_.report().warn("object " + std::to_string(node) + ": page tree entry written in place names no page, left out",
+                     true);
+}
+
+void PageEdits::tell_of_hoisted_kid(uint32_t node) {
+  doc_.report().warn("object " + std::to_string(node) + ": page written inside /Kids, made an object of its own");
+}
+
+void PageEdits::hoisted_page(std::pair<uint32_t, uint32_t> node, size_t at, Object& node_obj, Object& page) {
+  if (!doc_.load(node.first, node.second, node_obj)) return page.value.assign(1, Token{Tok::Null, "null"});
+  repair_node(node.first, node_obj.value);
+  const auto& v = node_obj.value;
+  page.value.assign(v.begin() + static_cast<long>(at), v.begin() + static_cast<long>(skip_value(v, at)));
+  give_page_type(page.value);
+  const Token parent{Tok::Ref, "", node.first, node.second};
+  carry_inherited(page.value, parent);
+  if (dict_find(page.value, "Parent") == npos)
+    page.value.insert(page.value.begin() + 1, {Token{Tok::Name, "/Parent"}, parent});
+}
+
+void PageEdits::tell_of_empty_page(uint32_t node, const Token& ref) {
+  const uint32_t num = static_cast<uint32_t>(ref.num);
+  const bool cut = doc_.cut_short() && (!doc_.exists(num, ref.gen) || doc_.position_of(num) == doc_.last_definition_at());
+  doc_.report().warn("object " + std::to_string(node) + ": page " + std::string(ref.text) +
+                         (cut ? " lies past the end of the file, which is cut short"
+                              : " cannot be read, its object is damaged") +
+                         "; kept as an empty page",
+                     true);
+  if (!cut) ++unreadable_pages_;
+}
+
+std::string PageEdits::empty_page(uint32_t parent, std::pair<uint32_t, uint32_t> node) {
+  std::string text = "<</Type/Page/Parent " + std::to_string(parent) + " 0 R";
+  if (!inherits_media_box(node)) text += "/MediaBox" + (last_media_box_.empty() ? "[0 0 612 792]" : last_media_box_);
+  text += "/Resources<<>>>>";
+  ++empty_pages_written_;
+  return text;
+}
+
+// Whether the node or one above it gives its pages a /MediaBox.
+bool PageEdits::inherits_media_box(std::pair<uint32_t, uint32_t> node) {
+  Object obj;
+  Token ref{Tok::Ref, "", node.first, node.second};
+  for (int depth = 0; depth < 64 && load(ref, obj) && obj.value[0].kind == Tok::DictOpen; ++depth) {
+    if (dict_find(obj.value, "MediaBox") != npos) return true;
+    size_t parent = dict_find(obj.value, "Parent");
+    if (parent == npos || obj.value[parent].kind != Tok::Ref) return false;
+    ref = obj.value[parent];
+  }
+  return false;
+}
+
+void PageEdits::note_media_box(const std::vector<Token>& v) {
+  size_t box = dict_find(v, "MediaBox");
+  if (box == npos || v[box].kind != Tok::ArrayOpen || skip_value(v, box) != box + 6) return;
+  std::string text = "[";
+  for (size_t k = box + 1; k < box + 5; ++k) {
+    if (v[k].kind != Tok::Int && v[k].kind != Tok::Real) return;
+    text += std::string(v[k].text) + (k + 1 < box + 5 ? " " : "]");
+  }
+  last_media_box_ = text;
+}
+
+void PageEdits::report_lost_pages(size_t pages) {
+  // A dropped page tree entry has been told of already.
+  if (dropped_kids_ == 0 && tree_.declared > 0 && pages < static_cast<uint64_t>(tree_.declared))
+    doc_.report().warn("the copy has " + std::to_string(pages) + " pages where the input declares " +
+                           std::to_string(tree_.declared),
+                       true);
+}
+
+// What the copy lacks and why, in a few plain words after the warnings.
+void PageEdits::sum_up(size_t pages) {
+  Report& r = doc_.report();
+  const std::string of_pages = " of " + std::to_string(pages) + " pages";
+  const size_t cut = empty_pages_written_ - unreadable_pages_;
+  if (cut) r.sum_up(std::to_string(cut) + of_pages + (cut == 1 ? " is" : " are") + " empty: the file is cut short");
+  if (unreadable_pages_)
+    r.sum_up(std::to_string(unreadable_pages_) + of_pages + (unreadable_pages_ == 1 ? " is" : " are") +
+             " empty: damage left nothing of " + (unreadable_pages_ == 1 ? "its" : "their") + " page object");
+  if (dropped_kids_ == 1)
+    r.sum_up("1 page listed in the page tree is left out: the object it names is missing or is no page");
+  else if (dropped_kids_)
+    r.sum_up(std::to_string(dropped_kids_) +
+             " pages listed in the page tree are left out: the objects they name are missing or are no pages");
+  if (r.lost_content() && r.summary().empty())
+    r.sum_up("the copy lacks some of the input's content, which is damaged; the warnings above say what");
+}
+
+}  // namespace quorvel

@@ -1,0 +1,126 @@
+// What the copy does to the page tree as it writes it: nodes counted,
+// typed and given their kids in an array, pages typed and keeping what they
+// inherited when moved, entries that name no page left out, pages listed
+// twice loaded once, a new catalog or page tree where the file lacks one,
+// and the reports of pages lost.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "document.h"
+#include "pages.h"
+
+namespace quorvel {
+
+bool is_page(const std::vector<Token>& v);
+
+// The /Kids array of a /Pages node, as a token range; empty elsewhere.
+std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v);
+
+class PageEdits {
+ public:
+  explicit PageEdits(Document& doc) : doc_(doc) {}
+
+  // No catalog anywhere: a new one holds the top of the page tree found in
+  // the file, or, without one, no /Pages, so that the pages found in the
+  // file make a new tree.
+  Object make_catalog();
+  const Object& made_catalog() const { return new_catalog_; }
+  void tell_of_new_catalog(const Object& catalog);
+
+  // Surveys the tree that catalog names; a document whose content is all
+  // in form data may have no page tree at all, and gets an empty one.
+  void survey(const Object& catalog);
+  const PageTree& tree() const { return tree_; }
+  void tell_of_new_tree();
+
+  // A page tree node as the copy writes it: counted, typed, kids in an array.
+  void repair_node(uint32_t num, std::vector<Token>& v);
+  // Whether num is a node of the tree the copy keeps: only these have
+  // their kids put right.
+  bool keeps_node(uint32_t num) const { return tree_.nodes.count(num) > 0; }
+  // Whether node's /Count gives way to the count of leaves the copy holds.
+  bool recounts(uint32_t node) const { return tree_.counts.count(node) > 0; }
+  int64_t count_of(uint32_t node) const { return tree_.counts.at(node); }
+
+  // A page moved out of its tree, into a rebuilt one or out of the /Kids it
+  // was written in, keeps what it inherited from the nodes it hung under:
+  // each such entry it lacks is written onto the page itself.
+  void carry_inherited(std::vector<Token>& page, const Token& node);
+  // The node above page: its /Parent where that is a node, else the node
+  // whose /Kids list it; a Ref of number 0 when there is none.
+  Token parent_of(const std::vector<Token>& page, uint32_t num);
+
+  // A page listed in the tree without /Type /Page gets it.
+  void type_listed_page(uint32_t num, Object& page);
+  // A page listed more than once, loaded once; null when num is no page.
+  const Object* duplicated_page(uint32_t num, uint32_t gen);
+  bool is_duplicated(uint32_t num) const { return duplicated_pages_.count(num) > 0; }
+  // What duplicated_page loaded for num, page or not; null when it did not.
+  const Object* listed_page(uint32_t num) const;
+  bool load_listed_page(uint32_t num, Object& obj) const;
+  // Whether key is one the format defines for pages.
+  static bool is_page_key(const Token& key);
+  void tell_of_left_keys(uint32_t page, size_t left);
+
+  // Whether the item at i of node's /Kids or of a page's /Contents (items
+  // hold where each starts) is left out: a kid or content stream that
+  // names nothing, a kid leading back up the tree or listing a node listed
+  // before. Readers reject null there.
+  bool left_out(const Token& t, size_t i, uint32_t node, const std::vector<size_t>& kids,
+                const std::vector<size_t>& contents);
+  void leave_out_kid_in_place(uint32_t node);
+  void tell_of_hoisted_kid(uint32_t node);
+  // The page at at of node's /Kids, written there in place, as an object
+  // of its own; its tokens may point into node_obj.
+  void hoisted_page(std::pair<uint32_t, uint32_t> node, size_t at, Object& node_obj, Object& page);
+
+  // A kid of node that damage took, kept as an empty page.
+  bool is_empty_kid(uint32_t node, const Token& ref) const { return tree_.empty.count(missing_key(node, ref)) > 0; }
+  void tell_of_empty_page(uint32_t node, const Token& ref);
+  // The empty page's text, under the node numbered parent in the copy.
+  std::string empty_page(uint32_t parent, std::pair<uint32_t, uint32_t> node);
+  // The last page's own /MediaBox, which an empty page without an inherited
+  // one takes: pages of a document mostly share their size.
+  void note_media_box(const std::vector<Token>& v);
+
+  // Once the copy, with pages in all, is written.
+  void report_lost_pages(size_t pages);
+  void sum_up(size_t pages);
+
+ private:
+  bool load(const Token& ref, Object& obj);
+  void write_kids_in_place(uint32_t num, std::vector<Token>& v);
+  bool is_node(const Token& ref);
+  void find_listers();
+  const std::vector<Token>& inherited_from(uint32_t num, uint32_t gen);
+  bool listed_again(size_t i, uint32_t node, const std::vector<size_t>& kids) const;
+  bool inherits_media_box(std::pair<uint32_t, uint32_t> node);
+
+  Document& doc_;
+  PageTree tree_;
+  bool no_pages_ = false;  // the catalog has no /Pages and the file no page
+  std::string new_catalog_text_;  // new_catalog_'s tokens point here
+  Object new_catalog_;
+  bool catalog_in_place_ = false;  // new_catalog_ is the trailer's /Root dictionary
+  std::unordered_set<uint32_t> told_kids_in_place_;
+  std::vector<std::shared_ptr<const std::string>> kept_texts_;  // that spliced tokens point into
+  std::unordered_map<uint32_t, Token> listers_;                 // by kid: the node listing it
+  std::unordered_map<uint32_t, std::vector<Token>> inherited_;  // by node: see inherited_from
+  std::vector<std::shared_ptr<const std::string>> kept_alive_;  // texts the tokens of inherited_ point into
+  std::unordered_map<uint32_t, Object> duplicated_pages_;       // empty value: not a page
+  std::unordered_set<uint32_t> told_left_keys_;
+  size_t dropped_kids_ = 0;
+  size_t empty_pages_written_ = 0;
+  size_t unreadable_pages_ = 0;  // of those, pages whose object the file holds but damaged
+  std::string last_media_box_;
+};
+
+}  // namespace quorvel

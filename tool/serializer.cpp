@@ -1,0 +1,121 @@
+// Tokens into the text of the copy, under the plan's new numbers.
+#include "serializer.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+// Where each item of the array at range starts, in order.
+std::vector<size_t> items_of(const std::vector<Token>& v, std::pair<size_t, size_t> range) {
+  std::vector<size_t> items;
+  if (range.second == 0) return items;
+  for (size_t i = range.first + 1; i + 1 < range.second; i = skip_value(v, i)) items.push_back(i);
+  return items;
+}
+
+std::pair<size_t, size_t> array_at(const std::vector<Token>& v, size_t i) {
+  if (i == npos || v[i].kind != Tok::ArrayOpen) return {0, 0};
+  return {i, skip_value(v, i)};
+}
+
+// A string whose parentheses do not balance, read to its first ")", is
+// written with every parenthesis inside it escaped.
+std::string balanced_string(std::string_view text) {
+  std::string out = "(";
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] == '\\') {
+      out += text[i];
+      if (++i + 1 < text.size()) out += text[i];
+      continue;
+    }
+    if (text[i] == '(' || text[i] == ')') out += '\\';
+    out += text[i];
+  }
+  return out + ")";
+}
+
+}  // namespace
+
+void Serializer::start_object(uint32_t num, uint32_t gen, const std::vector<Token>& v) {
+  text_.clear();
+  current_ = num;
+  current_gen_ = gen;
+  kids_ = pages_.keeps_node(num) ? kids_of_page_tree_node(v) : std::pair<size_t, size_t>{0, 0};
+  const auto contents = is_page(v) ? array_at(v, dict_find(v, "Contents")) : std::pair<size_t, size_t>{0, 0};
+  kid_items_ = items_of(v, kids_);
+  content_items_ = items_of(v, contents);
+  count_at_ = kids_.second && pages_.recounts(num) ? dict_find(v, "Count") : npos;
+}
+
+void Serializer::start_made_object(const char* what, uint32_t num) {
+  text_.clear();
+  current_ = num;
+  kids_ = {0, 0};
+  kid_items_.clear();
+  content_items_.clear();
+  count_at_ = npos;
+  if (what) made_ = what;
+}
+
+void Serializer::start_hoisted_page(uint32_t node, const std::vector<Token>& page) {
+  start_made_object(nullptr, node);
+  content_items_ = items_of(page, array_at(page, dict_find(page, "Contents")));
+}
+
+void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    const Token& t = v[i];
+    std::string_view s = t.text;
+    std::string ref;
+    if (left_out(t, i)) continue;
+    if (i == count_at_) {
+      // The whole value, an array or a reference as much as a number,
+      // gives way to the count.
+      ref = std::to_string(pages_.count_of(current_));
+      s = ref;
+      i = skip_value(v, i) - 1;
+    } else if (t.kind == Tok::String && t.num == 1) {
+      ref = balanced_string(t.text);
+      s = ref;
+    } else if (t.kind == Tok::Ref) {
+      uint32_t n = i >= kids_.first && i < kids_.second ? number_kid(t) : plan_.number(t);
+      ref = n ? std::to_string(n) + " 0 R" : "null";
+      if (!n) tell_of_null_reference(t);
+      s = ref;
+    }
+    if ((t.kind == Tok::DictOpen || t.kind == Tok::ArrayOpen) &&
+        std::binary_search(kid_items_.begin(), kid_items_.end(), i)) {
+      const bool page = is_direct_page(v, i);
+      if (page) ref = std::to_string(plan_.hoist_kid(current_, current_gen_, i)) + " 0 R";
+      else pages_.leave_out_kid_in_place(current_);
+      s = ref;
+      i = skip_value(v, i) - 1;
+      if (!page) continue;
+    }
+    if (!text_.empty() && !s.empty() && is_regular(s.front()) && (is_regular(text_.back()) || text_.back() == '/'))
+      text_ += ' ';
+    text_ += s;
+  }
+}
+
+void Serializer::append_replacing(const std::vector<Token>& v, std::string_view key, const std::string& entry) {
+  text_ += "<<" + entry;
+  for (size_t k = 1; k + 1 < v.size() && v[k].kind != Tok::DictClose;) {
+    size_t end = skip_value(v, k + 1);
+    if (!is_name(v[k], key)) append(v, k, end);
+    k = end;
+  }
+  text_ += ">>";
+}
+
+void Serializer::tell_of_null_reference(const Token& ref) {
+  const std::string where = current_ ? "object " + std::to_string(current_) : std::string(made_);
+  // The object is missing from the input: a loss the user should see.
+  doc_.report().warn(where + ": " + std::to_string(ref.num) + " " + std::to_string(ref.gen) +
+                         " R names no object in the file, written as null",
+                     true);
+}
+
+}  // namespace quorvel

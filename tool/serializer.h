@@ -1,0 +1,65 @@
+// Turns an object's tokens into the text of the copy: each reference under
+// its new number, given by the plan, and the page tree's entries as the
+// copy holds them, which depend on the object being written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "copy_plan.h"
+#include "document.h"
+#include "page_edits.h"
+
+namespace quorvel {
+
+class Serializer {
+ public:
+  Serializer(Document& doc, Plan& plan, PageEdits& pages) : doc_(doc), plan_(plan), pages_(pages) {}
+
+  // The text so far, which the writer may add to or take.
+  std::string& text() { return text_; }
+
+  // Starts the text of input object num, whose tokens are v: a node's kids
+  // and count and a page's content streams are checked as they are written.
+  void start_object(uint32_t num, uint32_t gen, const std::vector<Token>& v);
+  // Starts the text of an object made here rather than copied, which holds
+  // no page-tree entries or contents of its own. Warnings name the object
+  // num stands for, or else what (the last one given, when none is).
+  void start_made_object(const char* what = nullptr, uint32_t num = 0);
+  // Starts the text of page, written in place in node's /Kids.
+  void start_hoisted_page(uint32_t node, const std::vector<Token>& page);
+
+  // Tokens [from, to) of v. Tokens need a space between them only where
+  // both touching ends are regular characters, or after the empty name
+  // "/"; everything else delimits itself.
+  void append(const std::vector<Token>& v, size_t from, size_t to);
+  // The dictionary v with key's entry replaced by entry.
+  void append_replacing(const std::vector<Token>& v, std::string_view key, const std::string& entry);
+  // The new number of a kid of the object last started.
+  uint32_t number_kid(const Token& ref) { return plan_.number_kid(ref, current_, current_gen_); }
+
+ private:
+  // Only items of a node's /Kids or a page's /Contents can be left out.
+  bool left_out(const Token& t, size_t i) {
+    return !(kid_items_.empty() && content_items_.empty()) &&
+           pages_.left_out(t, i, current_, kid_items_, content_items_);
+  }
+  void tell_of_null_reference(const Token& ref);
+
+  Document& doc_;
+  Plan& plan_;
+  PageEdits& pages_;
+  std::string text_;
+  std::pair<size_t, size_t> kids_{0, 0};
+  std::vector<size_t> kid_items_, content_items_;
+  size_t count_at_ = npos;
+  uint32_t current_ = 0;
+  uint32_t current_gen_ = 0;
+  const char* made_ = "the catalog";  // what a made object stands for, in warnings
+};
+
+}  // namespace quorvel
