@@ -20,6 +20,21 @@ std::pair<size_t, size_t> array_at(const std::vector<Token>& v, size_t i) {
   return {i, skip_value(v, i)};
 }
 
+// A literal string holding the word "endobj" would read back as one that
+// swallowed its object's end wherever an object follows the word: its "o"
+// is written as the escape \157, the same byte.
+std::string without_endobj(std::string_view text) {
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text.find("endobj"); at != std::string_view::npos; at = text.find("endobj", at + 6)) {
+    out.append(text.substr(from, at + 3 - from));
+    out += "\\157";
+    from = at + 4;
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
 // A string whose parentheses do not balance, read to its first ")", is
 // written with every parenthesis inside it escaped.
 std::string balanced_string(std::string_view text) {
@@ -76,8 +91,8 @@ void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
       ref = std::to_string(pages_.count_of(current_));
       s = ref;
       i = skip_value(v, i) - 1;
-    } else if (t.kind == Tok::String && t.num == 1) {
-      ref = balanced_string(t.text);
+    } else if (t.kind == Tok::String && (t.num == 1 || t.text.find("endobj") != std::string_view::npos)) {
+      ref = without_endobj(t.num == 1 ? balanced_string(t.text) : std::string(t.text));
       s = ref;
     } else if (t.kind == Tok::Ref) {
       uint32_t n = i >= kids_.first && i < kids_.second ? number_kid(t) : plan_.number(t);

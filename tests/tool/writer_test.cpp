@@ -1163,6 +1163,21 @@ TEST_F(WriterTest, EncryptionDictionaryThatIsAlsoAPageKeepsItsParentAReference) 
   EXPECT_EQ(rewrite(out), out) << "RC4 takes no IV: the same bytes";
 }
 
+// A trailer string holding "endobj" and then an object's start is kept as a
+// string; written into the copy's cross-reference stream, an object, it
+// must still read back as that string rather than as one that swallowed
+// its object's end.
+TEST_F(WriterTest, StringHoldingEndobjReadsBackAsWritten) {
+  PdfFixture f;
+  const size_t stm = add_packed_objects(f, "/Size 8");
+  std::string out = rewrite(f.finish("/Root 1 0 R /XRefStm " + std::to_string(stm) + " /Note (one endobj\n9 0 obj two)"));
+  EXPECT_NE(out.find("(one end\\157bj\n9 0 obj two)"), std::string::npos) << out.substr(out.rfind("/Size"), 120);
+  Report again;
+  Summary s;
+  EXPECT_EQ(rewrite(out, &s, &again), out);
+  EXPECT_EQ(again.total(), 0u) << again.lines().at(0);
+}
+
 TEST_F(WriterTest, TrailerEntriesWrittenInPlaceAreKept) {
   PdfFixture f;
   f.one_page().object(4, "(checksum object)");
