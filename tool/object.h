@@ -11,6 +11,10 @@
 
 namespace quorvel {
 
+// References followed while loading one object (an indirect /Length, an
+// object stream inside an object stream).
+constexpr int kMaxResolveDepth = 16;
+
 struct Object {
   std::vector<Token> value;  // one well-formed value
   bool is_stream = false;

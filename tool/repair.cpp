@@ -1,6 +1,4 @@
-// Rebuilding the cross-reference table by reading the whole file with the
-// lexer, so that text inside strings, comments and stream data is never
-// taken for an object.
+// Rebuilding the cross-reference table from a scan of the whole file.
 #include <algorithm>
 #include <string>
 
@@ -9,150 +7,50 @@
 
 namespace quorvel {
 
-namespace {
-
-// Whether text holds the end of one object and the start of the next, as a
-// real string never does but a "(" in damaged bytes that runs on does.
-bool spans_objects(std::string_view text) {
-  for (size_t at = find(text, "endobj", 0); at != std::string_view::npos; at = find(text, "endobj", at + 6)) {
-    Lexer lexer(text, at + 6);
-    Token n = lexer.next(), g = lexer.next(), kw = lexer.next();
-    if (n.kind == Tok::Int && g.kind == Tok::Int && is_keyword(kw, "obj")) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void Document::scan_file() {
-  if (scanned_) return;
-  scanned_ = true;
-  scanning_ = true;
-  Lexer lexer(bytes_, base_, &strings_);
-  Token older, old;  // the two tokens before the current one
-  size_t told = base_;
-  for (;;) {
-    Token t = lexer.next();
-    if (t.kind == Tok::Eof) break;
-    reading(told, lexer.pos());
-    if ((t.kind == Tok::Bad && t.text.front() == '(') || (t.kind == Tok::String && spans_objects(t.text))) {
-      // A string that never closes hides nothing, nor does a "(" in damaged
-      // bytes whose match lies objects later: read on after its "(".
-      lexer.seek(static_cast<size_t>(t.text.data() - bytes_.data()) + 1);
-    } else if (is_keyword(t, "obj") && older.kind == Tok::Int && old.kind == Tok::Int) {
-      scan_object(lexer, older, old);
-    } else if (is_keyword(t, "trailer")) {
-      scan_trailer(lexer, static_cast<size_t>(t.text.data() - bytes_.data()));
-    }
-    older = old;
-    old = t;
-  }
-  scanning_ = false;
-  last_definition_.clear();
-  for (const Definition& d : definitions_) {
-    if (d.num > most_objects()) continue;
-    if (d.num >= last_definition_.size()) {
-      last_definition_.resize(d.num + size_t(1), kNowhere);
-      last_generation_.resize(d.num + size_t(1), 0);
-    }
-    last_definition_[d.num] = d.at;
-    last_generation_[d.num] = d.gen;
-  }
-}
-
-namespace {
-
-// An xref stream's dictionary without the entries that describe the stream
-// itself: a file may hold a great many such streams, and only their trailer
-// entries are kept for the repair.
-std::vector<Token> trailer_part(const std::vector<Token>& v) {
-  std::vector<Token> kept;
-  if (v.empty() || v[0].kind != Tok::DictOpen) return v;
-  kept.push_back(v[0]);
-  for (size_t k = 1; k + 1 < v.size() && v[k].kind != Tok::DictClose;) {
-    const size_t end = skip_value(v, k + 1);
-    bool stream_key = false;
-    for (const char* key : {"Type", "W", "Index", "Size", "Prev", "Filter", "DecodeParms", "Length"})
-      stream_key = stream_key || is_name(v[k], key);
-    if (!stream_key) kept.insert(kept.end(), v.begin() + static_cast<long>(k), v.begin() + static_cast<long>(end));
-    k = end;
-  }
-  kept.push_back(Token{Tok::DictClose, ">>"});
-  kept.shrink_to_fit();
-  return kept;
-}
-
-}  // namespace
-
-// Records the object whose "N G obj" the lexer has just read, and moves the
-// lexer past its stream data, which may hold anything.
-void Document::scan_object(Lexer& lexer, const Token& num, const Token& gen) {
-  if (num.num <= 0 || num.num > kMaxObjectNumber || gen.num < 0) return;
-  const size_t start = static_cast<size_t>(num.text.data() - bytes_.data());
-  Object obj;
+  if (scan_.done()) return;
   // Indirect lengths are not followed: the table they need is being built.
-  if (!parse_at(start, num.num, obj, kMaxResolveDepth, false)) return;
-  Definition d{static_cast<uint32_t>(num.num), static_cast<uint16_t>(std::min<int64_t>(gen.num, 65535)), false,
-               false, start};
-  size_t type = dict_find(obj.value, "Type");
-  d.xref_stream = type != npos && is_name(obj.value[type], "XRef");
-  d.object_stream = type != npos && is_name(obj.value[type], "ObjStm");
-  definitions_.push_back(d);
-  if (d.xref_stream) {
-    found_trailers_.emplace_back(start, trailer_part(obj.value));
-    if (obj.holder) kept_texts_.push_back(obj.holder);
-  }
-  if (obj.is_stream) lexer.seek(static_cast<size_t>(obj.data.data() + obj.data.size() - bytes_.data()));
-}
-
-void Document::scan_trailer(Lexer& lexer, size_t at) {
-  Parser parser(lexer);
-  std::vector<Token> dict;
-  if (parser.parse(dict) && dict[0].kind == Tok::DictOpen) found_trailers_.emplace_back(at, std::move(dict));
+  scan_.run(source_, base_, &strings_, table_.most_objects(), [this](size_t at, int64_t num, Object& out) {
+    return parse_at(at, num, out, kMaxResolveDepth, false);
+  });
 }
 
 uint64_t Document::definition_of(uint32_t num) {
   scan_file();
-  return num < last_definition_.size() ? last_definition_[num] : kNowhere;
+  return scan_.definition_of(num);
 }
 
 void Document::repair() {
   repaired_ = true;
   table_.clear();
-  free_runs_.clear();
   trailer_ = Trailer{};
   encrypt_decided_ = false;
   streams_.clear();
-  packed_members_.clear();
-  packed_members_ready_ = false;
-  cached_bytes_ = 0;
   scan_file();
   report_.warn(rebuild_reason_ + "; cross-reference table rebuilt from the whole file, the newest definition of each "
                "object kept");
 
   std::vector<uint64_t> defined_at;  // where each entry's definition sits
-  for (const Definition& d : definitions_) {
+  for (const FileScan::Definition& d : scan_.definitions()) {
     Entry e;
     e.type = Entry::InFile;
     e.where = d.at;
     e.gen = d.gen;
-    if (!set_entry(d.num, e, true)) {
+    if (!table_.set(d.num, e, true)) {
       report_.warn("object " + std::to_string(d.num) + ": numbered beyond what the file can hold, skipped", true);
       continue;
     }
     if (defined_at.size() < table_.size()) defined_at.resize(table_.size());
     defined_at[d.num] = d.at;
   }
-  std::sort(found_trailers_.begin(), found_trailers_.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& t : found_trailers_) absorb_trailer(t.second, true);
+  for (const auto& t : scan_.trailers_in_file_order()) absorb_trailer(t.second, true);
   decide_encryption();
   open_security();  // object streams may be encrypted
 
   // Objects in object streams, unless a later direct definition replaced them.
-  for (const Definition& d : definitions_) {
+  for (const FileScan::Definition& d : scan_.definitions()) {
     if (!d.object_stream) continue;
-    auto s = object_stream(d.num, 0);
+    auto s = streams_.get(d.num, 0);
     if (!s) continue;
     for (size_t i = 0; i < s->members.size(); ++i) {
       uint32_t member = s->members[i].num;
@@ -162,7 +60,7 @@ void Document::repair() {
       e.type = Entry::InStream;
       e.where = d.num;
       e.index = static_cast<uint32_t>(i);
-      if (!set_entry(member, e, true)) continue;
+      if (!table_.set(member, e, true)) continue;
       if (defined_at.size() < table_.size()) defined_at.resize(table_.size());
       defined_at[member] = d.at;
     }

@@ -1,0 +1,193 @@
+// Opening a document: its header, the trailer in force, its encryption and
+// whether its catalog is found where the cross-reference data says.
+#include <algorithm>
+
+#include "document.h"
+#include "scan.h"
+#include "xref.h"
+
+namespace quorvel {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void Document::absorb_trailer(const std::vector<Token>& d, bool override_older) {
+  auto take_ref = [&](const char* key, Token& into) {
+    size_t i = dict_find(d, key);
+    if (i != npos && d[i].kind == Tok::Ref && (override_older || into.kind != Tok::Ref)) into = d[i];
+  };
+  take_ref("Root", trailer_.root);
+  size_t root = dict_find(d, "Root");
+  if (root != npos && d[root].kind == Tok::DictOpen && (override_older || trailer_.root_dict.empty()))
+    trailer_.root_dict.assign(d.begin() + static_cast<long>(root), d.begin() + static_cast<long>(skip_value(d, root)));
+  // A reference or a dictionary written in place, whichever the newest
+  // update gives.
+  size_t info = dict_find(d, "Info");
+  const bool info_taken = trailer_.info.kind == Tok::Ref || !trailer_.info_dict.empty();
+  if (info != npos && (d[info].kind == Tok::Ref || d[info].kind == Tok::DictOpen) && (override_older || !info_taken)) {
+    trailer_.info = Token{};
+    trailer_.info_dict.clear();
+    if (d[info].kind == Tok::Ref)
+      trailer_.info = d[info];
+    else
+      trailer_.info_dict.assign(d.begin() + static_cast<long>(info), d.begin() + static_cast<long>(skip_value(d, info)));
+  }
+  keep_other_trailer_keys(d, override_older);
+  size_t id = dict_find(d, "ID");
+  if (id != npos && d[id].kind == Tok::ArrayOpen && (override_older || trailer_.id.empty())) {
+    size_t end = skip_value(d, id);
+    bool strings = end - id == 4;
+    for (size_t k = id + 1; strings && k + 1 < end; ++k)
+      strings = d[k].kind == Tok::String || d[k].kind == Tok::HexString;
+    if (strings) trailer_.id.assign(d.begin() + static_cast<long>(id), d.begin() + static_cast<long>(end));
+  }
+  // Only the trailer in force says whether the file is encrypted: an older
+  // or abandoned one may name an /Encrypt that no longer applies.
+  if (override_older || !encrypt_decided_) {
+    encrypt_decided_ = true;
+    size_t e = dict_find(d, "Encrypt");
+    trailer_.encrypt.clear();
+    if (e != npos)
+      trailer_.encrypt.assign(d.begin() + static_cast<long>(e), d.begin() + static_cast<long>(skip_value(d, e)));
+  }
+}
+
+namespace {
+
+// Keys that describe the table or that the copy writes anew; a
+// cross-reference stream's own keys among them.
+bool is_table_key(const Token& key) {
+  for (const char* k : {"Size", "Prev", "Root", "Info", "ID", "Encrypt", "XRefStm", "Type", "W", "Index", "Length",
+                        "Filter", "DecodeParms", "F", "FFilter", "FDecodeParms", "DL"})
+    if (is_name(key, k)) return true;
+  return false;
+}
+
+}  // namespace
+
+// Keys of the trailer that only some writers use (a checksum, a producer's
+// own) are the input's as much as its objects are; a key already taken from
+// a newer update stays as that update left it.
+void Document::keep_other_trailer_keys(const std::vector<Token>& d, bool override_older) {
+  if (d.empty() || d[0].kind != Tok::DictOpen) return;
+  std::vector<Token>& kept = trailer_.other;
+  for (size_t k = 1; k + 1 < d.size() && d[k].kind != Tok::DictClose;) {
+    const size_t end = skip_value(d, k + 1);
+    if (d[k].kind == Tok::Name && !is_table_key(d[k])) {
+      size_t at = 0;
+      while (at < kept.size() && !is_name(kept[at], std::string_view(d[k].text).substr(1)))
+        at = skip_value(kept, at + 1);
+      if (at < kept.size() && override_older)
+        kept.erase(kept.begin() + static_cast<long>(at), kept.begin() + static_cast<long>(skip_value(kept, at + 1)));
+      if (at >= kept.size() || override_older)
+        kept.insert(kept.end(), d.begin() + static_cast<long>(k), d.begin() + static_cast<long>(end));
+    }
+    k = end;
+  }
+}
+
+// /Encrypt null is no encryption. A reference to an object found nowhere
+// is damage: copied as if clear, the file's ciphertext would be written as
+// its content.
+void Document::decide_encryption() {
+  const auto& v = trailer_.encrypt;
+  const bool ref = !v.empty() && v[0].kind == Tok::Ref;
+  trailer_.encrypted = !v.empty() && (v[0].kind == Tok::DictOpen ||
+                                      (ref && v[0].num > 0 && v[0].num <= kMaxObjectNumber &&
+                                       reaches(static_cast<uint32_t>(v[0].num), v[0].gen)));
+  if (ref && !trailer_.encrypted) throw Refused(Refusal::Damaged, "its encryption dictionary is missing");
+  if (!trailer_.encrypted) trailer_.encrypt.clear();
+}
+
+// Where the header starts, also when it is misspelt "%PDF1.4", "%PDF.1.4"
+// or "%1.4"; npos when there is none.
+size_t Document::header_start() const {
+  size_t h = find(bytes_, "%PDF-", 0, 1024 + 5);
+  if (h != std::string_view::npos) return h;
+  for (size_t p = find(bytes_, "%", 0, 1024); p != std::string_view::npos; p = find(bytes_, "%", p + 1, 1024)) {
+    size_t q = p + 1;
+    if (bytes_.compare(q, 3, "PDF") == 0) q += 3;
+    if (q < bytes_.size() && bytes_[q] == '.') ++q;
+    if (q + 1 < bytes_.size() && is_digit(bytes_[q]) && bytes_[q + 1] == '.') return p;
+  }
+  return std::string_view::npos;
+}
+
+void Document::find_header() {
+  size_t h = header_start();
+  has_header_ = h != std::string_view::npos;
+  base_ = has_header_ ? h : 0;
+  size_t p = base_ + 1;
+  while (p < bytes_.size() && !is_digit(bytes_[p]) && p < base_ + 6) ++p;
+  if (!has_header_) return;
+  int major = 0, minor = 0;
+  while (p < bytes_.size() && is_digit(bytes_[p]) && major < 100) major = major * 10 + (bytes_[p++] - '0');
+  if (p < bytes_.size() && bytes_[p] == '.') {
+    ++p;
+    while (p < bytes_.size() && is_digit(bytes_[p]) && minor < 100) minor = minor * 10 + (bytes_[p++] - '0');
+  }
+  if (major >= 1 && major <= 9) {
+    major_ = major;
+    minor_ = minor;
+  }
+}
+
+void Document::open() {
+  find_header();
+  XrefReader sections(
+      source_, base_, &strings_, table_, report_,
+      [this](size_t at, Object& out) { return parse_at(at, -1, out, 0, false); },
+      [this](const std::vector<Token>& trailer) { absorb_trailer(trailer, false); });
+  bool usable = sections.read_chain(rebuild_reason_);
+  read_xref_stream_ = sections.read_a_stream();
+  kept_texts_ = sections.take_kept_texts();
+  if (usable && defined_after_last_startxref()) {
+    usable = false;
+    rebuild_reason_ = "the file holds objects after its last startxref, so an update's cross-reference table is lost";
+  }
+  if (usable) {
+    rebuild_reason_ = "the cross-reference table leads to no document catalog with a page tree";
+    decide_encryption();
+    open_security();
+  }
+  usable = usable && root_is_catalog();
+  if (!usable) repair();
+  rebuild_reason_ = "a cross-reference entry points at the wrong object";
+  // Without a header only a body with a catalog makes this a PDF.
+  if (!has_header_ && trailer_.root.kind != Tok::Ref) throw Damage("not a PDF file: it has no %PDF- header and no catalog");
+  decide_encryption();
+}
+
+bool Document::root_is_catalog() {
+  if (trailer_.root.kind != Tok::Ref || trailer_.root.num > kMaxObjectNumber) return false;
+  Object root;
+  if (!load(static_cast<uint32_t>(trailer_.root.num), trailer_.root.gen, root)) return false;
+  size_t pages = dict_find(root.value, "Pages");
+  if (pages == npos || root.value[pages].kind != Tok::Ref) return pages != npos;
+  // A table that does not know the page tree is worse than a scan.
+  Object tree;
+  const Token& ref = root.value[pages];
+  return ref.num <= kMaxObjectNumber && load(static_cast<uint32_t>(ref.num), ref.gen, tree, 0, true) &&
+         tree.value[0].kind == Tok::DictOpen;
+}
+
+// A file cut short can lose its last update's table and startxref with its
+// tail; the startxref left is an older revision's, and copying that revision
+// would silently drop the update's objects, which still lie after it.
+bool Document::defined_after_last_startxref() {
+  const size_t sx = bytes_.rfind("startxref");
+  if (sx == std::string_view::npos || !has_object_header(bytes_, sx, bytes_.size())) return false;
+  scan_file();
+  const auto& defined = scan_.definitions();
+  return std::any_of(defined.begin(), defined.end(), [sx](const FileScan::Definition& d) { return d.at > sx; });
+}
+
+bool Document::used_compact_form() const {
+  return read_xref_stream_ || table_.any_in_stream();
+}
+
+
+}  // namespace quorvel

@@ -1,0 +1,68 @@
+// Reading the whole file with the lexer, once: every object definition and
+// every trailer it holds, for rebuilding the cross-reference table and for
+// entries that point astray. Text inside strings, comments and stream data
+// is never taken for an object.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "byte_source.h"
+#include "object.h"
+#include "syntax.h"
+#include "xref_table.h"
+
+namespace quorvel {
+
+class FileScan {
+ public:
+  struct Definition {
+    uint32_t num;
+    uint16_t gen;
+    bool xref_stream;
+    bool object_stream;
+    uint64_t at;
+  };
+  // Parses the object numbered num whose definition starts at at.
+  using ParseAt = std::function<bool(size_t at, int64_t num, Object& out)>;
+
+  // Reads the file from base on, the first time only; objects numbered past
+  // most_objects are found but never looked up.
+  void run(ByteSource& source, size_t base, StringEnds* strings, uint64_t most_objects, const ParseAt& parse);
+  bool done() const { return scanned_; }
+  // Whether the scan is under way: objects it parses are read only to be
+  // found.
+  bool scanning() const { return scanning_; }
+
+  // Where the last definition of num starts; kNowhere when there is none.
+  uint64_t definition_of(uint32_t num) const {
+    return num < last_definition_.size() ? last_definition_[num] : kNowhere;
+  }
+  // The generation of that definition.
+  uint16_t generation_of(uint32_t num) const { return last_generation_[num]; }
+  // In file order.
+  const std::vector<Definition>& definitions() const { return definitions_; }
+  // The trailers found, an xref stream's entries among them, by where they
+  // stand in the file.
+  const std::vector<std::pair<size_t, std::vector<Token>>>& trailers_in_file_order();
+
+ private:
+  void scan_object(ByteSource& source, Lexer& lexer, const Token& num, const Token& gen, const ParseAt& parse);
+  void scan_trailer(Lexer& lexer, size_t at);
+
+  bool scanned_ = false;
+  bool scanning_ = false;
+  std::vector<Definition> definitions_;
+  std::vector<std::pair<size_t, std::vector<Token>>> found_trailers_;
+  // The texts of trailers kept past the objects they came from, when not
+  // the file's bytes.
+  std::vector<std::shared_ptr<const std::string>> kept_texts_;
+  std::vector<uint64_t> last_definition_;  // by object number
+  std::vector<uint16_t> last_generation_;  // of that definition
+};
+
+}  // namespace quorvel

@@ -1,0 +1,77 @@
+// Object streams: each decoded once, its members' text cut out and kept
+// within a budget, and the members of those a scan found, for entries that
+// point astray.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "file_scan.h"
+#include "object.h"
+#include "report.h"
+#include "syntax.h"
+#include "xref_table.h"
+
+namespace quorvel {
+
+// An object stream, decoded once: each member's text is cut out and kept,
+// the rest of the decoded bytes let go.
+struct ObjectStream {
+  struct Member {
+    uint32_t num;
+    size_t offset;  // in text; npos when the stream's header points nowhere
+    size_t size;
+  };
+  std::shared_ptr<const std::string> text;
+  std::vector<Member> members;  // in the header's order
+};
+
+// Bytes of the members' text kept from all object streams.
+constexpr size_t kStreamCacheBudget = size_t(256) << 20;
+
+class ObjectStreams {
+ public:
+  // Loads the object num gen of the file, following references depth deep
+  // already.
+  using LoadObject = std::function<bool(uint32_t num, uint32_t gen, Object& out, int depth)>;
+  ObjectStreams(const XrefTable& table, Report& report, LoadObject load)
+      : table_(table), report_(report), load_(std::move(load)) {}
+
+  // The object stream num, read depth references deep; null when it cannot
+  // be read.
+  std::shared_ptr<const ObjectStream> get(uint32_t num, int depth);
+  // Parses member num, which the header lists at index unless damaged, into
+  // out; false when the stream holds no such member.
+  static bool read_member(const ObjectStream& stream, uint32_t num, uint32_t index, Object& out, Mends& mends);
+  // Where num lies among the members of the object streams in definitions,
+  // the last stream in the file winning; an unset entry when in none.
+  Entry packed_member(uint32_t num, const std::vector<FileScan::Definition>& definitions);
+  bool packed_members_known() const { return packed_members_ready_; }
+  // Forgets every stream read, for a table rebuilt from scratch.
+  void clear();
+  // How many times an object stream was decoded: once each at most.
+  size_t decodes() const { return decodes_; }
+
+ private:
+  std::shared_ptr<const ObjectStream> decode(uint32_t num, const Object& stream);
+
+  const XrefTable& table_;
+  Report& report_;
+  LoadObject load_;
+  // Every object stream read so far, null for those that could not be.
+  std::unordered_map<uint32_t, std::shared_ptr<const ObjectStream>> streams_;
+  std::unordered_set<uint32_t> in_progress_;
+  // Members of the object streams the scan found, by number.
+  std::unordered_map<uint32_t, Entry> packed_members_;
+  bool packed_members_ready_ = false;
+  bool finding_packed_members_ = false;
+  size_t cached_bytes_ = 0;  // members' text kept
+  size_t decodes_ = 0;
+};
+
+}  // namespace quorvel
