@@ -10,6 +10,14 @@ namespace {
 // Deeper trees are loops or damage; real ones are a few levels deep.
 constexpr int kMaxTreeDepth = 64;
 
+// Whether the object numbered num is the document's catalog: never a page
+// nor a node of the copy's tree, however it is typed, since the copy keeps
+// it as the catalog. Numbers alone tell, as they do when objects are read.
+bool is_catalog(const Document& doc, int64_t num) {
+  const Token& root = doc.trailer().root;
+  return root.kind == Tok::Ref && root.num == num;
+}
+
 class Survey {
  public:
   explicit Survey(Document& doc) : doc_(doc), cut_short_(doc.cut_short()) {}
@@ -82,9 +90,7 @@ class Survey {
     const auto& v = obj.value;
     size_t kids = dict_find(v, "Kids");
     size_t type = dict_find(v, "Type");
-    const Token& root = doc_.trailer().root;
-    const bool catalog = parent != 0 && root.kind == Tok::Ref && root.num == ref.num && root.gen == ref.gen;
-    if (catalog || !is_page_or_node(v)) {
+    if ((parent != 0 && is_catalog(doc_, ref.num)) || !is_page_or_node(v)) {
       // A font or resource dictionary listed as a kid is no page to show,
       // nor is the catalog, which the copy keeps as the catalog.
       missing_.insert(missing_key(parent, ref));
@@ -231,14 +237,12 @@ bool names_an_object(Document& doc, const Token& t) {
 
 namespace {
 
-// The catalog is never one of them, however it is typed: the copy keeps it
-// as the catalog.
+// The catalog is never one of them.
 std::vector<Token> pages_in_file_order(Document& doc) {
   std::vector<std::pair<uint64_t, uint32_t>> found;
   Object obj;
-  const Token& root = doc.trailer().root;
   for (uint32_t num = 1; num < doc.table_size(); ++num) {
-    if (root.kind == Tok::Ref && root.num == num) continue;
+    if (is_catalog(doc, num)) continue;
     if (!doc.exists(num, doc.gen_of(num)) || !doc.load(num, doc.gen_of(num), obj)) continue;
     size_t type = dict_find(obj.value, "Type");
     if (type != npos && is_name(obj.value[type], "Page")) found.emplace_back(doc.position_of(num), num);
