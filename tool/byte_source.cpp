@@ -1,3 +1,4 @@
+// The input file's bytes, whole or through read windows.
 #include "byte_source.h"
 
 #include <algorithm>

@@ -2,6 +2,10 @@
 //
 // The cross-reference sections are trusted first; when they are missing or
 // point at the wrong bytes, the table is rebuilt by scanning the file.
+// Document opens the file, keeps its trailer and security, and loads
+// objects; its parts each do one job: the bytes (ByteSource), parsing an
+// object at an offset (ObjectParser), the table (XrefTable, read by
+// XrefReader), the whole-file scan (FileScan) and object streams.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +14,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -18,9 +21,11 @@
 #include "crypt.h"
 #include "file_scan.h"
 #include "object.h"
+#include "object_parser.h"
 #include "object_streams.h"
 #include "report.h"
 #include "syntax.h"
+#include "trailer.h"
 #include "xref_table.h"
 
 namespace quorvel {
@@ -30,26 +35,15 @@ struct Damage : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct Trailer {
-  Token root;             // a Ref, or Eof when absent
-  std::vector<Token> root_dict;  // a /Root written in place, as a dictionary
-  Token info;             // likewise
-  std::vector<Token> info_dict;  // an /Info written in place, as a dictionary
-  // The trailer's other keys that the copy keeps, as key and value runs,
-  // newest update first.
-  std::vector<Token> other;
-  std::vector<Token> id;  // the /ID array, or empty
-  bool encrypted = false;
-  std::vector<Token> encrypt;  // the /Encrypt value: a Ref or a dictionary
-
-};
-
 class Document {
  public:
   explicit Document(std::string_view bytes)
       : source_(bytes),
         string_allowance_(16 * uint64_t(bytes.size()) + (1 << 20)),
         strings_(&string_allowance_),
+        parser_(source_, strings_,
+                [this](const std::vector<Token>& dict, int depth) { return declared_length(dict, depth); },
+                [this](uint32_t num, const Mends& mends) { tell_mends(num, mends); }),
         table_(bytes.size()),
         streams_(table_, report_, [this](uint32_t num, uint32_t gen, Object& out, int depth) {
           return load(num, gen, out, depth, false);
@@ -125,15 +119,9 @@ class Document {
 
  private:
   bool load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only);
-  bool parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only);
-  enum class Parsed { Yes, No, RanOut };
-  // Parses the object at start in text, whose first byte is the file's
-  // byte at origin; RanOut when text ended before the object did.
-  Parsed parse_in(std::string_view text, size_t origin, size_t start, StringEnds* ends, int64_t expected_num,
-                  Object& out, int depth, bool value_only);
-  void read_stream_extent(size_t after_keyword, Object& out, int depth);
-  // Whether the Flate data of len bytes at start ends exactly there.
-  bool ends_exactly(const std::vector<Token>& dict, size_t start, size_t len);
+  bool parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only) {
+    return parser_.parse_at(offset, expected_num, out, depth, value_only);
+  }
   int64_t declared_length(const std::vector<Token>& dict, int depth);
   bool load_from_stream(uint32_t num, const Entry& e, Object& out, int depth);
   bool load_found_in_object_stream(uint32_t num, uint32_t gen, Object& out, int depth);
@@ -149,8 +137,6 @@ class Document {
   size_t header_start() const;
   void decide_encryption();
   bool defined_after_last_startxref();
-  void absorb_trailer(const std::vector<Token>& dict, bool override_older);
-  void keep_other_trailer_keys(const std::vector<Token>& dict, bool override_older);
   void find_catalog();
   bool root_is_catalog();
 
@@ -163,10 +149,9 @@ class Document {
 
   ByteSource source_;
   std::string_view bytes_ = source_.bytes();
-  ByteSource::Memo endstream_, endobj_;
-  std::unordered_map<size_t, bool> ends_exactly_;  // by where the data starts
   uint64_t string_allowance_;  // see StringEnds
   StringEnds strings_;
+  ObjectParser parser_;
   size_t base_ = 0;  // where the header starts; offsets count from it
   int major_ = 1, minor_ = 4;
   XrefTable table_;
@@ -178,7 +163,6 @@ class Document {
   std::unordered_set<uint32_t> mended_told_;  // objects whose mends were told
   std::unordered_set<uint32_t> undecryptable_told_;  // objects with strings kept as stored
   bool has_header_ = true;
-  bool encrypt_decided_ = false;  // the trailer in force has been seen
   // The texts that the trailers of the chain's sections point into, when
   // not the file's bytes.
   std::vector<std::shared_ptr<const std::string>> kept_texts_;

@@ -14,81 +14,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-void Document::absorb_trailer(const std::vector<Token>& d, bool override_older) {
-  auto take_ref = [&](const char* key, Token& into) {
-    size_t i = dict_find(d, key);
-    if (i != npos && d[i].kind == Tok::Ref && (override_older || into.kind != Tok::Ref)) into = d[i];
-  };
-  take_ref("Root", trailer_.root);
-  size_t root = dict_find(d, "Root");
-  if (root != npos && d[root].kind == Tok::DictOpen && (override_older || trailer_.root_dict.empty()))
-    trailer_.root_dict.assign(d.begin() + static_cast<long>(root), d.begin() + static_cast<long>(skip_value(d, root)));
-  // A reference or a dictionary written in place, whichever the newest
-  // update gives.
-  size_t info = dict_find(d, "Info");
-  const bool info_taken = trailer_.info.kind == Tok::Ref || !trailer_.info_dict.empty();
-  if (info != npos && (d[info].kind == Tok::Ref || d[info].kind == Tok::DictOpen) && (override_older || !info_taken)) {
-    trailer_.info = Token{};
-    trailer_.info_dict.clear();
-    if (d[info].kind == Tok::Ref)
-      trailer_.info = d[info];
-    else
-      trailer_.info_dict.assign(d.begin() + static_cast<long>(info), d.begin() + static_cast<long>(skip_value(d, info)));
-  }
-  keep_other_trailer_keys(d, override_older);
-  size_t id = dict_find(d, "ID");
-  if (id != npos && d[id].kind == Tok::ArrayOpen && (override_older || trailer_.id.empty())) {
-    size_t end = skip_value(d, id);
-    bool strings = end - id == 4;
-    for (size_t k = id + 1; strings && k + 1 < end; ++k)
-      strings = d[k].kind == Tok::String || d[k].kind == Tok::HexString;
-    if (strings) trailer_.id.assign(d.begin() + static_cast<long>(id), d.begin() + static_cast<long>(end));
-  }
-  // Only the trailer in force says whether the file is encrypted: an older
-  // or abandoned one may name an /Encrypt that no longer applies.
-  if (override_older || !encrypt_decided_) {
-    encrypt_decided_ = true;
-    size_t e = dict_find(d, "Encrypt");
-    trailer_.encrypt.clear();
-    if (e != npos)
-      trailer_.encrypt.assign(d.begin() + static_cast<long>(e), d.begin() + static_cast<long>(skip_value(d, e)));
-  }
-}
-
-namespace {
-
-// Keys that describe the table or that the copy writes anew; a
-// cross-reference stream's own keys among them.
-bool is_table_key(const Token& key) {
-  for (const char* k : {"Size", "Prev", "Root", "Info", "ID", "Encrypt", "XRefStm", "Type", "W", "Index", "Length",
-                        "Filter", "DecodeParms", "F", "FFilter", "FDecodeParms", "DL"})
-    if (is_name(key, k)) return true;
-  return false;
-}
-
-}  // namespace
-
-// Keys of the trailer that only some writers use (a checksum, a producer's
-// own) are the input's as much as its objects are; a key already taken from
-// a newer update stays as that update left it.
-void Document::keep_other_trailer_keys(const std::vector<Token>& d, bool override_older) {
-  if (d.empty() || d[0].kind != Tok::DictOpen) return;
-  std::vector<Token>& kept = trailer_.other;
-  for (size_t k = 1; k + 1 < d.size() && d[k].kind != Tok::DictClose;) {
-    const size_t end = skip_value(d, k + 1);
-    if (d[k].kind == Tok::Name && !is_table_key(d[k])) {
-      size_t at = 0;
-      while (at < kept.size() && !is_name(kept[at], std::string_view(d[k].text).substr(1)))
-        at = skip_value(kept, at + 1);
-      if (at < kept.size() && override_older)
-        kept.erase(kept.begin() + static_cast<long>(at), kept.begin() + static_cast<long>(skip_value(kept, at + 1)));
-      if (at >= kept.size() || override_older)
-        kept.insert(kept.end(), d.begin() + static_cast<long>(k), d.begin() + static_cast<long>(end));
-    }
-    k = end;
-  }
-}
-
 // /Encrypt null is no encryption. A reference to an object found nowhere
 // is damage: copied as if clear, the file's ciphertext would be written as
 // its content.
@@ -140,7 +65,7 @@ void Document::open() {
   XrefReader sections(
       source_, base_, &strings_, table_, report_,
       [this](size_t at, Object& out) { return parse_at(at, -1, out, 0, false); },
-      [this](const std::vector<Token>& trailer) { absorb_trailer(trailer, false); });
+      [this](const std::vector<Token>& trailer) { trailer_.absorb(trailer, false); });
   bool usable = sections.read_chain(rebuild_reason_);
   read_xref_stream_ = sections.read_a_stream();
   kept_texts_ = sections.take_kept_texts();

@@ -1,3 +1,4 @@
+// The whole file read once with the lexer, for its definitions and trailers.
 #include "file_scan.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Object streams, decoded once each and cut into their members.
 #include "object_streams.h"
 
 #include <algorithm>

@@ -24,7 +24,6 @@ void Document::repair() {
   repaired_ = true;
   table_.clear();
   trailer_ = Trailer{};
-  encrypt_decided_ = false;
   streams_.clear();
   scan_file();
   report_.warn(rebuild_reason_ + "; cross-reference table rebuilt from the whole file, the newest definition of each "
@@ -43,7 +42,7 @@ void Document::repair() {
     if (defined_at.size() < table_.size()) defined_at.resize(table_.size());
     defined_at[d.num] = d.at;
   }
-  for (const auto& t : scan_.trailers_in_file_order()) absorb_trailer(t.second, true);
+  for (const auto& t : scan_.trailers_in_file_order()) trailer_.absorb(t.second, true);
   decide_encryption();
   open_security();  // object streams may be encrypted
 

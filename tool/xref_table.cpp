@@ -1,3 +1,4 @@
+// The cross-reference table's entries and lookups.
 #include "xref_table.h"
 
 #include <algorithm>

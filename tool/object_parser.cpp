@@ -1,0 +1,142 @@
+// Parsing the object defined at an offset of the file, with its stream's
+// extent: from a read window where one serves, else from the whole file.
+#include "object_parser.h"
+
+#include <algorithm>
+
+#include "filters.h"
+#include "scan.h"
+
+namespace quorvel {
+
+namespace {
+
+// Bytes a window must hold from an object's start for parsing it there.
+constexpr size_t kParseAhead = 4096;
+
+// Copies an object's text out of a read window, which is soon refilled, and
+// points its tokens at the copy.
+void keep_text(std::string_view text, Object& out) {
+  auto kept = std::make_shared<const std::string>(text);
+  for (Token& t : out.value)
+    if (!t.text.empty() && ByteSource::inside(t.text, text))
+      t.text = std::string_view(kept->data() + (t.text.data() - text.data()), t.text.size());
+  out.holder = std::move(kept);
+}
+
+}  // namespace
+
+bool ObjectParser::parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only) {
+  if (offset >= bytes_.size()) return false;
+  if (source_.reads_through()) {
+    const std::string_view window = source_.view_at(offset, std::min(kParseAhead, source_.window_size() / 2));
+    // Strings are matched within the window alone, which is small, so
+    // this costs no allowance.
+    if (window.data() != bytes_.data() + offset) {
+      Parsed p = parse_in(window, offset, 0, nullptr, expected_num, out, depth, value_only);
+      if (p != Parsed::RanOut) return p == Parsed::Yes;
+    }
+  }
+  return parse_in(bytes_, 0, offset, &strings_, expected_num, out, depth, value_only) == Parsed::Yes;
+}
+
+ObjectParser::Parsed ObjectParser::parse_in(std::string_view text, size_t origin, size_t start, StringEnds* ends,
+                                    int64_t expected_num, Object& out, int depth, bool value_only) {
+  const bool in_window = text.data() != bytes_.data();
+  Lexer lexer(text, start, ends);
+  // A token that reaches the end of a window may have been cut short.
+  auto ran_out = [&] { return in_window && lexer.ran_to_end() && origin + text.size() < bytes_.size(); };
+  Token n = lexer.next(), g = lexer.next(), kw = lexer.next();
+  if (ran_out()) return Parsed::RanOut;
+  if (n.kind != Tok::Int || g.kind != Tok::Int || !is_keyword(kw, "obj")) return Parsed::No;
+  if (expected_num >= 0 && n.num != expected_num) return Parsed::No;
+  out.value.clear();
+  out.holder.reset();
+  out.decrypted.reset();
+  out.is_stream = false;
+  out.length_repaired = false;
+  out.emptied = false;
+  out.unended = false;
+  out.data = {};
+  Mends mends;
+  Parser parser(lexer, &mends);
+  if (!parser.parse(out.value)) {
+    if (ran_out()) return Parsed::RanOut;
+    out.value.assign(1, Token{Tok::Null, "null"});
+    return Parsed::Yes;
+  }
+  Token next;
+  const bool stream = !value_only && out.value[0].kind == Tok::DictOpen && is_keyword(next = parser.next(), "stream");
+  if (ran_out()) return Parsed::RanOut;
+  // The window is refilled by the next read, and by loading an indirect
+  // /Length.
+  if (in_window) keep_text(text.substr(start, lexer.pos() - start), out);
+  else source_.scanned(start, lexer.pos());
+  tell_mends_(static_cast<uint32_t>(n.num), mends);
+  if (!stream) return Parsed::Yes;
+  read_stream_extent(origin + static_cast<size_t>(next.text.data() + next.text.size() - text.data()), out, depth);
+  if (!in_window) {
+    // Only the stream's ends were read through the map.
+    size_t end = static_cast<size_t>(out.data.data() + out.data.size() - bytes_.data());
+    source_.scanned(end, std::min(end + 9, bytes_.size()));
+  }
+  return Parsed::Yes;
+}
+
+// Where the data starts after "stream" and how long it really is: the
+// declared /Length when "endstream" follows it, else the bytes up to the
+// next "endstream" or "endobj", else nothing when that would swallow another
+// object.
+void ObjectParser::read_stream_extent(size_t pos, Object& out, int depth) {
+  const size_t spaces = source_.skip_bytes(pos, [](unsigned char c) { return c == ' ' || c == '\t'; });
+  if (source_.text_at(spaces, "\r") || source_.text_at(spaces, "\n")) pos = spaces;
+  if (source_.text_at(pos, "\r\n")) pos += 2;
+  else if (source_.text_at(pos, "\n") || source_.text_at(pos, "\r")) pos += 1;
+  const size_t start = std::min(pos, bytes_.size());
+  out.is_stream = true;
+
+  int64_t declared = declared_length_(out.value, depth);
+  if (declared >= 0 && static_cast<uint64_t>(declared) <= bytes_.size() - start) {
+    const size_t end = start + static_cast<size_t>(declared);
+    if (source_.text_at(source_.skip_bytes(end, is_space), "endstream")) {
+      out.data = bytes_.substr(start, static_cast<size_t>(declared));
+      return;
+    }
+  }
+  out.length_repaired = true;
+  size_t endstream = source_.search(endstream_, "endstream", start);
+  size_t endobj = source_.search(endobj_, "endobj", start);
+  size_t end = std::min({endstream, endobj, bytes_.size()});
+  const bool declared_fits = declared >= 0 && static_cast<uint64_t>(declared) <= bytes_.size() - start;
+  if (has_object_header(bytes_, start, end) && declared_fits &&
+      !has_object_header(bytes_, start, start + static_cast<size_t>(declared))) {
+    // Its end was damaged, but its declared length reaches no other object.
+    out.data = bytes_.substr(start, static_cast<size_t>(declared));
+    out.unended = true;
+  } else if (has_object_header(bytes_, start, end)) {
+    out.data = bytes_.substr(start, 0);
+    out.emptied = true;
+  } else if (endstream > endobj && declared >= 0 && static_cast<uint64_t>(declared) <= end - start) {
+    // No "endstream" of its own, but the declared length stays inside the object.
+    out.data = bytes_.substr(start, static_cast<size_t>(declared));
+  } else {
+    size_t len = end - start;
+    if (len && bytes_[start + len - 1] == '\n') --len;
+    // "\r\n" before endstream is one end of line, unless the data itself
+    // ends in "\r"; compressed data tells which by ending exactly there.
+    if (len && bytes_[start + len - 1] == '\r' && !ends_exactly(out.value, start, len)) --len;
+    out.data = bytes_.substr(start, len);
+  }
+}
+
+// Telling costs decoding the whole stream, so each stream is told once
+// however often it is loaded.
+bool ObjectParser::ends_exactly(const std::vector<Token>& dict, size_t start, size_t len) {
+  auto known = ends_exactly_.find(start);
+  if (known != ends_exactly_.end()) return known->second;
+  const bool exact = flate_ends_exactly(dict, bytes_.substr(start, len));
+  ends_exactly_.emplace(start, exact);
+  return exact;
+}
+
+}  // namespace quorvel

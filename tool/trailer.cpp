@@ -1,0 +1,82 @@
+// What a document's trailers say, newest update first.
+#include "trailer.h"
+
+namespace quorvel {
+
+void Trailer::absorb(const std::vector<Token>& d, bool override_older) {
+  auto take_ref = [&](const char* key, Token& into) {
+    size_t i = dict_find(d, key);
+    if (i != npos && d[i].kind == Tok::Ref && (override_older || into.kind != Tok::Ref)) into = d[i];
+  };
+  take_ref("Root", root);
+  size_t root_at = dict_find(d, "Root");
+  if (root_at != npos && d[root_at].kind == Tok::DictOpen && (override_older || root_dict.empty()))
+    root_dict.assign(d.begin() + static_cast<long>(root_at), d.begin() + static_cast<long>(skip_value(d, root_at)));
+  // A reference or a dictionary written in place, whichever the newest
+  // update gives.
+  size_t info_at = dict_find(d, "Info");
+  const bool info_taken = info.kind == Tok::Ref || !info_dict.empty();
+  const bool info_given = info_at != npos && (d[info_at].kind == Tok::Ref || d[info_at].kind == Tok::DictOpen);
+  if (info_given && (override_older || !info_taken)) {
+    info = Token{};
+    info_dict.clear();
+    if (d[info_at].kind == Tok::Ref)
+      info = d[info_at];
+    else
+      info_dict.assign(d.begin() + static_cast<long>(info_at), d.begin() + static_cast<long>(skip_value(d, info_at)));
+  }
+  keep_other_keys(d, override_older);
+  size_t id_at = dict_find(d, "ID");
+  if (id_at != npos && d[id_at].kind == Tok::ArrayOpen && (override_older || id.empty())) {
+    size_t end = skip_value(d, id_at);
+    bool strings = end - id_at == 4;
+    for (size_t k = id_at + 1; strings && k + 1 < end; ++k)
+      strings = d[k].kind == Tok::String || d[k].kind == Tok::HexString;
+    if (strings) id.assign(d.begin() + static_cast<long>(id_at), d.begin() + static_cast<long>(end));
+  }
+  // Only the trailer in force says whether the file is encrypted: an older
+  // or abandoned one may name an /Encrypt that no longer applies.
+  if (override_older || !encrypt_decided) {
+    encrypt_decided = true;
+    size_t e = dict_find(d, "Encrypt");
+    encrypt.clear();
+    if (e != npos)
+      encrypt.assign(d.begin() + static_cast<long>(e), d.begin() + static_cast<long>(skip_value(d, e)));
+  }
+}
+
+namespace {
+
+// Keys that describe the table or that the copy writes anew; a
+// cross-reference stream's own keys among them.
+bool is_table_key(const Token& key) {
+  for (const char* k : {"Size", "Prev", "Root", "Info", "ID", "Encrypt", "XRefStm", "Type", "W", "Index", "Length",
+                        "Filter", "DecodeParms", "F", "FFilter", "FDecodeParms", "DL"})
+    if (is_name(key, k)) return true;
+  return false;
+}
+
+}  // namespace
+
+// Keys of the trailer that only some writers use (a checksum, a producer's
+// own) are the input's as much as its objects are; a key already taken from
+// a newer update stays as that update left it.
+void Trailer::keep_other_keys(const std::vector<Token>& d, bool override_older) {
+  if (d.empty() || d[0].kind != Tok::DictOpen) return;
+  std::vector<Token>& kept = other;
+  for (size_t k = 1; k + 1 < d.size() && d[k].kind != Tok::DictClose;) {
+    const size_t end = skip_value(d, k + 1);
+    if (d[k].kind == Tok::Name && !is_table_key(d[k])) {
+      size_t at = 0;
+      while (at < kept.size() && !is_name(kept[at], std::string_view(d[k].text).substr(1)))
+        at = skip_value(kept, at + 1);
+      if (at < kept.size() && override_older)
+        kept.erase(kept.begin() + static_cast<long>(at), kept.begin() + static_cast<long>(skip_value(kept, at + 1)));
+      if (at >= kept.size() || override_older)
+        kept.insert(kept.end(), d.begin() + static_cast<long>(k), d.begin() + static_cast<long>(end));
+    }
+    k = end;
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,32 @@
+// What a document's trailers say: its catalog, its information, its ID and
+// encryption, and the keys the copy keeps, newest update first.
+#pragma once
+
+#include <vector>
+
+#include "syntax.h"
+
+namespace quorvel {
+
+struct Trailer {
+  Token root;             // a Ref, or Eof when absent
+  std::vector<Token> root_dict;  // a /Root written in place, as a dictionary
+  Token info;             // likewise
+  std::vector<Token> info_dict;  // an /Info written in place, as a dictionary
+  // The trailer's other keys that the copy keeps, as key and value runs,
+  // newest update first.
+  std::vector<Token> other;
+  std::vector<Token> id;  // the /ID array, or empty
+  bool encrypted = false;
+  std::vector<Token> encrypt;  // the /Encrypt value: a Ref or a dictionary
+  bool encrypt_decided = false;  // the trailer in force has been seen
+
+  // Takes what the trailer dictionary d says; an older update's trailer,
+  // unless override_older, only fills what newer ones left unsaid.
+  void absorb(const std::vector<Token>& d, bool override_older);
+
+ private:
+  void keep_other_keys(const std::vector<Token>& d, bool override_older);
+};
+
+}  // namespace quorvel
