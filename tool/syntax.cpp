@@ -131,6 +131,25 @@ constexpr size_t kMaxOpenParentheses = size_t(1) << 22;
 // the index: a file full of "()" would otherwise cost 16 bytes for every 2.
 constexpr size_t kShortString = 64;
 
+// Whether the "endobj" at "at" closes an object: what follows it is the
+// next object's "N G obj", a section of the file's structure, or nothing.
+bool ends_object_at(std::string_view data, size_t at) {
+  size_t p = at + 6;
+  while (p < data.size() && is_space(data[p])) ++p;
+  const std::string_view rest = data.substr(p, 32);
+  if (rest.empty() || rest.substr(0, 4) == "xref" || rest.substr(0, 7) == "trailer" ||
+      rest.substr(0, 9) == "startxref" || rest.substr(0, 5) == "%%EOF")
+    return true;
+  size_t q = 0;
+  for (int number = 0; number < 2; ++number) {
+    const size_t digits = q;
+    while (q < rest.size() && is_digit(rest[q])) ++q;
+    if (q == digits || q >= rest.size() || !is_space(rest[q])) return false;
+    while (q < rest.size() && is_space(rest[q])) ++q;
+  }
+  return rest.substr(q, 3) == "obj";
+}
+
 }  // namespace
 
 size_t StringEnds::end_of(std::string_view data, size_t open) {
@@ -170,38 +189,25 @@ void StringEnds::match_all(std::string_view data) {
     }
   }
   std::sort(ends_.begin(), ends_.end());
+  for (size_t at = data.find("endobj"); at != std::string_view::npos; at = data.find("endobj", at + 6))
+    if (ends_object_at(data, at)) object_ends_.push_back(at);
   matched_ = true;
+}
+
+bool StringEnds::object_end_within(size_t start, size_t end) const {
+  auto it = std::lower_bound(object_ends_.begin(), object_ends_.end(), start);
+  return it != object_ends_.end() && *it + 6 <= end;
 }
 
 // A string that runs past "endobj" where an object ends (another object, a
 // cross-reference section or the file's end follows) has swallowed what
-// follows it; "endobj" as text, as in "(endobj)", is just text. Checked
-// only while strings are scanned one by one, whose cost this doubles at most.
+// follows it; "endobj" as text, as in "(endobj)", is just text.
 bool Lexer::swallows_object_end(size_t start, size_t end) const {
-  if (ends_ && ends_->matched()) return false;
+  if (ends_ && ends_->matched()) return ends_->object_end_within(start, end);
   const std::string_view text = data_.substr(0, end);
   for (size_t at = text.find("endobj", start); at != std::string_view::npos; at = text.find("endobj", at + 6))
-    if (object_ends_at(at)) return true;
+    if (ends_object_at(data_, at)) return true;
   return false;
-}
-
-// Whether the "endobj" at "at" closes an object: what follows it is the
-// next object's "N G obj", a section of the file's structure, or nothing.
-bool Lexer::object_ends_at(size_t at) const {
-  size_t p = at + 6;
-  while (p < data_.size() && is_space(data_[p])) ++p;
-  const std::string_view rest = data_.substr(p, 32);
-  if (rest.empty() || rest.substr(0, 4) == "xref" || rest.substr(0, 7) == "trailer" ||
-      rest.substr(0, 9) == "startxref" || rest.substr(0, 5) == "%%EOF")
-    return true;
-  size_t q = 0;
-  for (int number = 0; number < 2; ++number) {
-    const size_t digits = q;
-    while (q < rest.size() && is_digit(rest[q])) ++q;
-    if (q == digits || q >= rest.size() || !is_space(rest[q])) return false;
-    while (q < rest.size() && is_space(rest[q])) ++q;
-  }
-  return rest.substr(q, 3) == "obj";
 }
 
 // As a reader would take it: to the first ")" before the object ends, the

@@ -55,6 +55,9 @@ class StringEnds {
   // string never closes.
   size_t end_of(std::string_view data, size_t open);
   bool matched() const { return matched_; }
+  // Once matched: whether an "endobj" that closes an object lies wholly
+  // within [start, end).
+  bool object_end_within(size_t start, size_t end) const;
 
  private:
   void match_all(std::string_view data);
@@ -65,6 +68,7 @@ class StringEnds {
   bool matched_ = false;
   bool whole_ = true;  // every string's end is in ends_ or short
   std::vector<std::pair<size_t, size_t>> ends_;  // open, end; sorted by open
+  std::vector<size_t> object_ends_;  // where each "endobj" closing an object starts
 };
 
 // What the lexer and parser changed to read a damaged value as valid syntax,
@@ -111,7 +115,6 @@ class Lexer {
   Token literal_string();
   Token hex_string();
   bool swallows_object_end(size_t start, size_t end) const;
-  bool object_ends_at(size_t at) const;
   Token unbalanced_string(size_t start);
   Token regular_run();
   std::string_view from(size_t start) const { return data_.substr(start, pos_ - start); }

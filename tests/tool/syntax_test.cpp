@@ -122,6 +122,8 @@ TEST(Parser, CountsWhatItMendsAndKeepsWhatFollowsAnUnbalancedString) {
       {"<< /A >>", "<< /A null >>", "a key without a value given null"},
       {"<< /A (one ( two) /B (kept) >>\nendobj\n2 0 obj (x) endobj", "<< /A (one ( two) /B (kept) >>",
        "a string whose \"(\" never closes ended at its first \")\""},
+      {"<< /A (one (two) endobj\n2 0 obj (x)) >>", "<< /A (one (two) >>",
+       "a string whose \"(\" never closes ended at its first \")\""},
       {"<< /A (one ( two /B 1 >>\nendobj\n(x)", "<< /A null >>", "a string that never closes read as null"},
       {"<< /A (endobj) /B (text: endobj 1 0 R) >>\nendobj\n2 0 obj (x) endobj", "<< /A (endobj) /B (text: endobj 1 0 R) >>",
        ""},
@@ -129,16 +131,22 @@ TEST(Parser, CountsWhatItMendsAndKeepsWhatFollowsAnUnbalancedString) {
        "a stray \"<<\" whose keys were taken as the dictionary's own"},
       {"<< << /Type /Page >> >>", "<< /Type /Page >>", "a stray \"<<\" whose keys were taken as the dictionary's own"},
   };
+  // Scanned string by string, or answered by the index of string ends
+  // once the allowance for scanning is spent: read alike either way.
   for (const auto& c : cases) {
-    Lexer lexer(c.input);
-    Mends mends;
-    Parser parser(lexer, &mends);
-    std::vector<Token> v;
-    ASSERT_TRUE(parser.parse(v)) << c.input;
-    std::string s;
-    for (const Token& t : v) s += (s.empty() ? "" : " ") + std::string(t.text);
-    EXPECT_EQ(s, c.expected) << c.input;
-    EXPECT_EQ(mends.describe(), c.told) << c.input;
+    for (int indexed : {0, 1, 2}) {
+      uint64_t allowance = indexed == 1 ? 0 : uint64_t(1) << 40;
+      StringEnds ends(&allowance);
+      Lexer lexer(c.input, 0, indexed ? &ends : nullptr);
+      Mends mends;
+      Parser parser(lexer, &mends);
+      std::vector<Token> v;
+      ASSERT_TRUE(parser.parse(v)) << c.input;
+      std::string s;
+      for (const Token& t : v) s += (s.empty() ? "" : " ") + std::string(t.text);
+      EXPECT_EQ(s, c.expected) << c.input << " indexed " << indexed;
+      EXPECT_EQ(mends.describe(), c.told) << c.input << " indexed " << indexed;
+    }
   }
   std::string deep(300, '[');
   Lexer lexer(deep);
