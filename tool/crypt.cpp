@@ -120,7 +120,7 @@ void Security::read_crypt_filters(const std::vector<Token>& dict) {
       if (dict[value].kind == Tok::DictOpen) {
         size_t cfm = dict_find(dict, "CFM", value);
         Method m = cfm == npos ? Method::Identity : method_of(dict[cfm]);
-        filters_.emplace_back(std::string(dict[key].text.substr(1)), m);
+        filters_.emplace_back(name_bytes(dict[key].text), m);
       }
       key = skip_value(dict, value);
     }
@@ -129,7 +129,7 @@ void Security::read_crypt_filters(const std::vector<Token>& dict) {
     size_t i = dict_find(dict, key);
     if (i == npos) return Method::Identity;
     if (dict[i].kind != Tok::Name) throw Refused(Refusal::Damaged, "/StrF or /StmF is no name");
-    return method_named(dict[i].text.substr(1));
+    return method_named(name_bytes(dict[i].text));
   };
   strings_ = named("StrF");
   streams_ = named("StmF");
@@ -206,7 +206,7 @@ Method Security::stream_method(const std::vector<Token>& dict) const {
   size_t name = parms == npos || parms >= dict.size() ? npos : dict_find(dict, "Name", parms);
   if (name == npos || dict[name].kind != Tok::Name) return Method::Identity;
   try {
-    return method_named(dict[name].text.substr(1));
+    return method_named(name_bytes(dict[name].text));
   } catch (const Refused&) {
     return streams_;
   }

@@ -30,6 +30,9 @@ std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v) {
   size_t type = dict_find(v, "Type");
   size_t kids = dict_find(v, "Kids");
   if (type == npos || !is_name(v[type], "Pages") || kids == npos) return {0, 0};
+  // Anything else under /Kids, a dictionary say, lists no kids: it is
+  // written as it stands.
+  if (v[kids].kind != Tok::ArrayOpen && v[kids].kind != Tok::Ref) return {0, 0};
   return {kids, skip_value(v, kids)};
 }
 

@@ -321,20 +321,6 @@ bool Parser::joins_reference(const Token& first, Token& ref) {
 
 namespace {
 
-// A name as its bytes, with #xx spellings decoded.
-std::string name_bytes(std::string_view name) {
-  std::string s;
-  for (size_t i = 1; i < name.size(); ++i) {
-    if (name[i] == '#' && i + 2 < name.size() && hex_value(name[i + 1]) >= 0 && hex_value(name[i + 2]) >= 0) {
-      s += static_cast<char>(hex_value(name[i + 1]) * 16 + hex_value(name[i + 2]));
-      i += 2;
-    } else {
-      s += name[i];
-    }
-  }
-  return s;
-}
-
 // Readers take the last of repeated keys; the copy keeps only that one.
 void drop_repeated_keys(std::vector<Token>& out, size_t dict) {
   std::vector<std::pair<std::string, size_t>> keys;  // name, index of the key
@@ -514,6 +500,20 @@ size_t skip_value(const std::vector<Token>& v, size_t i) {
     else if ((k == Tok::DictClose || k == Tok::ArrayClose) && --depth == 0) return i + 1;
   }
   return v.size();
+}
+
+// A name as its bytes, with #xx spellings decoded.
+std::string name_bytes(std::string_view name) {
+  std::string s;
+  for (size_t i = 1; i < name.size(); ++i) {
+    if (name[i] == '#' && i + 2 < name.size() && hex_value(name[i + 1]) >= 0 && hex_value(name[i + 2]) >= 0) {
+      s += static_cast<char>(hex_value(name[i + 1]) * 16 + hex_value(name[i + 2]));
+      i += 2;
+    } else {
+      s += name[i];
+    }
+  }
+  return s;
 }
 
 // Names may spell a byte as #xx; "/Type" and "/Typ#65" are the same key.

@@ -175,6 +175,8 @@ class Parser {
 };
 
 bool is_keyword(const Token& t, std::string_view word);
+// A name as its bytes, with #xx spellings decoded and without the "/".
+std::string name_bytes(std::string_view name);
 // A Name token whose name (without the slash) is name.
 bool is_name(const Token& t, std::string_view name);
 bool is_structural_keyword(const Token& t);

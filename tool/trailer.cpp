@@ -68,7 +68,7 @@ void Trailer::keep_other_keys(const std::vector<Token>& d, bool override_older) 
     const size_t end = skip_value(d, k + 1);
     if (d[k].kind == Tok::Name && !is_table_key(d[k])) {
       size_t at = 0;
-      while (at < kept.size() && !is_name(kept[at], std::string_view(d[k].text).substr(1)))
+      while (at < kept.size() && !is_name(kept[at], name_bytes(d[k].text)))
         at = skip_value(kept, at + 1);
       if (at < kept.size() && override_older)
         kept.erase(kept.begin() + static_cast<long>(at), kept.begin() + static_cast<long>(skip_value(kept, at + 1)));

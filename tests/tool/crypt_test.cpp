@@ -115,6 +115,11 @@ TEST(Security, StreamsKeepTheirOwnRules) {
       {aes, "<< /Filter /Crypt /DecodeParms << /Name /Identity >> >>", Method::Identity},
   };
   for (const Case& c : cases) EXPECT_EQ(c.s.stream_method(parse(c.dict)), c.want) << c.dict;
+  // A crypt filter's name is the same name however it is spelt.
+  std::string spelt = kKnownKeys[2].dict;
+  spelt.replace(spelt.find("/StmF /StdCF"), 12, "/StmF /Std#43F");
+  Security named(parse(spelt), std::string(kId, 16));
+  EXPECT_EQ(named.stream_method(parse("<< /Length 3 >>")), Method::AESV2);
 }
 
 TEST(Security, RefusesWhatItCannotOpen) {

@@ -43,7 +43,7 @@ std::string stream_data(Document& doc, uint32_t num) {
 TEST(CrossReference, NewestUpdateWinsAndFreeEntriesHideOlderDefinitions) {
   PdfFixture f;
   f.one_page().object(4, "(old)").object(5, "(gone)");
-  f.finish("/Root 1 0 R");
+  f.finish("/Root 1 0 R /M#61rk (old)");
   size_t first_xref = f.text.rfind("xref\n0");
   // The update redefines 4 and frees 5.
   size_t redefined = f.text.size();
@@ -51,7 +51,7 @@ TEST(CrossReference, NewestUpdateWinsAndFreeEntriesHideOlderDefinitions) {
   size_t xref = f.text.size();
   char entry[64];
   std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", redefined);
-  f.text += "xref\n4 2\n" + std::string(entry) + "0000000000 00001 f \ntrailer\n<< /Size 6 /Root 1 0 R /Prev " +
+  f.text += "xref\n4 2\n" + std::string(entry) + "0000000000 00001 f \ntrailer\n<< /Size 6 /Root 1 0 R /Mark (new) /Prev " +
             std::to_string(first_xref) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   Document doc(f.text);
   doc.open();
@@ -59,6 +59,10 @@ TEST(CrossReference, NewestUpdateWinsAndFreeEntriesHideOlderDefinitions) {
   EXPECT_EQ(int_value(doc, 4), "(new)");
   EXPECT_EQ(int_value(doc, 5), "<missing>");
   EXPECT_EQ(int_value(doc, 4, 1), "<missing>");  // wrong generation
+  // The same key however its name is spelt, kept once, with the newer value.
+  const std::vector<Token>& other = doc.trailer().other;
+  ASSERT_EQ(other.size(), 2u);
+  EXPECT_EQ(other[1].text, "(new)");
 }
 
 TEST(CrossReference, ReadsXrefStreamsAndObjectStreams) {

@@ -620,6 +620,31 @@ TEST_F(WriterTest, PageTreeKidsAreTakenForWhatTheyAre) {
   }
 }
 
+// Only an array (or a reference to one) lists kids; a node whose /Kids is
+// a dictionary keeps that dictionary whole, nulls and all.
+TEST_F(WriterTest, KidsThatAreNoArrayAreWrittenAsTheyStand) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+      .object(2, "<< /Type /Pages /Kids [4 0 R 3 0 R] /Count 1 >>")
+      .object(3, "<< /Type /Page /Parent 2 0 R >>")
+      .object(4, "<< /Type /Pages /Parent 2 0 R /Kids << /A null /B 3 0 R >> /Count 0 >>");
+  std::string out = rewrite(f.finish("/Root 1 0 R"));
+  Document copy(out);
+  copy.open();
+  Object root, top, node;
+  auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+  ASSERT_EQ(pages.size(), 1u);
+  auto listed = value_in(copy, pages[0], "Kids", top);
+  ASSERT_EQ(listed.size(), 4u);
+  auto kids = value_in(copy, listed[1], "Kids", node);
+  ASSERT_EQ(kids.size(), 6u);
+  EXPECT_EQ(kids[4].num, listed[2].num) << "the page is written once";
+  EXPECT_EQ(copy.table_size(), 5u);
+  EXPECT_EQ(kids[2].kind, Tok::Null);
+  EXPECT_EQ(kids[4].kind, Tok::Ref);
+  EXPECT_EQ(rewrite(out), out) << "a second copy is the same";
+}
+
 TEST_F(WriterTest, PagesWithoutACatalogGetANewOne) {
   struct Case {
     const char* what;
