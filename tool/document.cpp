@@ -223,8 +223,11 @@ std::vector<Token> Document::with_values_inline(const std::vector<Token>& v, int
   Object part;
   for (const Token& t : v) {
     // Only what is read in counts as a part: a value left a reference is
-    // an object of the copy like any other.
+    // an object of the copy like any other. A value naming the dictionary
+    // itself stays a reference: read in, it would nest one level deeper in
+    // each copy of a copy.
     if (t.kind == Tok::Ref && depth < 4 && t.num > 0 && t.num <= kMaxObjectNumber &&
+        static_cast<uint32_t>(t.num) != encrypt_num_ &&
         !inlined.count(static_cast<uint32_t>(t.num)) && load(static_cast<uint32_t>(t.num), t.gen, part, 0, true) &&
         inlined.insert(static_cast<uint32_t>(t.num)).second) {
       std::vector<Token> inner = with_values_inline(part.value, depth + 1, inlined);

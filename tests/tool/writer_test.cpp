@@ -1092,7 +1092,7 @@ TEST_F(WriterTest, EncryptionDictionaryWithIndirectPartsIsWrittenWhole) {
   f.stream(4, "", kContent);
   f.object(5, "<< /Filter /Standard /V 4 /R 4 /Length 128 /P -4 /StmF /StdCF /StrF /StdCF /EncryptMetadata false "
               "/CF 6 0 R /O 7 0 R /U 8 0 R >>");
-  f.object(6, "<< /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 >> >>");
+  f.object(6, "<< /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 /Back 5 0 R >> >>");
   f.object(7, kAesO);
   f.object(8, kAesU);
   const size_t xref = f.text.size();
@@ -1109,6 +1109,13 @@ TEST_F(WriterTest, EncryptionDictionaryWithIndirectPartsIsWrittenWhole) {
     ASSERT_NE(copy.security(), nullptr);
     EXPECT_EQ(hex_of(copy.security()->file_key()), kAesKey);
     EXPECT_FALSE(copy.repaired());
+    // The value naming the dictionary itself stays a reference to it.
+    const auto& dict = copy.encrypt_dict();
+    EXPECT_EQ(std::count_if(dict.begin(), dict.end(), [](const Token& t) { return is_name(t, "Filter"); }), 1);
+    const size_t back = dict_find(dict, "Back", dict_find(dict, "StdCF", dict_find(dict, "CF")));
+    ASSERT_NE(back, npos);
+    EXPECT_EQ(dict[back].kind, Tok::Ref);
+    EXPECT_EQ(uint32_t(dict[back].num), copy.encrypt_object());
   }
 }
 
