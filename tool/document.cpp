@@ -180,6 +180,9 @@ void Document::open_security() {
 
 namespace {
 
+// Tokens read into the /Encrypt dictionary from the objects its values name.
+constexpr size_t kMaxInlineTokens = 1 << 16;
+
 // The keys of an encryption dictionary that a reader needs to decrypt.
 bool is_security_key(const Token& key) {
   for (const char* name : {"Filter", "SubFilter", "V", "Length", "CF", "StmF", "StrF", "EFF", "R", "O", "U", "OE",
@@ -194,7 +197,8 @@ bool is_security_key(const Token& key) {
 // (even a /Parent, where the dictionary doubles as a page) keeps its
 // references, which name objects of the copy like any other.
 std::vector<Token> Document::with_security_values_inline(const std::vector<Token>& dict) {
-  if (dict.empty() || dict[0].kind != Tok::DictOpen) return with_values_inline(dict, 0, encrypt_parts_);
+  Inlining in{{}, {}, kMaxInlineTokens};
+  if (dict.empty() || dict[0].kind != Tok::DictOpen) return with_values_inline(dict, 0, in);
   std::vector<Token> out(1, dict[0]);
   size_t key = 1;
   while (key + 1 < dict.size() && dict[key].kind != Tok::DictClose) {
@@ -202,7 +206,7 @@ std::vector<Token> Document::with_security_values_inline(const std::vector<Token
     const std::vector<Token> value(dict.begin() + static_cast<long>(key) + 1, dict.begin() + static_cast<long>(end));
     out.push_back(dict[key]);
     if (is_security_key(dict[key])) {
-      const std::vector<Token> inlined = with_values_inline(value, 0, encrypt_parts_);
+      const std::vector<Token> inlined = with_values_inline(value, 0, in);
       out.insert(out.end(), inlined.begin(), inlined.end());
     } else {
       out.insert(out.end(), value.begin(), value.end());
@@ -214,26 +218,31 @@ std::vector<Token> Document::with_security_values_inline(const std::vector<Token
 }
 
 // Some writers keep /CF or a crypt filter as an object of its own; the copy
-// writes the dictionary whole, so such values are read into it. Each object
-// is read in once: a value naming one object many times over, at every
-// level, would otherwise multiply into millions of tokens.
-std::vector<Token> Document::with_values_inline(const std::vector<Token>& v, int depth,
-                                                std::unordered_set<uint32_t>& inlined) {
+// writes the dictionary whole, so such values are read into it, wherever
+// they are named, so that a copy of the copy finds nothing more to read in.
+// A value naming one object many times over, at every level, would
+// multiply into millions of tokens: past a budget, references stay.
+std::vector<Token> Document::with_values_inline(const std::vector<Token>& v, int depth, Inlining& in) {
   std::vector<Token> out;
   Object part;
   for (const Token& t : v) {
     // Only what is read in counts as a part: a value left a reference is
     // an object of the copy like any other. A value naming the dictionary
-    // itself stays a reference: read in, it would nest one level deeper in
-    // each copy of a copy.
-    if (t.kind == Tok::Ref && depth < 4 && t.num > 0 && t.num <= kMaxObjectNumber &&
-        static_cast<uint32_t>(t.num) != encrypt_num_ &&
-        !inlined.count(static_cast<uint32_t>(t.num)) && load(static_cast<uint32_t>(t.num), t.gen, part, 0, true) &&
-        inlined.insert(static_cast<uint32_t>(t.num)).second) {
-      std::vector<Token> inner = with_values_inline(part.value, depth + 1, inlined);
-      out.insert(out.end(), inner.begin(), inner.end());
+    // itself, or one it is read into, stays a reference: read in, it would
+    // nest one level deeper in each copy of a copy.
+    const uint32_t num = t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber ? uint32_t(t.num) : 0;
+    if (num && depth < 4 && num != encrypt_num_ && !in.path.count(num) && !in.left_as_is.count(num) &&
+        load(num, t.gen, part, 0, true) && part.value.size() <= in.budget) {
+      in.budget -= part.value.size();
+      encrypt_parts_.insert(num);
       if (part.holder) encrypt_holders_.push_back(part.holder);
+      in.path.insert(num);
+      const std::vector<Token> inner = with_values_inline(part.value, depth + 1, in);
+      in.path.erase(num);
+      out.insert(out.end(), inner.begin(), inner.end());
     } else {
+      // Each object is read at most once only to be left as it is.
+      if (num && depth < 4 && num != encrypt_num_ && !in.path.count(num)) in.left_as_is.insert(num);
       out.push_back(t);
     }
   }

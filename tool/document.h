@@ -131,7 +131,12 @@ class Document {
   void open_security();
   void decrypt(uint32_t num, uint32_t gen, Object& out);
   std::vector<Token> with_security_values_inline(const std::vector<Token>& dict);
-  std::vector<Token> with_values_inline(const std::vector<Token>& v, int depth, std::unordered_set<uint32_t>& inlined);
+  struct Inlining {
+    std::unordered_set<uint32_t> path;       // objects being read in, outermost first
+    std::unordered_set<uint32_t> left_as_is;  // past the budget, or unreadable
+    size_t budget;                            // tokens still to be read in
+  };
+  std::vector<Token> with_values_inline(const std::vector<Token>& v, int depth, Inlining& in);
 
   void find_header();
   size_t header_start() const;

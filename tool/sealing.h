@@ -20,14 +20,16 @@ class Sealer {
   // Whether the copy is encrypted.
   bool active() const { return doc_.security() != nullptr; }
   // Whether input object num's strings and streams are encrypted in the
-  // copy: all but the /Encrypt dictionary and what it names.
-  bool seals(uint32_t num) const { return active() && !doc_.is_encryption_part(num); }
+  // copy: all but the /Encrypt dictionary. The values it names are written
+  // into it, so an object among them that the copy also keeps on its own
+  // is an object like any other there, and a copy of the copy reads it so.
+  bool seals(uint32_t num) const { return active() && !is_encrypt_dictionary(num); }
   // Whether input object num may go into an object stream. A packed
   // object's strings are encrypted with its object stream; the /Encrypt
   // dictionary is never packed, since it unlocks those streams. Nor is any
   // object whose strings would then go out in the clear.
   bool lets_pack(uint32_t num) const {
-    return !doc_.is_encryption_part(num) &&
+    return !is_encrypt_dictionary(num) &&
            !(doc_.security() && doc_.security()->default_stream_method() == Method::Identity);
   }
 
@@ -55,6 +57,10 @@ class Sealer {
   void keep_encrypt_dictionary(uint32_t num, Object& obj);
 
  private:
+  bool is_encrypt_dictionary(uint32_t num) const {
+    return doc_.security() && doc_.encrypt_object() != 0 && num == doc_.encrypt_object();
+  }
+
   Document& doc_;
   std::vector<std::string> sealed_strings_;  // token texts point here
   std::string sealed_data_;

@@ -1088,11 +1088,11 @@ TEST_F(WriterTest, EncryptionDictionaryTheTableDoesNotListIsFoundOrTheFileRefuse
 TEST_F(WriterTest, EncryptionDictionaryWithIndirectPartsIsWrittenWhole) {
   PdfFixture f;
   f.text = "%PDF-1.5\n";
-  f.one_page("/Contents 4 0 R");
+  f.one_page("/Contents 4 0 R /Extra 7 0 R");
   f.stream(4, "", kContent);
   f.object(5, "<< /Filter /Standard /V 4 /R 4 /Length 128 /P -4 /StmF /StdCF /StrF /StdCF /EncryptMetadata false "
               "/CF 6 0 R /O 7 0 R /U 8 0 R >>");
-  f.object(6, "<< /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 /Back 5 0 R >> >>");
+  f.object(6, "<< /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 /Back 5 0 R /Again 8 0 R >> >>");
   f.object(7, kAesO);
   f.object(8, kAesU);
   const size_t xref = f.text.size();
@@ -1116,6 +1116,23 @@ TEST_F(WriterTest, EncryptionDictionaryWithIndirectPartsIsWrittenWhole) {
     ASSERT_NE(back, npos);
     EXPECT_EQ(dict[back].kind, Tok::Ref);
     EXPECT_EQ(uint32_t(dict[back].num), copy.encrypt_object());
+    // A value named twice is read in at both places.
+    const size_t again = dict_find(dict, "Again", dict_find(dict, "StdCF", dict_find(dict, "CF")));
+    ASSERT_NE(again, npos);
+    EXPECT_NE(dict[again].kind, Tok::Ref);
+    // A value also named from a page is, there, an object like any other:
+    // it reads back as the input held it.
+    Object root, page, extra;
+    auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+    ASSERT_EQ(pages.size(), 1u);
+    Object node;
+    auto kids = value_in(copy, pages[0], "Kids", node);
+    ASSERT_GE(kids.size(), 3u);
+    auto ref = value_in(copy, kids[1], "Extra", page);
+    ASSERT_EQ(ref.size(), 1u);
+    ASSERT_TRUE(copy.load(uint32_t(ref[0].num), 0, extra));
+    EXPECT_EQ(string_value(extra.value.at(0)), string_value(dict[dict_find(dict, "O")]));
+    EXPECT_EQ(rewrite(out, nullptr, form).size(), out.size()) << "a copy of the copy packs alike";
   }
 }
 
