@@ -42,15 +42,15 @@ quorvel_why_no_wine32() {
         echo "Wine cannot run i686 programs here: its loader for them is a 32-bit Linux program, which this kernel does not run"
     fi
 }
-# Why the i686 test suites do not run here, or nothing when they do. They
-# have not yet passed on a machine whose kernel runs 32-bit code, so they run
-# only when asked for, and otherwise report as skipped rather than risk a run.
+# Why the i686 test suites do not run here, or nothing when they do. They run
+# wherever Wine runs i686 programs; QUORVEL_SKIP_I686=1 leaves them out for a
+# quicker run.
 quorvel_why_no_i686_tests() {
-    local why
-    why=$(quorvel_why_no_wine32)
-    if [ -n "$why" ]; then echo "$why"; return; fi
-    [ "${QUORVEL_TEST_I686:-}" = 1 ] ||
-        echo "the i686 Windows suites run when QUORVEL_TEST_I686=1 is set (not yet proven on a machine that runs 32-bit code)"
+    if [ "${QUORVEL_SKIP_I686:-}" = 1 ]; then
+        echo "the i686 Windows suites were left out (QUORVEL_SKIP_I686=1)"
+        return
+    fi
+    quorvel_why_no_wine32
 }
 # Exit code of a test that did not run here; ctest reports it as skipped.
 QUORVEL_SKIPPED=77
