@@ -44,11 +44,13 @@ CString ToolParameters(const CString& path)
     return QuoteArgument(paths::LastComponent(path)) + L" output output.pdf";
 }
 
-CString LongFormToolParameters(const CString& fullPath)
+CString WholePathToolParameters(const CString& fullPath)
 {
     CString folder = paths::ContainingFolder(fullPath);
     bool endsWithSeparator = paths::NameStart(folder) == folder.GetLength();
     CString output = folder + (endsWithSeparator ? L"" : L"\\") + L"output.pdf";
+    if (paths::FitsAsWorkingFolder(folder))
+        return QuoteArgument(fullPath) + L" output " + QuoteArgument(output);
     return QuoteArgument(paths::LongForm(fullPath)) + L" output " + QuoteArgument(paths::LongForm(output));
 }
 

@@ -14,9 +14,10 @@ CString QuoteArgument(const CString& argument);
 // "NAME" output output.pdf, with NAME the last component of the path (as the shell finds it).
 CString ToolParameters(const CString& path);
 
-// For an item in a folder too long to be the tool's working folder: the item's
-// whole path and that of output.pdf beside it, both in the long form.
-CString LongFormToolParameters(const CString& fullPath);
+// For an item whose folder cannot be the tool's working folder: the item's
+// whole path and that of output.pdf beside it; in the long form when the
+// folder is too long to be a working folder.
+CString WholePathToolParameters(const CString& fullPath);
 
 // The tool's path: the program's own folder joined with the tool's name; empty
 // when the program's path has no folder.

@@ -27,6 +27,7 @@ BEGIN_MESSAGE_MAP(CquorvelDlg, CDialogEx)
     ON_WM_DROPFILES()
     ON_EN_CHANGE(IDC_PATH, OnPathChanged)
     ON_BN_CLICKED(IDC_CONVERT, OnConvert)
+    ON_MESSAGE(CPathCheck::kAnswerMessage, OnPathChecked)
 END_MESSAGE_MAP()
 
 BOOL CquorvelDlg::OnInitDialog()
@@ -86,15 +87,26 @@ HCURSOR CquorvelDlg::OnQueryDragIcon()
     return static_cast<HCURSOR>(m_appIcon);
 }
 
+// A path on the network is answered later (OnPathChecked); Convert waits for it disabled.
 void CquorvelDlg::OnPathChanged()
 {
     m_pathEdit.GetWindowText(m_path);
-    m_convertButton.EnableWindow(paths::Exists(m_path));
+    m_convertButton.EnableWindow(m_pathCheck.Ask(m_hWnd, m_path) == CPathCheck::Answer::Yes);
+}
+
+LRESULT CquorvelDlg::OnPathChecked(WPARAM wParam, LPARAM lParam)
+{
+    bool exists = false;
+    if (m_pathCheck.TakeAnswer(m_hWnd, wParam, lParam, exists))
+        m_convertButton.EnableWindow(exists);
+    return 0;
 }
 
 // The tool runs in the folder that holds the named item, so that it reads that very
 // item even when the field holds a path into another folder; "output.pdf" lands there too.
-// A folder too long to be a working folder is named in the parameters instead.
+// The name and folder come from the full path, as the system reads "x.pdf\." or "sub\..".
+// A folder too long to be a working folder, or one gone since the path was typed, is
+// named in the parameters instead: the tool then runs nowhere else, and says what is missing.
 void CquorvelDlg::OnConvert()
 {
     CString tool = conversion::ToolPathBeside(paths::ModulePath());
@@ -104,8 +116,10 @@ void CquorvelDlg::OnConvert()
     }
     CString fullPath = paths::FullPath(m_path);
     CString folder = paths::ContainingFolder(fullPath);
-    bool runsThere = folder.IsEmpty() || paths::FitsAsWorkingFolder(folder);
-    CString parameters = runsThere ? conversion::ToolParameters(m_path) : conversion::LongFormToolParameters(fullPath);
+    bool runsThere = folder.IsEmpty() || (paths::FitsAsWorkingFolder(folder) && paths::IsFolder(folder));
+    CString parameters = folder.IsEmpty() ? conversion::ToolParameters(m_path)
+                         : runsThere      ? conversion::ToolParameters(fullPath)
+                                          : conversion::WholePathToolParameters(fullPath);
     const wchar_t* workingFolder = runsThere && !folder.IsEmpty() ? folder.c_str() : nullptr;
     lazy::ShellExecuteW(nullptr, L"open", tool.c_str(), parameters.c_str(), workingFolder, SW_SHOWNORMAL);
 }

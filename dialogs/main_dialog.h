@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework.h"
+#include "path_check.h"
 
 class CquorvelDlg : public CDialogEx {
 public:
@@ -18,11 +19,13 @@ protected:
     void OnPathChanged();
     void OnConvert();
     void OnDropFiles(HDROP drop);
+    LRESULT OnPathChecked(WPARAM wParam, LPARAM lParam);
 
     HICON m_appIcon;
     CMFCEditBrowseCtrl m_pathEdit;
     CButton m_convertButton;
     CString m_path;
+    CPathCheck m_pathCheck;
 
     DECLARE_MESSAGE_MAP()
 

@@ -35,6 +35,8 @@ LRESULT CCmdTarget::Call(const MessageMapEntry& e, WPARAM wParam, LPARAM lParam)
     case MsgSig::DropFiles:
         (this->*e.handler.dropFiles)(reinterpret_cast<HDROP>(wParam));
         return 0;
+    case MsgSig::Message:
+        return (this->*e.handler.message)(wParam, lParam);
     case MsgSig::End:
         break;
     }

@@ -14,6 +14,7 @@ enum class MsgSig : unsigned char {
     SysCommand,   // void Handler(UINT id, LPARAM lParam)
     QueryCursor,  // HCURSOR Handler()
     DropFiles,    // void Handler(HDROP drop)
+    Message,      // LRESULT Handler(WPARAM wParam, LPARAM lParam)
 };
 
 // The handler of an entry; `sig` in the entry says which member is set.
@@ -23,10 +24,12 @@ union MessageHandler {
     constexpr MessageHandler(void (CCmdTarget::*f)(UINT, LPARAM)) : sysCommand(f) {}
     constexpr MessageHandler(HCURSOR (CCmdTarget::*f)()) : queryCursor(f) {}
     constexpr MessageHandler(void (CCmdTarget::*f)(HDROP)) : dropFiles(f) {}
+    constexpr MessageHandler(LRESULT (CCmdTarget::*f)(WPARAM, LPARAM)) : message(f) {}
     void (CCmdTarget::*plain)();
     void (CCmdTarget::*sysCommand)(UINT, LPARAM);
     HCURSOR (CCmdTarget::*queryCursor)();
     void (CCmdTarget::*dropFiles)(HDROP);
+    LRESULT (CCmdTarget::*message)(WPARAM, LPARAM);
 };
 
 struct MessageMapEntry {
@@ -110,5 +113,7 @@ public:                                                              \
     {WM_PAINT, 0, 0, MsgSig::Void, ToBase(&ThisClass::OnPaint)},
 #define ON_WM_DROPFILES() \
     {WM_DROPFILES, 0, 0, MsgSig::DropFiles, ToBase(&ThisClass::OnDropFiles)},
+#define ON_MESSAGE(msg, fn) \
+    {(msg), 0, 0, MsgSig::Message, ToBase(&ThisClass::fn)},
 #define ON_WM_QUERYDRAGICON() \
     {WM_QUERYDRAGICON, 0, 0, MsgSig::QueryCursor, ToBase(&ThisClass::OnQueryDragIcon)},

@@ -148,6 +148,8 @@ BOOL CDialogEx::UpdateData(BOOL saveAndValidate)
     return TRUE;
 }
 
+HWND CDialogEx::s_controlBeingSetUp = nullptr;
+
 // Records of a type-240 resource: WORD control id, WORD message, DWORD byte count,
 // then the bytes; a zero control id ends the list.
 void CDialogEx::ExecuteDlgInit()
@@ -166,7 +168,10 @@ void CDialogEx::ExecuteDlgInit()
         pos += 8;
         if (count > size - pos)
             break;
-        ::SendDlgItemMessageW(m_hWnd, id, message, count, reinterpret_cast<LPARAM>(data + pos));
+        HWND control = ::GetDlgItem(m_hWnd, id);
+        s_controlBeingSetUp = control;
+        ::SendMessageW(control, message, count, reinterpret_cast<LPARAM>(data + pos));
+        s_controlBeingSetUp = nullptr;
         pos += count;
     }
 }

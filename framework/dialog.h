@@ -15,6 +15,9 @@ public:
 
     // The dialog object behind a window of ours, or null.
     static CDialogEx* FromHandle(HWND hwnd);
+    // The control that a dialog is handing its initialisation data to, while it
+    // does; null at any other time. The data comes as a pointer into this process.
+    static HWND ControlBeingSetUp() { return s_controlBeingSetUp; }
 
     virtual BOOL OnInitDialog();
     // F1 with no modifier: the program's help command.
@@ -37,6 +40,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    static HWND s_controlBeingSetUp;
     static INT_PTR CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
     INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     INT_PTR HandleInitDialog();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "dialog.h"
 #include "lazy.h"
 #include "paths.h"
 #include "visualmanager.h"
@@ -348,7 +349,9 @@ LRESULT CMFCEditBrowseCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
     switch (msg) {
     case kInitMessage:
-        ApplyInitData(reinterpret_cast<const char*>(lParam), static_cast<size_t>(wParam));
+        // Any program can send or post this number: only the dialog's own data is read.
+        if (m_hWnd && m_hWnd == CDialogEx::ControlBeingSetUp())
+            ApplyInitData(reinterpret_cast<const char*>(lParam), static_cast<size_t>(wParam));
         return 0;
     case WM_NCCALCSIZE:
         // Both forms of the message start with the rectangle that becomes the client area.

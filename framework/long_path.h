@@ -35,9 +35,23 @@ inline Prefix LongFormPrefix(const wchar_t* fullPath)
 {
     if (std::wcsncmp(fullPath, L"\\\\?\\", 4) == 0)
         return {L"", 0};
+    // "\\.\" reaches the same names as "\\?\", but only within the usual length.
+    if (std::wcsncmp(fullPath, L"\\\\.\\", 4) == 0)
+        return {L"\\\\?\\", 4};
     if (std::wcsncmp(fullPath, L"\\\\", 2) == 0)
         return {L"\\\\?\\UNC\\", 2};
     return {L"\\\\?\\", 0};
+}
+
+// How many leading characters of a long form a person does not write, and what
+// stands for them: "\\?\C:\x" is told as "C:\x", "\\?\UNC\server\x" as "\\server\x".
+inline Prefix ReadablePrefix(const wchar_t* path)
+{
+    if (std::wcsncmp(path, L"\\\\?\\UNC\\", 8) == 0)
+        return {L"\\\\", 8};
+    if (std::wcsncmp(path, L"\\\\?\\", 4) == 0)
+        return {L"", 4};
+    return {L"", 0};
 }
 
 }  // namespace longpath

@@ -104,6 +104,20 @@ bool IsFolder(const CString& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool IsOnNetwork(const CString& path)
+{
+    // In the long form a share always reads "\\?\UNC\..." and a drive "\\?\D:\...".
+    CString full = LongForm(FullPath(path));
+    if (full.Left(8) == L"\\\\?\\UNC\\")
+        return true;
+    wchar_t drive = full[4];
+    bool letter = (drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z');
+    if (!letter || full[5] != L':')
+        return false;
+    wchar_t root[] = {drive, L':', L'\\', L'\0'};
+    return ::GetDriveTypeW(root) == DRIVE_REMOTE;
+}
+
 CString ModulePath(HMODULE module)
 {
     CString path;

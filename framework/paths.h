@@ -32,6 +32,10 @@ bool FitsAsWorkingFolder(const CString& folder);
 // path counts from the current folder, and an empty one names nothing.
 bool Exists(const CString& path);
 bool IsFolder(const CString& path);
+// Whether looking at the path goes over the network, where the answer can take
+// as long as the network's timeout: a UNC path in any form, or a path on a
+// drive that the system maps to a share.
+bool IsOnNetwork(const CString& path);
 
 // The path of the program (or of another loaded module), whatever its length.
 CString ModulePath(HMODULE module = nullptr);

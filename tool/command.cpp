@@ -109,8 +109,15 @@ int refuse(const FileName& file, const Refused& r) {
   return fail(kEncrypted, name_of(file) + " " + why);
 }
 
-// "Saved output.pdf in C:\Users\me\Documents (3 pages)".
-std::string saved_line(const FileName& output, size_t pages) {
+// A file that its owner has made read-only stays as it is, on every system:
+// replacing it would go against what they asked for.
+int fail_read_only(const FileName& output) {
+  return fail(kUnwritable, name_of(output) + " is read-only; quorvel does not replace it");
+}
+
+// "Saved output.pdf in C:\Users\me\Documents (3 pages)", and when a file of
+// that name was there before, that it is gone: it may have been the user's own.
+std::string saved_line(const FileName& output, size_t pages, bool replaced) {
 #if defined(_WIN32)
   const char kSeparators[] = "\\/:";
 #else
@@ -120,7 +127,8 @@ std::string saved_line(const FileName& output, size_t pages) {
   size_t separator = name.find_last_of(kSeparators);
   if (separator != std::string::npos) name = name.substr(separator + 1);
   std::string count = std::to_string(pages) + (pages == 1 ? " page" : " pages");
-  return "Saved " + name + " in " + display_name(folder_of(output)) + " (" + count + ")";
+  std::string line = "Saved " + name + " in " + display_name(folder_of(output)) + " (" + count + ")";
+  return replaced ? line + "; replaced the earlier " + name : line;
 }
 
 // One line each, capped, so a badly damaged file cannot flood the console.
@@ -151,6 +159,8 @@ int convert(const FileName& input, const FileName& output, bool verbose, Form fo
     }
     int refused = kOk;
     if (output_is_not_a_file(output, refused)) return refused;
+    if (is_read_only(output)) return fail_read_only(output);
+    bool replaces = kind_of(output) == FileKind::File;
     std::unique_ptr<AtomicOutput> out;
     try {
       out = std::make_unique<AtomicOutput>(output);
@@ -171,9 +181,10 @@ int convert(const FileName& input, const FileName& output, bool verbose, Form fo
     } catch (const std::runtime_error& e) {
       return fail_output(output, e.what());
     }
-    if (outcome.tell_saved) print_line(Stream::Out, saved_line(output, s.pages));
+    if (outcome.tell_saved) print_line(Stream::Out, saved_line(output, s.pages, replaces));
     print_warnings(doc.report());
     outcome.lost = doc.report().lost_content();
+    outcome.warned = doc.report().total() > 0 || !doc.report().summary().empty();
     outcome.pages = s.pages;
     if (verbose)
       print_line(Stream::Err, name_of(output) + ": " + std::to_string(s.pages) + " pages, " +

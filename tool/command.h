@@ -26,6 +26,7 @@ struct Outcome {
   FileName output;
   size_t pages = 0;
   bool lost = false;  // the copy was written without some of the input's content
+  bool warned = false;  // warning or quorvel: lines were printed under the Saved line
 };
 
 // Runs "[--verbose] [--plain] INPUT output OUTPUT" and returns the exit status.

@@ -38,24 +38,68 @@ bool write_to_console(Stream, std::string_view) { return false; }
 
 }  // namespace
 
+namespace {
+
+// A character as the console draws it: how many UTF-16 units it takes and how
+// many columns it fills.
+struct Glyph {
+  size_t units;
+  size_t columns;
+};
+
+// East Asian wide and full-width characters fill two columns. So does every
+// character beyond the basic plane: emoji and the rarer ideographs are wide,
+// and a console that draws each half of the pair on its own needs two too.
+bool is_wide(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || c >= 0x10000;
+}
+
+Glyph glyph_at(const std::wstring& text, size_t i) {
+  // Wide characters are UTF-16 on Windows, whole code points elsewhere.
+  char32_t c = static_cast<char32_t>(text[i]);
+  char32_t low = i + 1 < text.size() ? static_cast<char32_t>(text[i + 1]) : 0;
+  bool pair = c >= 0xD800 && c <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF;
+  if (pair) c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+  return {pair ? 2u : 1u, is_wide(c) ? 2u : 1u};
+}
+
+// Where the whole characters from start that fill at most width columns end;
+// at least one character, however wide.
+size_t end_of_fit(const std::wstring& text, size_t start, size_t width) {
+  size_t end = start, columns = 0;
+  while (end < text.size()) {
+    Glyph glyph = glyph_at(text, end);
+    if (width > 0 && columns + glyph.columns > width && end > start) break;
+    columns += glyph.columns;
+    end += glyph.units;
+  }
+  return end;
+}
+
+}  // namespace
+
 std::vector<std::wstring> wrap_lines(const std::wstring& text, size_t width) {
   std::vector<std::wstring> lines;
   size_t start = 0;
-  while (width > 0 && text.size() - start > width) {
-    size_t blank = text.find_last_of(L' ', start + width);
-    size_t end, next;
+  for (size_t end; (end = end_of_fit(text, start, width)) < text.size();) {
+    // text[end] is the first character that does not fit; a blank there ends the line too.
+    size_t blank = text.find_last_of(L' ', end);
+    size_t cut, next;
     if (blank != std::wstring::npos && blank > start) {
-      end = blank, next = blank + 1;
+      cut = blank, next = blank + 1;
     } else {
-      size_t separator = text.find_last_of(L"\\/", start + width - 1);
-      end = next = separator != std::wstring::npos && separator >= start ? separator + 1 : start + width;
+      size_t separator = text.find_last_of(L"\\/", end - 1);
+      cut = next = separator != std::wstring::npos && separator >= start ? separator + 1 : end;
     }
-    lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start, cut - start));
     start = text.find_first_not_of(L' ', next);
     if (start == std::wstring::npos) return lines;
   }
-  size_t end = text.find_last_not_of(L' ');
-  lines.push_back(end != std::wstring::npos && end >= start ? text.substr(start, end + 1 - start) : std::wstring());
+  size_t last = text.find_last_not_of(L' ');
+  lines.push_back(last != std::wstring::npos && last >= start ? text.substr(start, last + 1 - start) : std::wstring());
   return lines;
 }
 

@@ -68,6 +68,10 @@ std::FILE* create_new_file(const FileName& name);
 // a device, a pipe. A name that cannot be looked at counts as not taken, so
 // that creating the file gives the real reason.
 bool names_other_than_file(const FileName& name);
+// Whether the name is a file that is marked read-only: on Windows its
+// read-only attribute, elsewhere no write permission for anyone. Decided by
+// the marks alone, so that a user allowed to write anyway still sees them.
+bool is_read_only(const FileName& name);
 // What a name stands for, as far as a person needs to be told.
 enum class FileKind {
   Missing,  // nothing by that name, or its folder is missing

@@ -156,6 +156,11 @@ FileName folder_of(const FileName& name) {
   return result;
 }
 
+bool is_read_only(const FileName& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 FileKind kind_of(const FileName& name) {
   struct stat st;
   if (stat(name.c_str(), &st) != 0)

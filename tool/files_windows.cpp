@@ -48,6 +48,12 @@ std::wstring system_name(const FileName& name) {
   return prefix.text + full.substr(prefix.replaced);
 }
 
+// Told without the long form's prefix, as a person writes the path.
+std::wstring readable(const std::wstring& path) {
+  longpath::Prefix prefix = longpath::ReadablePrefix(path.c_str());
+  return prefix.text + path.substr(prefix.replaced);
+}
+
 // Opened without access rights: that sees folders, devices and pipes for what
 // they are, and works on files that others hold open.
 HANDLE open_to_look_at(const FileName& name) {
@@ -165,6 +171,12 @@ bool names_other_than_file(const FileName& name) {
   return !file;
 }
 
+bool is_read_only(const FileName& name) {
+  DWORD attributes = GetFileAttributesW(system_name(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+         !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 FileKind kind_of(const FileName& name) {
   HANDLE h = open_to_look_at(name);
   if (h == INVALID_HANDLE_VALUE) {
@@ -199,12 +211,7 @@ bool same_file(const FileName& a, const FileName& b) {
 }
 
 FileName folder_of(const FileName& name) {
-  std::wstring full = full_path(name);
-  // Told without the long form's prefix, as a person writes the path.
-  if (full.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-    full = L"\\\\" + full.substr(8);
-  else if (full.compare(0, 4, L"\\\\?\\") == 0)
-    full = full.substr(4);
+  std::wstring full = readable(full_path(name));
   size_t end = full.find_last_of(L"\\/");
   if (end == std::wstring::npos) return full;
   // A drive's root keeps its separator: "C:\".
@@ -218,7 +225,8 @@ std::string replace_file(const FileName& from, const FileName& to) {
   return system_message(GetLastError());
 }
 
-std::string display_name(const FileName& name) {
+std::string display_name(const FileName& spelled) {
+  std::wstring name = readable(spelled);
   int n = WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0, nullptr, nullptr);
   std::string text(n > 0 ? n : 0, '\0');
   if (n > 0)

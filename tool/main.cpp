@@ -39,10 +39,10 @@ void wait_for_key(DWORD timeout_ms) {
   }
 }
 
-// On the desktop a copy that worked has said so and the window closes by itself;
-// a failure, or a copy that lost content, stays until a key is pressed.
+// On the desktop a clean copy has said so and the window closes by itself; a
+// failure, or a copy with repairs or losses to read, stays until a key is pressed.
 void finish_on_desktop(int code, const Outcome& outcome) {
-  if (code == kOk && !outcome.lost) {
+  if (code == kOk && !outcome.lost && !outcome.warned) {
     wait_for_key(2000);
     return;
   }

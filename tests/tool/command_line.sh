@@ -120,6 +120,14 @@ check "nothing written for a failed input" test ! -e never.pdf
 check "a file that needs a password leaves the old output alone" test "$(cat output.pdf)" = old
 check "a folder as output is left alone" test -d "out folder" -a -z "$(ls "out folder")"
 
+# An OUTPUT marked read-only is never replaced, on any system, even where the
+# system would let this user write it (root, or Wine's own rename).
+echo mine > marked.pdf && chmod a-w marked.pdf
+expect_exit 6 minimal.pdf output marked.pdf
+one_message "a read-only output" "quorvel: marked.pdf is read-only; quorvel does not replace it"
+check "a read-only output is left as it was" test "$(cat marked.pdf)" = mine
+chmod u+w marked.pdf
+
 # On Windows a drive letter alone names the drive.
 if [ -n "${QUORVEL_ON_WINDOWS:-}" ]; then
   expect_exit 3 C: output never.pdf

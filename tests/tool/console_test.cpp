@@ -28,3 +28,31 @@ TEST(ConsoleLines, BreakAtBlanksAndInsideOnlyWordsLongerThanALine)
             if (c.width) EXPECT_LE(line.size(), c.width);
     }
 }
+
+// A console draws an emoji or an East Asian wide character in two columns, and
+// half of a surrogate pair as a replacement mark.
+TEST(ConsoleLines, BreakBetweenWholeCharactersAndCountWideOnesAsTwoColumns)
+{
+    const std::wstring smile = L"\U0001F600";
+    struct Case {
+        std::wstring text;
+        size_t width;
+        std::vector<std::wstring> lines;
+    } cases[] = {
+        {smile + smile + smile, 3, {smile, smile, smile}},
+        {smile + smile + smile, 4, {smile + smile, smile}},
+        {L"a " + smile + smile + L".pdf", 5, {L"a", smile + smile + L".", L"pdf"}},
+        {L"\u4e2d\u6587\u4e2d\u6587\u4e2d\u6587", 5, {L"\u4e2d\u6587", L"\u4e2d\u6587", L"\u4e2d\u6587"}},
+        {L"\u6587\u4ef6 \u6587\u4ef6.pdf", 8, {L"\u6587\u4ef6", L"\u6587\u4ef6.pdf"}},
+        {L"\uff21\uff22\uff23 ok", 7, {L"\uff21\uff22\uff23", L"ok"}},
+        {smile, 1, {smile}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::wstring> got = wrap_lines(c.text, c.width);
+        EXPECT_EQ(got, c.lines) << "width " << c.width;
+        for (const std::wstring& line : got) {
+            EXPECT_FALSE(!line.empty() && (line.back() & 0xFC00) == 0xD800) << "a pair split at a line's end";
+            EXPECT_FALSE(!line.empty() && (line.front() & 0xFC00) == 0xDC00) << "a pair split at a line's start";
+        }
+    }
+}

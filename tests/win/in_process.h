@@ -11,16 +11,18 @@
 namespace harness {
 
 // The main dialog run inside this process, on resources taken from a module file,
-// so that its system menu can be read (another process's menu cannot be).
-class InProcessDialog {
+// so that its system menu can be read (another process's menu cannot be). A test
+// may run a class derived from it, to hand it a seam.
+template <class Dialog = CquorvelDlg>
+class InProcessDialogOf {
 public:
-    explicit InProcessDialog(const std::wstring& resourceFile)
+    explicit InProcessDialogOf(const std::wstring& resourceFile)
     {
         m_resources = ::LoadLibraryExW(resourceFile.c_str(), nullptr,
                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         AfxSetResourceHandle(m_resources);
         m_thread = std::thread([this] {
-            CquorvelDlg dialog;
+            Dialog dialog;
             m_dialog = &dialog;
             dialog.DoModal();
             m_dialog = nullptr;
@@ -28,7 +30,7 @@ public:
         WaitFor([this] { return m_dialog && m_dialog->m_hWnd && ::IsWindowVisible(m_dialog->m_hWnd); });
         m_hwnd = m_dialog ? m_dialog->m_hWnd : nullptr;
     }
-    ~InProcessDialog()
+    ~InProcessDialogOf()
     {
         if (m_hwnd)
             ::PostMessageW(m_hwnd, WM_CLOSE, 0, 0);
@@ -40,9 +42,11 @@ public:
 
 private:
     HMODULE m_resources = nullptr;
-    CquorvelDlg* volatile m_dialog = nullptr;
+    Dialog* volatile m_dialog = nullptr;
     HWND m_hwnd = nullptr;
     std::thread m_thread;
 };
+
+using InProcessDialog = InProcessDialogOf<>;
 
 }  // namespace harness

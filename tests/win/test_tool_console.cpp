@@ -123,6 +123,33 @@ bool Shows(DesktopTool& tool, const std::wstring& line, DWORD timeoutMs = 15000)
     }, timeoutMs);
 }
 
+// The whole text on the screen, its lines joined at blanks: a line longer than
+// the window is broken at a blank, which the join puts back.
+bool ShowsText(DesktopTool& tool, const std::wstring& text, DWORD timeoutMs = 15000)
+{
+    return WaitFor([&] {
+        std::wstring joined;
+        for (const std::wstring& line : tool.Screen())
+            joined += (joined.empty() ? L"" : L" ") + line;
+        return joined.find(text) != std::wstring::npos;
+    }, timeoutMs);
+}
+
+std::string ScreenText(DesktopTool& tool)
+{
+    std::wstring joined;
+    for (const std::wstring& line : tool.Screen())
+        joined += line + L"\n";
+    return Utf8(joined.empty() ? L"nothing" : joined);
+}
+
+// A file without a cross-reference table, whole otherwise: rebuilt, nothing lost.
+const char kRepairableWithoutLoss[] =
+    "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+    "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+    "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >> endobj\n"
+    "trailer << /Root 1 0 R >>\n%%EOF\n";
+
 // The id of a running quorvel.exe, once one has started.
 DWORD WaitForToolProcess()
 {
@@ -217,6 +244,65 @@ TEST(DesktopConsole, ACopyThatLostContentSaysSavedThenWhatItLacksAndWaitsForAKey
     EXPECT_EQ(tool.ExitCode(), 0u);
 }
 
+// Repairs are for reading: the window stays until a key is pressed, as after a loss.
+TEST(DesktopConsole, ACopyWithRepairsSaysSavedThenTheRepairsAndWaitsForAKey)
+{
+    TempDir temp;
+    WriteFileBytes(temp / L"no table.pdf", kRepairableWithoutLoss);
+    DesktopTool tool(temp.Path(), L"\"no table.pdf\" output output.pdf");
+    EXPECT_FALSE(tool.Exited(5000)) << "closed before a key was pressed";
+    std::vector<std::wstring> screen = tool.Screen();
+    ASSERT_GE(screen.size(), 3u) << ScreenText(tool);
+    EXPECT_EQ(Utf8(screen.front()), Utf8(L"Saved output.pdf in " + temp.Path() + L" (1 page)"));
+    EXPECT_EQ(Utf8(screen[1]).rfind("warning: ", 0), 0u) << ScreenText(tool);
+    EXPECT_EQ(Utf8(screen.back()), "Press any key to close this window.");
+    tool.PressKey();
+    EXPECT_TRUE(tool.Exited(30000)) << "a key did not close it";
+    EXPECT_EQ(tool.ExitCode(), 0u);
+}
+
+// An output.pdf already there: replaced, and said so; marked read-only, left alone.
+TEST(DesktopConsole, AnEarlierOutputPdfIsReplacedSayingSoUnlessItIsReadOnly)
+{
+    TempDir temp;
+    ASSERT_TRUE(::CopyFileW((CorpusFolder() + L"\\qpdf\\minimal.pdf").c_str(), (temp / L"in.pdf").c_str(), FALSE));
+    WriteFileBytes(temp / L"output.pdf", "the user's own file");
+    {
+        DesktopTool tool(temp.Path(), L"in.pdf output output.pdf");
+        EXPECT_TRUE(ShowsText(tool, L"Saved output.pdf in " + temp.Path() + L" (1 page); replaced the earlier output.pdf"))
+            << ScreenText(tool);
+        EXPECT_TRUE(tool.Exited(30000));
+        EXPECT_EQ(tool.ExitCode(), 0u);
+    }
+    EXPECT_EQ(ReadFileBytes(temp / L"output.pdf").substr(0, 5), "%PDF-");
+
+    WriteFileBytes(temp / L"output.pdf", "read-only");
+    ASSERT_TRUE(::SetFileAttributesW((temp / L"output.pdf").c_str(), FILE_ATTRIBUTE_READONLY));
+    {
+        DesktopTool tool(temp.Path(), L"in.pdf output output.pdf");
+        EXPECT_FALSE(tool.Exited(5000)) << "closed before a key was pressed";
+        EXPECT_TRUE(ShowsText(tool, L"quorvel: output.pdf is read-only; quorvel does not replace it")) << ScreenText(tool);
+        tool.PressKey();
+        EXPECT_TRUE(tool.Exited(30000));
+        EXPECT_EQ(tool.ExitCode(), 6u);
+    }
+    EXPECT_EQ(ReadFileBytes(temp / L"output.pdf"), "read-only");
+    ::SetFileAttributesW((temp / L"output.pdf").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Names handed over in the long form are told as a person writes them.
+TEST(DesktopConsole, ErrorLinesTellLongFormNamesWithoutTheirPrefix)
+{
+    TempDir temp;
+    DesktopTool tool(temp.Path(), L"\"\\\\?\\" + temp.Path() + L"\\gone\\missing.pdf\" output output.pdf");
+    EXPECT_FALSE(tool.Exited(5000)) << "closed before a key was pressed";
+    EXPECT_TRUE(ShowsText(tool, L"quorvel: " + temp.Path() + L"\\gone\\missing.pdf was not found")) << ScreenText(tool);
+    EXPECT_FALSE(ShowsText(tool, L"\\\\?\\", 0)) << ScreenText(tool);
+    tool.PressKey();
+    EXPECT_TRUE(tool.Exited(30000));
+    EXPECT_EQ(tool.ExitCode(), 3u);
+}
+
 // The system's short name of the input is the input too.
 TEST(DesktopConsole, TheInputsShortNameAsOutputIsRefusedAndTheOriginalKept)
 {
@@ -276,6 +362,31 @@ TEST_F(DesktopRoad, AFileNamedOutputPdfIsLeftAsItWasAndTheConsoleSaysWhy)
     EXPECT_TRUE(tool.Exited(30000));
     EXPECT_EQ(tool.ExitCode(), 6u);
     EXPECT_TRUE(ReadFileBytes(original) == before) << "the original changed";
+}
+
+// The file's folder renamed after its path was typed: the tool says the file is
+// missing, and reads and writes nothing in the program's own current folder,
+// though a file of the same name lies there.
+TEST_F(DesktopRoad, AFolderGoneBeforeConvertLeavesTheCurrentFolderAlone)
+{
+    MakeFolder(m_temp / L"folder");
+    ASSERT_TRUE(::CopyFileW((CorpusFolder() + L"\\qpdf\\minimal.pdf").c_str(), (m_temp / L"folder\\doc.pdf").c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW((CorpusFolder() + L"\\qpdf\\minimal.pdf").c_str(), (m_temp / L"doc.pdf").c_str(), FALSE));
+    Gui gui(App() + L"\\quorvel-gui.exe", m_temp.Path());
+    ASSERT_TRUE(gui.Main());
+    std::wstring typed = m_temp / L"folder\\doc.pdf";
+    SetText(gui.Edit(), typed);
+    ASSERT_TRUE(::IsWindowEnabled(gui.Convert()));
+    ASSERT_TRUE(::MoveFileW((m_temp / L"folder").c_str(), (m_temp / L"moved").c_str()));
+    ::PostMessageW(gui.Convert(), BM_CLICK, 0, 0);
+    DesktopTool tool(WaitForToolProcess());
+    EXPECT_FALSE(tool.Exited(5000)) << "closed before a key was pressed";
+    EXPECT_TRUE(ShowsText(tool, L"quorvel: " + typed + L" was not found", 60000)) << ScreenText(tool);
+    tool.PressKey();
+    EXPECT_TRUE(tool.Exited(30000));
+    EXPECT_EQ(tool.ExitCode(), 3u);
+    EXPECT_FALSE(Exists(m_temp / L"output.pdf")) << "written in the program's current folder";
+    EXPECT_FALSE(Exists(m_temp / L"moved\\output.pdf"));
 }
 
 // Beside a file deeper than a working folder can be, the copy lands as anywhere else,

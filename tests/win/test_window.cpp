@@ -679,3 +679,118 @@ TEST_F(Window, BrowseProposesTheFieldsNameAndNothingForAnEmptyFieldOrAFolder)
         ASSERT_TRUE(WaitFor([&] { return !::IsWindow(dialog); }));
     }
 }
+
+// Paths as a user types them and the folders under them change: the tool is started
+// on what the system reads there, and never in a folder but the named file's.
+class TypedPaths : public Window {
+protected:
+    // Clicks Convert and returns how the stand-in tool was started.
+    Launch ConvertAndRecord(const Gui& gui)
+    {
+        ::PostMessageW(gui.Convert(), BM_CLICK, 0, 0);
+        std::vector<Launch> launches = WaitForLaunches(++m_launches);
+        EXPECT_EQ(launches.size(), m_launches);
+        return launches.empty() ? Launch() : launches.back();
+    }
+    size_t m_launches = 0;
+};
+
+// The folder renamed after the path was typed: Convert stays enabled, as ever, but
+// the tool gets the whole path, so that it says the file is missing instead of
+// reading the same name in the program's current folder.
+TEST_F(TypedPaths, AFolderGoneBeforeConvertIsNamedWholeNotLookedForInTheCurrentFolder)
+{
+    WriteFileBytes(Work() + L"\\doc.pdf", "%PDF-1.4\n");
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    std::wstring typed = Work() + L"\\other\\doc.pdf";
+    SetText(gui.Edit(), typed);
+    ASSERT_TRUE(::IsWindowEnabled(gui.Convert()));
+    ASSERT_TRUE(::MoveFileW((Work() + L"\\other").c_str(), (Work() + L"\\renamed").c_str()));
+    EXPECT_TRUE(::IsWindowEnabled(gui.Convert()));
+
+    Launch launch = ConvertAndRecord(gui);
+    ASSERT_EQ(launch.argv.size(), 3u);
+    EXPECT_EQ(Utf8(launch.argv[0]), Utf8(typed));
+    EXPECT_EQ(Utf8(launch.argv[1]), "output");
+    EXPECT_EQ(Utf8(launch.argv[2]), Utf8(Work() + L"\\other\\output.pdf"));
+
+    // Back in place, the usual start in the file's folder.
+    ASSERT_TRUE(::MoveFileW((Work() + L"\\renamed").c_str(), (Work() + L"\\other").c_str()));
+    launch = ConvertAndRecord(gui);
+    EXPECT_EQ(Utf8(launch.arguments), "\"doc.pdf\" output output.pdf");
+    EXPECT_EQ(Utf8(launch.folder), Utf8(Work() + L"\\other"));
+}
+
+// "x.pdf\." and "sub\.." name what the system makes of them; "\\.\" is the long
+// form's sibling and reaches files at any depth like it.
+TEST_F(TypedPaths, DotsAndTheDevicePrefixAreReadAsTheSystemReadsThem)
+{
+    std::wstring folder = Work();
+    while (folder.size() < MAX_PATH + 20) {
+        folder += L"\\a-folder-deep-down-" + std::to_wstring(folder.size());
+        ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr)) << Utf8(folder);
+    }
+    WriteFileBytes(L"\\\\?\\" + folder + L"\\deep.pdf", "%PDF-1.4\n");
+    Gui gui(App() + L"\\quorvel-gui.exe", m_temp.Path());
+    ASSERT_TRUE(gui.Main());
+    struct Case {
+        const char* name;
+        std::wstring text;
+        std::wstring argument;  // the first argument the tool gets
+        std::wstring folder;    // where it runs; empty when the arguments name whole paths
+    } cases[] = {
+        {"a file with a dot after it", Work() + L"\\sample.pdf\\.", L"sample.pdf", Work()},
+        {"a folder and two dots", Work() + L"\\other\\..", L"work", m_temp.Path()},
+        {"two dots back into a file", Work() + L"\\other\\..\\sample.pdf", L"sample.pdf", Work()},
+        {"relative, with a dot", L"work\\sample.pdf\\.", L"sample.pdf", Work()},
+        {"the device prefix, deep", L"\\\\.\\" + folder + L"\\deep.pdf", L"\\\\?\\" + folder + L"\\deep.pdf", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetText(gui.Edit(), c.text);
+        ASSERT_TRUE(::IsWindowEnabled(gui.Convert()));
+        Launch launch = ConvertAndRecord(gui);
+        ASSERT_EQ(launch.argv.size(), 3u);
+        EXPECT_EQ(Utf8(launch.argv[0]), Utf8(c.argument));
+        if (!c.folder.empty())
+            EXPECT_EQ(Utf8(launch.folder), Utf8(c.folder));
+        else
+            EXPECT_EQ(Utf8(launch.argv[2]), Utf8(L"\\\\?\\" + folder + L"\\output.pdf"));
+    }
+}
+
+// The field's setup message carries a pointer; sent by another program, it names
+// memory of that program's choosing. Only the dialog's own setup is read.
+TEST_F(TypedPaths, TheFieldsSetupMessageFromAnotherProgramIsIgnored)
+{
+    Gui gui(App() + L"\\quorvel-gui.exe", Work());
+    ASSERT_TRUE(gui.Main());
+    auto typingWidth = [&] {
+        RECT client{};
+        ::GetClientRect(gui.Edit(), &client);
+        return client.right;
+    };
+    int before = typingWidth();
+    // "No browse button", planted in the program's own memory so that reading it works.
+    DWORD processId = 0;
+    ::GetWindowThreadProcessId(gui.Main(), &processId);
+    HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId);
+    ASSERT_TRUE(process);
+    const char setup[] = "<MFCEditBrowse_Mode>0</MFCEditBrowse_Mode>";
+    void* remote = ::VirtualAllocEx(process, nullptr, sizeof setup, MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_TRUE(remote);
+    ASSERT_TRUE(::WriteProcessMemory(process, remote, setup, sizeof setup, nullptr));
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(gui.Edit(), 0x037C, sizeof setup - 1, reinterpret_cast<LPARAM>(remote), SMTO_NORMAL, 5000, &result);
+    ::PostMessageW(gui.Edit(), 0x037C, sizeof setup - 1, reinterpret_cast<LPARAM>(remote));
+    // And a pointer to nothing at all.
+    ::SendMessageTimeoutW(gui.Edit(), 0x037C, 64, 16, SMTO_NORMAL, 5000, &result);
+    EXPECT_TRUE(WaitFor([&] {
+        DWORD_PTR ignored = 0;
+        return ::SendMessageTimeoutW(gui.Main(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored) != 0;
+    }));
+    EXPECT_TRUE(gui.Running());
+    EXPECT_EQ(typingWidth(), before) << "the browse button was taken away";
+    ::CloseHandle(process);
+}
