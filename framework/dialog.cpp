@@ -86,6 +86,10 @@ INT_PTR CALLBACK CDialogEx::DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
 {
     CDialogEx* self;
     if (msg == WM_INITDIALOG) {
+        // The system's first one carries this object; any later one comes from
+        // another program and carries whatever it chose.
+        if (::GetWindowLongPtrW(hwnd, DWLP_USER))
+            return FALSE;
         self = reinterpret_cast<CDialogEx*>(lParam);
         ::SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
         self->m_hWnd = hwnd;

@@ -269,6 +269,8 @@ TEST(DesktopConsole, AnEarlierOutputPdfIsReplacedSayingSoUnlessItIsReadOnly)
     WriteFileBytes(temp / L"output.pdf", "the user's own file");
     {
         DesktopTool tool(temp.Path(), L"in.pdf output output.pdf");
+        // Attached to only once past its start, when it has replaced the file.
+        ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(temp / L"output.pdf").substr(0, 5) == "%PDF-"; }, 30000));
         EXPECT_TRUE(ShowsText(tool, L"Saved output.pdf in " + temp.Path() + L" (1 page); replaced the earlier output.pdf"))
             << ScreenText(tool);
         EXPECT_TRUE(tool.Exited(30000));

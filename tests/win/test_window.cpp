@@ -760,8 +760,9 @@ TEST_F(TypedPaths, DotsAndTheDevicePrefixAreReadAsTheSystemReadsThem)
     }
 }
 
-// The field's setup message carries a pointer; sent by another program, it names
-// memory of that program's choosing. Only the dialog's own setup is read.
+// The field's setup message and the dialog's first message carry pointers; sent
+// by another program, they name memory of that program's choosing. Only the
+// dialog's own are read.
 TEST_F(TypedPaths, TheFieldsSetupMessageFromAnotherProgramIsIgnored)
 {
     Gui gui(App() + L"\\quorvel-gui.exe", Work());
@@ -784,8 +785,9 @@ TEST_F(TypedPaths, TheFieldsSetupMessageFromAnotherProgramIsIgnored)
     DWORD_PTR result = 0;
     ::SendMessageTimeoutW(gui.Edit(), 0x037C, sizeof setup - 1, reinterpret_cast<LPARAM>(remote), SMTO_NORMAL, 5000, &result);
     ::PostMessageW(gui.Edit(), 0x037C, sizeof setup - 1, reinterpret_cast<LPARAM>(remote));
-    // And a pointer to nothing at all.
+    // And a pointer to nothing at all; the dialog's own first message, again, likewise.
     ::SendMessageTimeoutW(gui.Edit(), 0x037C, 64, 16, SMTO_NORMAL, 5000, &result);
+    ::SendMessageTimeoutW(gui.Main(), WM_INITDIALOG, 0, 16, SMTO_NORMAL, 5000, &result);
     EXPECT_TRUE(WaitFor([&] {
         DWORD_PTR ignored = 0;
         return ::SendMessageTimeoutW(gui.Main(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored) != 0;
