@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "filters.h"
+#include "work_counts.h"
 
 namespace quorvel {
 
@@ -26,10 +27,16 @@ bool ObjectStreams::read_member(const ObjectStream& stream, uint32_t num, uint32
                                 Mends& mends) {
   const auto& members = stream.members;
   size_t i = index;
+  ++work_counts().members_compared;
   if (i >= members.size() || members[i].num != num) {
-    i = 0;
-    while (i < members.size() && members[i].num != num) ++i;
-    if (i == members.size()) return false;
+    // The first member of that number, as a walk from the start finds.
+    auto at = std::lower_bound(stream.by_number.begin(), stream.by_number.end(), std::make_pair(num, uint32_t(0)),
+                               [](const auto& a, const auto& b) {
+                                 ++work_counts().members_compared;
+                                 return a < b;
+                               });
+    if (at == stream.by_number.end() || at->first != num) return false;
+    i = at->second;
   }
   if (members[i].offset == npos) return false;
   const std::string_view text = std::string_view(*stream.text).substr(members[i].offset, members[i].size);
@@ -176,6 +183,9 @@ ObjectStream cut_members(std::string_view body, const std::vector<std::pair<uint
     }
   }
   s.text = std::make_shared<const std::string>(std::move(text));
+  s.by_number.reserve(s.members.size());
+  for (size_t i = 0; i < s.members.size(); ++i) s.by_number.emplace_back(s.members[i].num, uint32_t(i));
+  std::sort(s.by_number.begin(), s.by_number.end());
   return s;
 }
 

@@ -1,5 +1,7 @@
 #include "syntax.h"
 
+#include "work_counts.h"
+
 #include <algorithm>
 #include <limits>
 #include <string>
@@ -213,7 +215,7 @@ bool Lexer::swallows_object_end(size_t start, size_t end) const {
 // As a reader would take it: to the first ")" before the object ends, the
 // parentheses inside as plain bytes; without one, as damage up to there.
 Token Lexer::unbalanced_string(size_t start) {
-  const size_t limit = std::min(data_.find("endobj", start), data_.size());
+  const size_t limit = std::min(next_endobj(start), data_.size());
   for (size_t p = start + 1; p < limit; ++p) {
     if (data_[p] == '\\') {
       ++p;
@@ -228,6 +230,17 @@ Token Lexer::unbalanced_string(size_t start) {
   pos_ = limit;
   ++mends_->strings_unclosed;
   return make(Tok::Bad, from(start));
+}
+
+// An object may hold many strings read so, each to be cut at the same
+// "endobj": it is searched for once.
+size_t Lexer::next_endobj(size_t from) {
+  if (from < endobj_from_ || from > endobj_at_) {
+    endobj_from_ = from;
+    endobj_at_ = data_.find("endobj", from);
+    work_counts().bytes_searched += std::min(endobj_at_, data_.size()) - from;
+  }
+  return endobj_at_;
 }
 
 void StringEnds::keep_end(std::vector<size_t>& open, size_t end, size_t budget) {
@@ -334,17 +347,19 @@ void drop_repeated_keys(std::vector<Token>& out, size_t dict) {
     if (sorted[k].first == sorted[k + 1].first) dropped.push_back(sorted[k].second);
   if (dropped.empty()) return;
   std::sort(dropped.begin(), dropped.end());
-  std::vector<Token> kept(out.begin(), out.begin() + static_cast<long>(dict));
-  size_t next_drop = 0;
+  // Moved down in place: the tokens before the dictionary, which may be
+  // many dictionaries like it, stay where they are.
+  size_t kept = dict, next_drop = 0;
   for (size_t i = dict; i < out.size();) {
     if (next_drop < dropped.size() && dropped[next_drop] == i) {
       i = skip_value(out, i + 1);
       ++next_drop;
     } else {
-      kept.push_back(out[i++]);
+      out[kept++] = out[i++];
+      ++work_counts().tokens_moved;
     }
   }
-  out.swap(kept);
+  out.resize(kept);
 }
 
 }  // namespace
@@ -543,6 +558,11 @@ size_t dict_find(const std::vector<Token>& v, std::string_view key, size_t dict)
     i = skip_value(v, value);
   }
   return npos;
+}
+
+WorkCounts& work_counts() {
+  static WorkCounts counts;
+  return counts;
 }
 
 }  // namespace quorvel

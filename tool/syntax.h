@@ -116,6 +116,8 @@ class Lexer {
   Token hex_string();
   bool swallows_object_end(size_t start, size_t end) const;
   Token unbalanced_string(size_t start);
+  // Where the first "endobj" from from on starts; npos when none does.
+  size_t next_endobj(size_t from);
   Token regular_run();
   std::string_view from(size_t start) const { return data_.substr(start, pos_ - start); }
 
@@ -124,6 +126,8 @@ class Lexer {
   StringEnds* ends_;
   Mends* mends_ = nullptr;
   bool ran_to_end_ = false;
+  size_t endobj_from_ = std::string_view::npos;  // the last search for "endobj": from where
+  size_t endobj_at_ = std::string_view::npos;    // and what it found
 };
 
 // Nesting deeper than this is treated as damage, not data.

@@ -115,7 +115,7 @@ class Writer {
   }
 
   void write_other_trailer_entries() {
-    const auto& other = doc_.trailer().other;
+    const std::vector<Token> other = doc_.trailer().other();
     if (other.empty()) return;
     ser_.start_made_object("the trailer");
     ser_.append(other, 0, other.size());
