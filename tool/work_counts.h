@@ -11,7 +11,9 @@ struct WorkCounts {
   uint64_t trailer_keys_compared = 0;  // keys of trailers matched against those kept
   uint64_t members_compared = 0;       // object stream members looked at to find one by number
   uint64_t tokens_moved = 0;           // tokens moved to drop a dictionary's repeated keys
-  uint64_t bytes_searched = 0;         // bytes searched for "endobj" to tell where strings end
+  // Bytes searched to tell where strings end: for "endobj", or for the
+  // ")" of a string the index of string ends does not hold.
+  uint64_t bytes_searched = 0;
 };
 
 // The counts of this process; tests reset them.

@@ -58,9 +58,9 @@ TEST(WorkInProportion, EachRepeatedShapeCostsInProportionToItsRepeats) {
        &WorkCounts::members_compared, 5.5},
       {"an array of n dictionaries each repeating a key", repeated::dictionaries_repeating_a_key, 2000,
        &WorkCounts::tokens_moved, 4.5},
-      {"n \"(\" closed by n \")\" in the next object, no table", repeated::parentheses_across_objects, 4000,
+      {"n \"(\" closed by n \")\" in the next object, no table", repeated::parentheses_across_objects, 40000,
        &WorkCounts::bytes_searched, 4.5},
-      {"n strings open past the end of their object", repeated::strings_open_past_their_object, 4000,
+      {"n strings open past the end of their object", repeated::strings_open_past_their_object, 40000,
        &WorkCounts::bytes_searched, 4.5},
   };
   for (const Shape& s : shapes) {
