@@ -27,6 +27,7 @@ struct ObjectStream {
     uint32_t num;
     size_t offset;  // in text; npos when the stream's header points nowhere
     size_t size;
+    size_t tokens;  // at least as many as parsing its value gives
   };
   std::shared_ptr<const std::string> text;
   std::vector<Member> members;  // in the header's order

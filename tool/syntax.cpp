@@ -556,10 +556,10 @@ bool Parser::parse(std::vector<Token>& out) {
         t = make(Tok::Null, "null");
         break;
       case Tok::Int: {
-        // Inside a container, joining a reference moves no bracket: a skim
-        // counts its three tokens instead.
+        // A skim joins references too, so that its count, which sets aside
+        // room for the tokens, is not three times theirs.
         Token ref;
-        if ((!skim_ || stack.empty()) && joins_reference(t, ref)) t = ref;
+        if (joins_reference(t, ref)) t = ref;
         break;
       }
       default:
