@@ -294,11 +294,11 @@ def long_string(n):
 
 
 def deep_nesting(n):
-    # Nesting past what is real is cut: n / 400 values each 400 deep, of
-    # arrays and of dictionaries.
-    one = b"[" * 200 + b"]" * 200 + b"<</A " * 200 + b">>" * 200
+    # Nesting past what is real is cut: values just short of that, of
+    # arrays and of dictionaries, n bytes of them.
+    one = b"[" * 190 + b"]" * 190 + b"<</A " * 190 + b">>" * 190
     pdf = Pdf()
-    pdf.one_page(b"/Deep [" + one * (n // 400) + b"] ")
+    pdf.one_page(b"/Deep [" + one * (n // len(one)) + b"] ")
     pdf.table()
     return pdf.bytes()
 
