@@ -5,20 +5,50 @@
 #include <string>
 
 #include "scan.h"
+#include "work_counts.h"
 
 namespace quorvel {
 
 namespace {
 
-// Whether text holds the end of one object and the start of the next, as a
-// real string never does but a "(" in damaged bytes that runs on does.
-bool spans_objects(std::string_view text) {
-  for (size_t at = find(text, "endobj", 0); at != std::string_view::npos; at = find(text, "endobj", at + 6)) {
-    Lexer lexer(text, at + 6);
-    Token n = lexer.next(), g = lexer.next(), kw = lexer.next();
-    if (n.kind == Tok::Int && g.kind == Tok::Int && is_keyword(kw, "obj")) return true;
+// Bytes after an "endobj" within which the next object's header is looked
+// for: far more than any blank between objects.
+constexpr size_t kHeaderLookAhead = 1024;
+
+size_t skip_blanks(std::string_view s, size_t p, size_t limit) {
+  while (p < limit && (is_space(static_cast<unsigned char>(s[p])) || s[p] == '%')) {
+    if (s[p] != '%') {
+      ++p;
+      continue;
+    }
+    while (p < limit && s[p] != '\r' && s[p] != '\n') ++p;
   }
-  return false;
+  return p;
+}
+
+// Just past the integer the lexer reads at p, or npos when it reads none.
+size_t integer_end(std::string_view s, size_t p, size_t limit) {
+  size_t q = p < limit && (s[p] == '+' || s[p] == '-') ? p + 1 : p;
+  const size_t digits = q;
+  while (q < limit && s[q] >= '0' && s[q] <= '9') ++q;
+  if (q == digits || (q < s.size() && is_regular(static_cast<unsigned char>(s[q])))) return npos;
+  return q;
+}
+
+// Just past the "obj" of an object header "N G obj" that begins at p, after
+// blanks, as the lexer reads one; npos when none does. Looks no further
+// than kHeaderLookAhead, reading no string, so that each "endobj" of the
+// file costs little however its bytes run on.
+size_t header_end_after(std::string_view s, size_t p) {
+  const size_t limit = std::min(s.size(), p + kHeaderLookAhead);
+  for (int number = 0; number < 2; ++number) {
+    p = integer_end(s, skip_blanks(s, p, limit), limit);
+    if (p == npos) return npos;
+  }
+  p = skip_blanks(s, p, limit);
+  if (p + 3 > limit || s.compare(p, 3, "obj") != 0) return npos;
+  if (p + 3 < s.size() && is_regular(static_cast<unsigned char>(s[p + 3]))) return npos;
+  return p + 3;
 }
 
 // An xref stream's dictionary without the entries that describe the stream
@@ -56,7 +86,7 @@ void FileScan::run(ByteSource& source, size_t base, StringEnds* strings, uint64_
     Token t = lexer.next();
     if (t.kind == Tok::Eof) break;
     source.reading(told, lexer.pos());
-    if ((t.kind == Tok::Bad && t.text.front() == '(') || (t.kind == Tok::String && spans_objects(t.text))) {
+    if ((t.kind == Tok::Bad && t.text.front() == '(') || (t.kind == Tok::String && spans_objects(bytes, t.text))) {
       // A string that never closes hides nothing, nor does a "(" in damaged
       // bytes whose match lies objects later: read on after its "(".
       lexer.seek(static_cast<size_t>(t.text.data() - bytes.data()) + 1);
@@ -79,6 +109,30 @@ void FileScan::run(ByteSource& source, size_t base, StringEnds* strings, uint64_
     last_definition_[d.num] = d.at;
     last_generation_[d.num] = d.gen;
   }
+}
+
+// Whether text, a string of bytes, holds the end of one object and the
+// start of the next, as a real string never does but a "(" in damaged bytes
+// that runs on does. The strings of a scan start ever further on, and a
+// file of "(" may hold many that all span one boundary: each boundary is
+// searched for once, for all the strings that start before it.
+bool FileScan::spans_objects(std::string_view bytes, std::string_view text) {
+  const size_t start = static_cast<size_t>(text.data() - bytes.data());
+  if (start < boundary_from_ || (boundary_ != npos && start > boundary_)) {
+    boundary_from_ = start;
+    boundary_ = boundary_end_ = npos;
+    size_t from = start;
+    for (size_t at = find(bytes, "endobj", from); at != npos; from = at + 6, at = find(bytes, "endobj", from)) {
+      work_counts().bytes_searched += at + 6 - from;
+      const size_t header_end = header_end_after(bytes, at + 6);
+      if (header_end != npos) {
+        boundary_ = at;
+        boundary_end_ = header_end;
+        break;
+      }
+    }
+  }
+  return boundary_end_ != npos && boundary_end_ <= start + text.size();
 }
 
 // Records the object whose "N G obj" the lexer has just read, and moves the

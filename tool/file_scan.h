@@ -53,6 +53,7 @@ class FileScan {
  private:
   void scan_object(ByteSource& source, Lexer& lexer, const Token& num, const Token& gen, const ParseAt& parse);
   void scan_trailer(Lexer& lexer, size_t at);
+  bool spans_objects(std::string_view bytes, std::string_view text);
 
   bool scanned_ = false;
   bool scanning_ = false;
@@ -63,6 +64,9 @@ class FileScan {
   std::vector<std::shared_ptr<const std::string>> kept_texts_;
   std::vector<uint64_t> last_definition_;  // by object number
   std::vector<uint16_t> last_generation_;  // of that definition
+  // The first "endobj" from boundary_from_ on that another object's header
+  // follows, and where that header ends; npos for none.
+  size_t boundary_from_ = npos, boundary_ = npos, boundary_end_ = npos;
 };
 
 }  // namespace quorvel

@@ -410,21 +410,27 @@ class Deflater {
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  std::string compress(std::initializer_list<std::string_view> parts) {
-    size_t total = 0;
-    for (std::string_view p : parts) total += p.size();
-    std::string out(deflateBound(&zs_, static_cast<uLong>(total)) + 64, '\0');
-    zs_.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    zs_.avail_out = static_cast<uInt>(out.size());
-    int rc = Z_OK;
+  // The output grows as it is made rather than being set aside at its
+  // bound first: the bound of a huge object stream that compresses to
+  // little would be as large as the stream, and written over.
+  std::string compress(const std::vector<std::string_view>& parts) {
+    std::string out;
+    char chunk[1 << 16];
     size_t left = parts.size();
+    int rc = Z_OK;
     for (std::string_view p : parts) {
+      const int flush = --left ? Z_NO_FLUSH : Z_FINISH;
       zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p.data()));
       zs_.avail_in = static_cast<uInt>(p.size());
-      rc = deflate(&zs_, --left ? Z_NO_FLUSH : Z_FINISH);
+      do {
+        zs_.next_out = reinterpret_cast<Bytef*>(chunk);
+        zs_.avail_out = sizeof chunk;
+        rc = deflate(&zs_, flush);
+        if (rc == Z_STREAM_ERROR) throw std::runtime_error("compression failed");
+        out.append(chunk, sizeof chunk - zs_.avail_out);
+      } while (zs_.avail_out == 0 || zs_.avail_in > 0);
     }
     if (rc != Z_STREAM_END) throw std::runtime_error("compression failed");
-    out.resize(zs_.total_out);
     return out;
   }
 
@@ -434,6 +440,10 @@ class Deflater {
 
 }  // namespace
 
-std::string deflate_parts(std::initializer_list<std::string_view> parts) { return Deflater().compress(parts); }
+std::string deflate_parts(std::initializer_list<std::string_view> parts) {
+  return Deflater().compress(std::vector<std::string_view>(parts));
+}
+
+std::string deflate_parts(const std::vector<std::string_view>& parts) { return Deflater().compress(parts); }
 
 }  // namespace quorvel

@@ -58,5 +58,6 @@ bool flate_ends_exactly(const std::vector<Token>& dict, std::string_view data);
 // below 4 GB: objects are packed a megabyte at a time, and a table of
 // 8 million entries takes some 100 MB. Throws std::runtime_error.
 std::string deflate_parts(std::initializer_list<std::string_view> parts);
+std::string deflate_parts(const std::vector<std::string_view>& parts);
 
 }  // namespace quorvel

@@ -30,10 +30,13 @@ bool ObjectParser::parse_at(size_t offset, int64_t expected_num, Object& out, in
   if (offset >= bytes_.size()) return false;
   if (source_.reads_through()) {
     const std::string_view window = source_.view_at(offset, std::min(kParseAhead, source_.window_size() / 2));
-    // Strings are matched within the window alone, which is small, so
-    // this costs no allowance.
+    // Strings are matched within the window alone, under an allowance of
+    // its own: a window full of strings that never close would cost the
+    // square of its size, for each object parsed in one.
     if (window.data() != bytes_.data() + offset) {
-      Parsed p = parse_in(window, offset, 0, nullptr, expected_num, out, depth, value_only);
+      uint64_t allowance = 4 * uint64_t(window.size());
+      StringEnds window_strings(&allowance);
+      Parsed p = parse_in(window, offset, 0, &window_strings, expected_num, out, depth, value_only);
       if (p != Parsed::RanOut) return p == Parsed::Yes;
     }
   }

@@ -4,20 +4,17 @@
 #include <algorithm>
 
 #include "filters.h"
+#include "work_counts.h"
 
 namespace quorvel {
 
 namespace {
 
-// A big value's tokens are counted first, so that their vector never grows
-// by doubling: at the last step that needs the old and the new at once.
-void reserve_tokens(std::string_view text, std::vector<Token>& tokens) {
-  if (text.size() < (size_t(1) << 20)) return;
-  Lexer lexer(text);
-  Parser parser(lexer);
-  Token first;
-  size_t count = 0;
-  if (parser.skim(first, &count)) tokens.reserve(count);
+// A big value's tokens, counted when its stream was cut into members, are
+// set aside first, so that their vector never grows by doubling: at the
+// last step that needs the old and the new at once.
+void reserve_tokens(const ObjectStream::Member& member, std::vector<Token>& tokens) {
+  if (member.size >= (size_t(1) << 20)) tokens.reserve(member.tokens);
 }
 
 }  // namespace
@@ -26,17 +23,23 @@ bool ObjectStreams::read_member(const ObjectStream& stream, uint32_t num, uint32
                                 Mends& mends) {
   const auto& members = stream.members;
   size_t i = index;
+  ++work_counts().members_compared;
   if (i >= members.size() || members[i].num != num) {
-    i = 0;
-    while (i < members.size() && members[i].num != num) ++i;
-    if (i == members.size()) return false;
+    // The first member of that number, as a walk from the start finds.
+    auto at = std::lower_bound(stream.by_number.begin(), stream.by_number.end(), std::make_pair(num, uint32_t(0)),
+                               [](const auto& a, const auto& b) {
+                                 ++work_counts().members_compared;
+                                 return a < b;
+                               });
+    if (at == stream.by_number.end() || at->first != num) return false;
+    i = at->second;
   }
   if (members[i].offset == npos) return false;
   const std::string_view text = std::string_view(*stream.text).substr(members[i].offset, members[i].size);
   Lexer lexer(text);
   Parser parser(lexer, &mends);
   out.value.clear();
-  reserve_tokens(text, out.value);
+  reserve_tokens(members[i], out.value);
   out.is_stream = false;
   out.length_repaired = false;
   out.emptied = false;
@@ -122,6 +125,7 @@ std::vector<std::pair<uint32_t, size_t>> member_offsets(std::string_view header,
 struct ValueExtent {
   size_t end = 0;      // where the value's text ends in the window
   bool whole = false;  // ended before the window did
+  size_t tokens = 0;   // at least as many as parsing the value gives
 };
 
 // How far the one value at the start of window reaches. The parser writes
@@ -132,7 +136,7 @@ ValueExtent value_extent(std::string_view window) {
   Parser parser(lexer);
   Token t;
   ValueExtent e;
-  if (!parser.skim(t)) return e;
+  if (!parser.skim(t, &e.tokens)) return e;
   e.whole = lexer.pos() < window.size();
   if (t.kind == Tok::DictOpen || t.kind == Tok::ArrayOpen) {
     e.end = lexer.pos();
@@ -151,38 +155,44 @@ ValueExtent value_extent(std::string_view window) {
 // Each member's text, parsed only as far as the next member's offset, so a
 // damaged member cannot make its neighbours' parses run to the end, and
 // members sharing an offset share their text.
-ObjectStream cut_members(std::string_view body, const std::vector<std::pair<uint32_t, size_t>>& header) {
+// The extent of the member that starts last, when decoding it told already.
+ObjectStream cut_members(std::string_view body, const std::vector<std::pair<uint32_t, size_t>>& header,
+                         const ValueExtent* last_extent) {
   std::vector<size_t> starts;
   for (const auto& m : header)
     if (m.second < body.size()) starts.push_back(m.second);
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   std::string text;
-  std::vector<std::pair<size_t, size_t>> cut(starts.size());  // offset and size in text
+  std::vector<ObjectStream::Member> cut(starts.size());  // offset and size in text, tokens
   for (size_t k = 0; k < starts.size(); ++k) {
     size_t end = k + 1 < starts.size() ? starts[k + 1] : body.size();
     std::string_view window = body.substr(starts[k], end - starts[k]);
-    cut[k] = {text.size(), value_extent(window).end};
-    text.append(window.substr(0, cut[k].second));
+    const ValueExtent e = last_extent && k + 1 == starts.size() ? *last_extent : value_extent(window);
+    cut[k] = {0, text.size(), e.end, e.tokens};
+    text.append(window.substr(0, e.end));
   }
   ObjectStream s;
   for (const auto& [num, offset] : header) {
     auto at = std::lower_bound(starts.begin(), starts.end(), offset);
     if (at == starts.end() || *at != offset) {
-      s.members.push_back({num, npos, 0});
+      s.members.push_back({num, npos, 0, 0});
     } else {
-      const auto& c = cut[static_cast<size_t>(at - starts.begin())];
-      s.members.push_back({num, c.first, c.second});
+      ObjectStream::Member m = cut[static_cast<size_t>(at - starts.begin())];
+      m.num = num;
+      s.members.push_back(m);
     }
   }
   s.text = std::make_shared<const std::string>(std::move(text));
+  s.by_number.reserve(s.members.size());
+  for (size_t i = 0; i < s.members.size(); ++i) s.by_number.emplace_back(s.members[i].num, uint32_t(i));
+  std::sort(s.by_number.begin(), s.by_number.end());
   return s;
 }
 
-// Whether the value at the start of window is read as far as it goes, or
-// no value begins where one should have.
-bool value_is_whole(std::string_view window) {
-  ValueExtent e = value_extent(window);
+// Whether the value at the start of window, whose extent is e, is read as
+// far as it goes, or no value begins where one should have.
+bool value_is_whole(std::string_view window, const ValueExtent& e) {
   return e.whole || (e.end == 0 && window.size() >= kNothingThere);
 }
 
@@ -190,8 +200,10 @@ bool value_is_whole(std::string_view window) {
 // the header, then on until the last member's value is whole. Padding
 // after the objects is never decoded, and members said to lie past the
 // limit fail at once.
+// last_extent gets the extent of the member that starts last, once whole.
 void decode_flate_members(std::string_view encoded, uint64_t first, int64_t count, std::string& data,
-                          std::vector<std::pair<uint32_t, size_t>>& header, std::string& why) {
+                          std::vector<std::pair<uint32_t, size_t>>& header, std::string& why,
+                          ValueExtent& last_extent, bool& last_known) {
   const std::string past_limit = "decodes to more than " + std::to_string(kMaxDecoded >> 20) + " MB";
   FlateReader reader(encoded);
   if (first > kMaxDecoded || !reader.extend_to(static_cast<size_t>(first), kMaxDecoded)) {
@@ -213,8 +225,16 @@ void decode_flate_members(std::string_view encoded, uint64_t first, int64_t coun
       why = past_limit;
       return;
     }
-    if (reader.finished() || (reader.data().size() > last && value_is_whole(std::string_view(reader.data()).substr(last))))
-      break;
+    if (reader.finished()) break;
+    if (reader.data().size() > last) {
+      const std::string_view window = std::string_view(reader.data()).substr(last);
+      const ValueExtent e = value_extent(window);
+      if (value_is_whole(window, e)) {
+        last_extent = e;
+        last_known = true;
+        break;
+      }
+    }
   }
   data = reader.take();
 }
@@ -228,10 +248,12 @@ std::shared_ptr<const ObjectStream> ObjectStreams::decode(uint32_t num, const Ob
   int64_t first = int_at(obj.value, dict_find(obj.value, "First"), -1);
   std::string data, why;
   std::vector<std::pair<uint32_t, size_t>> header;
+  ValueExtent last_extent;
+  bool last_known = false;
   if (first < 0 || count < 0) {
     why = "no usable /N and /First";
   } else if (is_plain_flate(obj)) {
-    decode_flate_members(obj.data, static_cast<uint64_t>(first), count, data, header, why);
+    decode_flate_members(obj.data, static_cast<uint64_t>(first), count, data, header, why, last_extent, last_known);
   } else if (decode_stream(obj, data, kMaxDecoded, &why)) {
     if (static_cast<uint64_t>(first) > data.size()) why = "its /First is outside its data";
     else header = member_offsets(std::string_view(data).substr(0, static_cast<size_t>(first)), count,
@@ -244,7 +266,8 @@ std::shared_ptr<const ObjectStream> ObjectStreams::decode(uint32_t num, const Ob
   for (const auto& m : header)
     if (m.second == npos)
       report_.warn(name + "object " + std::to_string(m.first) + " has an offset outside the stream; left out", true);
-  auto s = std::make_shared<ObjectStream>(cut_members(std::string_view(data).substr(static_cast<size_t>(first)), header));
+  auto s = std::make_shared<ObjectStream>(cut_members(std::string_view(data).substr(static_cast<size_t>(first)), header,
+                                                       last_known ? &last_extent : nullptr));
   if (cached_bytes_ + s->text->size() > kStreamCacheBudget) {
     report_.warn(name + "object streams hold more than " + std::to_string(kStreamCacheBudget >> 20) +
                  " MB of objects in all; its objects are left out");

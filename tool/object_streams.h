@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "file_scan.h"
@@ -26,9 +27,13 @@ struct ObjectStream {
     uint32_t num;
     size_t offset;  // in text; npos when the stream's header points nowhere
     size_t size;
+    size_t tokens;  // at least as many as parsing its value gives
   };
   std::shared_ptr<const std::string> text;
   std::vector<Member> members;  // in the header's order
+  // Each member's number and index, sorted: a table whose index is wrong,
+  // or absent, finds its member here rather than in a walk of them all.
+  std::vector<std::pair<uint32_t, uint32_t>> by_number;
 };
 
 // Bytes of the members' text kept from all object streams.

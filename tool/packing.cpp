@@ -13,13 +13,21 @@ constexpr size_t kMaxPacked = size_t(1) << 20;
 
 }  // namespace
 
-void Packer::add(uint32_t num, std::string_view text) {
-  members_.emplace_back(num, packed_.size());
-  packed_ += text;
-  packed_ += '\n';
+void Packer::add(uint32_t num, std::string& text) {
+  members_.emplace_back(num, packed_);
+  packed_ += text.size() + 1;
+  if (text.size() >= kMaxPacked / 16) {
+    parts_.push_back(std::move(text));
+    parts_.back() += '\n';
+    parts_.emplace_back();
+    return;
+  }
+  if (parts_.empty()) parts_.emplace_back();
+  parts_.back() += text;
+  parts_.back() += '\n';
 }
 
-bool Packer::full() const { return members_.size() >= kMembersPerStream || packed_.size() >= kMaxPacked; }
+bool Packer::full() const { return members_.size() >= kMembersPerStream || packed_ >= kMaxPacked; }
 
 Packer::Stream Packer::take() {
   Stream s;
@@ -31,11 +39,14 @@ Packer::Stream Packer::take() {
     head += k + 1 < members_.size() ? ' ' : '\n';
     s.members.push_back(members_[k].first);
   }
-  s.data = deflate_parts({head, packed_});
+  std::vector<std::string_view> parts{head};
+  parts.insert(parts.end(), parts_.begin(), parts_.end());
+  s.data = deflate_parts(parts);
   s.dict = "<</Type/ObjStm/N " + std::to_string(members_.size()) + "/First " + std::to_string(head.size()) +
            "/Filter/FlateDecode";
   members_.clear();
-  packed_.clear();
+  parts_.clear();
+  packed_ = 0;
   return s;
 }
 

@@ -22,8 +22,9 @@ class Packer {
     std::vector<uint32_t> members;
   };
 
-  // Object num of the copy, as its text between "obj" and "endobj".
-  void add(uint32_t num, std::string_view text);
+  // Object num of the copy, as its text between "obj" and "endobj"; a big
+  // text is moved in rather than copied.
+  void add(uint32_t num, std::string& text);
   // Whether what waits makes a stream of its own.
   bool full() const;
   bool empty() const { return members_.empty(); }
@@ -31,8 +32,10 @@ class Packer {
   Stream take();
 
  private:
-  std::vector<std::pair<uint32_t, size_t>> members_;  // new number, offset in packed_
-  std::string packed_;
+  std::vector<std::pair<uint32_t, size_t>> members_;  // new number, offset in what waits
+  // What waits, in parts: small texts together, a big one a part of its own.
+  std::vector<std::string> parts_;
+  size_t packed_ = 0;  // bytes in all parts
 };
 
 }  // namespace quorvel

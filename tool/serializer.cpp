@@ -80,6 +80,13 @@ void Serializer::start_hoisted_page(uint32_t node, const std::vector<Token>& pag
 }
 
 void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
+  // A value of millions of tokens gets room for its text at once, rather
+  // than by doubling, which at the last step holds the old text and the new.
+  if (to - from > (size_t(1) << 20)) {
+    size_t bytes = text_.size();
+    for (size_t i = from; i < to; ++i) bytes += v[i].text.size() + 1;
+    text_.reserve(bytes);
+  }
   for (size_t i = from; i < to; ++i) {
     const Token& t = v[i];
     std::string_view s = t.text;
@@ -95,10 +102,21 @@ void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
       ref = without_endobj(t.num == 1 ? balanced_string(t.text) : std::string(t.text));
       s = ref;
     } else if (t.kind == Tok::Ref) {
-      uint32_t n = i >= kids_.first && i < kids_.second ? number_kid(t) : plan_.number(t);
-      ref = n ? std::to_string(n) + " 0 R" : "null";
-      if (!n) tell_of_null_reference(t);
-      s = ref;
+      const bool kid = i >= kids_.first && i < kids_.second;
+      if (!kid && t.num == last_ref_.first && t.gen == last_ref_.second) {
+        // An array of one reference repeated millions of times writes it
+        // as fast as it reads it.
+        s = last_ref_text_;
+      } else {
+        uint32_t n = kid ? number_kid(t) : plan_.number(t);
+        ref = n ? std::to_string(n) + " 0 R" : "null";
+        if (!n) tell_of_null_reference(t);
+        s = ref;
+        if (!kid && n) {
+          last_ref_ = {t.num, t.gen};
+          last_ref_text_ = ref;
+        }
+      }
     }
     if ((t.kind == Tok::DictOpen || t.kind == Tok::ArrayOpen) &&
         std::binary_search(kid_items_.begin(), kid_items_.end(), i)) {

@@ -60,6 +60,9 @@ class Serializer {
   uint32_t current_ = 0;
   uint32_t current_gen_ = 0;
   const char* made_ = "the catalog";  // what a made object stands for, in warnings
+  // The last reference written outside /Kids, and how: it stays numbered so.
+  std::pair<int64_t, uint32_t> last_ref_{-1, 0};
+  std::string last_ref_text_;
 };
 
 }  // namespace quorvel

@@ -1,5 +1,7 @@
 #include "syntax.h"
 
+#include "work_counts.h"
+
 #include <algorithm>
 #include <limits>
 #include <string>
@@ -157,9 +159,9 @@ size_t StringEnds::end_of(std::string_view data, size_t open) {
     auto it = std::lower_bound(ends_.begin(), ends_.end(), std::make_pair(open, size_t(0)));
     if (it != ends_.end() && it->first == open) return it->second;
     const size_t end = scan_string(data, open, std::min(data.size(), open + kShortString));
-    // Past its budget the index is not whole: the slower scan answers.
+    // Past its budget the index is not whole: the depths answer.
     if (end != std::string_view::npos || whole_) return end;
-    return scan_string(data, open, data.size());
+    return end_by_depth(data, open);
   }
   if (!allowance_) return scan_string(data, open, data.size());
   const uint64_t room = data.size() - open;
@@ -213,7 +215,7 @@ bool Lexer::swallows_object_end(size_t start, size_t end) const {
 // As a reader would take it: to the first ")" before the object ends, the
 // parentheses inside as plain bytes; without one, as damage up to there.
 Token Lexer::unbalanced_string(size_t start) {
-  const size_t limit = std::min(data_.find("endobj", start), data_.size());
+  const size_t limit = std::min(next_endobj(start), data_.size());
   for (size_t p = start + 1; p < limit; ++p) {
     if (data_[p] == '\\') {
       ++p;
@@ -228,6 +230,106 @@ Token Lexer::unbalanced_string(size_t start) {
   pos_ = limit;
   ++mends_->strings_unclosed;
   return make(Tok::Bad, from(start));
+}
+
+// An object may hold many strings read so, each to be cut at the same
+// "endobj": it is searched for once.
+size_t Lexer::next_endobj(size_t from) {
+  if (from < endobj_from_ || from > endobj_at_) {
+    endobj_from_ = from;
+    endobj_at_ = data_.find("endobj", from);
+    work_counts().bytes_searched += std::min(endobj_at_, data_.size()) - from;
+  }
+  return endobj_at_;
+}
+
+namespace {
+
+// Bytes of a block of the depth index: a query walks at most two.
+constexpr size_t kDepthBlock = 256;
+
+// Walks data[from, to) as match_all does, from depth and with the first
+// byte escaped or not; stops after the first byte at which the depth is
+// level or less, returning where it stopped (to when none).
+size_t walk_depth(std::string_view data, size_t from, size_t to, int64_t& depth, bool escaped, int64_t level) {
+  for (size_t pos = from; pos < to; ++pos) {
+    if (escaped) {
+      escaped = false;
+      continue;
+    }
+    const char c = data[pos];
+    if (c == '\\' && depth > 0) escaped = true;
+    else if (c == '(') ++depth;
+    else if (c == ')' && depth > 0) --depth;
+    if (depth <= level) {
+      work_counts().bytes_searched += pos + 1 - from;
+      return pos;
+    }
+  }
+  work_counts().bytes_searched += to - std::min(from, to);
+  return to;
+}
+
+}  // namespace
+
+// Between a "(" and its ")" the depth never falls to that before the "(",
+// and inside strings a "\\" escapes the next byte whatever its nesting, so
+// the first byte after open at which the depth falls below that after open
+// is where a scan from open would end the string; a "(" escaped inside a
+// longer string ends where the depth falls below that around it.
+size_t StringEnds::end_by_depth(std::string_view data, size_t open) {
+  if (!depths_) {
+    depths_ = std::make_unique<Depths>();
+    Depths& d = *depths_;
+    const size_t blocks = (data.size() + kDepthBlock - 1) / kDepthBlock;
+    d.leaves = 1;
+    while (d.leaves < blocks) d.leaves *= 2;
+    d.least.assign(2 * d.leaves, std::numeric_limits<int64_t>::max());
+    int64_t depth = 0;
+    bool escaped = false;
+    for (size_t b = 0; b < blocks; ++b) {
+      d.start.push_back(depth);
+      d.escaped.push_back(escaped);
+      int64_t least = std::numeric_limits<int64_t>::max();
+      const size_t end = std::min(data.size(), (b + 1) * kDepthBlock);
+      for (size_t pos = b * kDepthBlock; pos < end; ++pos) {
+        if (escaped) {
+          escaped = false;
+        } else {
+          const char c = data[pos];
+          if (c == '\\' && depth > 0) escaped = true;
+          else if (c == '(') ++depth;
+          else if (c == ')' && depth > 0) --depth;
+        }
+        least = std::min(least, depth);
+      }
+      d.least[d.leaves + b] = least;
+    }
+    for (size_t i = d.leaves - 1; i > 0; --i) d.least[i] = std::min(d.least[2 * i], d.least[2 * i + 1]);
+  }
+  const Depths& d = *depths_;
+  size_t b = open / kDepthBlock;
+  int64_t depth = d.start[b];
+  // The depth just after open, then the first byte past it at which it falls below.
+  walk_depth(data, b * kDepthBlock, open + 1, depth, d.escaped[b], std::numeric_limits<int64_t>::min());
+  const int64_t level = depth - 1;
+  const size_t block_end = std::min(data.size(), (b + 1) * kDepthBlock);
+  size_t at = walk_depth(data, open + 1, block_end, depth, false, level);
+  if (at < block_end) return at + 1;
+  // The next block whose depth falls that low: up the tree to a subtree on
+  // the right that holds one, then down to its first such block.
+  size_t i = d.leaves + b;
+  for (;;) {
+    while (i & 1) i >>= 1;
+    if (i == 0) return std::string_view::npos;
+    ++i;
+    if (d.least[i] <= level) break;
+  }
+  while (i < d.leaves) i = d.least[2 * i] <= level ? 2 * i : 2 * i + 1;
+  b = i - d.leaves;
+  depth = d.start[b];
+  at = walk_depth(data, b * kDepthBlock, std::min(data.size(), (b + 1) * kDepthBlock), depth, d.escaped[b], level);
+  return at + 1;
 }
 
 void StringEnds::keep_end(std::vector<size_t>& open, size_t end, size_t budget) {
@@ -334,17 +436,19 @@ void drop_repeated_keys(std::vector<Token>& out, size_t dict) {
     if (sorted[k].first == sorted[k + 1].first) dropped.push_back(sorted[k].second);
   if (dropped.empty()) return;
   std::sort(dropped.begin(), dropped.end());
-  std::vector<Token> kept(out.begin(), out.begin() + static_cast<long>(dict));
-  size_t next_drop = 0;
+  // Moved down in place: the tokens before the dictionary, which may be
+  // many dictionaries like it, stay where they are.
+  size_t kept = dict, next_drop = 0;
   for (size_t i = dict; i < out.size();) {
     if (next_drop < dropped.size() && dropped[next_drop] == i) {
       i = skip_value(out, i + 1);
       ++next_drop;
     } else {
-      kept.push_back(out[i++]);
+      out[kept++] = out[i++];
+      ++work_counts().tokens_moved;
     }
   }
-  out.swap(kept);
+  out.resize(kept);
 }
 
 }  // namespace
@@ -452,10 +556,10 @@ bool Parser::parse(std::vector<Token>& out) {
         t = make(Tok::Null, "null");
         break;
       case Tok::Int: {
-        // Inside a container, joining a reference moves no bracket: a skim
-        // counts its three tokens instead.
+        // A skim joins references too, so that its count, which sets aside
+        // room for the tokens, is not three times theirs.
         Token ref;
-        if ((!skim_ || stack.empty()) && joins_reference(t, ref)) t = ref;
+        if (joins_reference(t, ref)) t = ref;
         break;
       }
       default:
@@ -543,6 +647,11 @@ size_t dict_find(const std::vector<Token>& v, std::string_view key, size_t dict)
     i = skip_value(v, value);
   }
   return npos;
+}
+
+WorkCounts& work_counts() {
+  static WorkCounts counts;
+  return counts;
 }
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,12 +64,26 @@ class StringEnds {
   void match_all(std::string_view data);
   // Records the string opened last, now closed just before end.
   void keep_end(std::vector<size_t>& open, size_t end, size_t budget);
+  // Past the index's budget: the end of the string opened at open, as a
+  // scan from there finds it, found through depths_.
+  size_t end_by_depth(std::string_view data, size_t open);
 
   uint64_t* allowance_;
   bool matched_ = false;
   bool whole_ = true;  // every string's end is in ends_ or short
   std::vector<std::pair<size_t, size_t>> ends_;  // open, end; sorted by open
   std::vector<size_t> object_ends_;  // where each "endobj" closing an object starts
+  // Once past the budget, made on first need: how deep in parentheses the
+  // buffer is, block by block, so that finding where a string ends costs a
+  // walk of two blocks and of a tree of their least depths, not of the
+  // string.
+  struct Depths {
+    std::vector<int64_t> start;   // by block: the depth before its first byte
+    std::vector<bool> escaped;    // by block: its first byte escaped by a "\" before it
+    std::vector<int64_t> least;   // a tree of the least depth after any byte of each block
+    size_t leaves = 0;            // where the tree's leaves begin
+  };
+  std::unique_ptr<Depths> depths_;
 };
 
 // What the lexer and parser changed to read a damaged value as valid syntax,
@@ -116,6 +131,8 @@ class Lexer {
   Token hex_string();
   bool swallows_object_end(size_t start, size_t end) const;
   Token unbalanced_string(size_t start);
+  // Where the first "endobj" from from on starts; npos when none does.
+  size_t next_endobj(size_t from);
   Token regular_run();
   std::string_view from(size_t start) const { return data_.substr(start, pos_ - start); }
 
@@ -124,6 +141,8 @@ class Lexer {
   StringEnds* ends_;
   Mends* mends_ = nullptr;
   bool ran_to_end_ = false;
+  size_t endobj_from_ = std::string_view::npos;  // the last search for "endobj": from where
+  size_t endobj_at_ = std::string_view::npos;    // and what it found
 };
 
 // Nesting deeper than this is treated as damage, not data.

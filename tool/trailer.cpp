@@ -1,6 +1,8 @@
 // What a document's trailers say, newest update first.
 #include "trailer.h"
 
+#include "work_counts.h"
+
 namespace quorvel {
 
 void Trailer::absorb(const std::vector<Token>& d, bool override_older) {
@@ -63,20 +65,30 @@ bool is_table_key(const Token& key) {
 // a newer update stays as that update left it.
 void Trailer::keep_other_keys(const std::vector<Token>& d, bool override_older) {
   if (d.empty() || d[0].kind != Tok::DictOpen) return;
-  std::vector<Token>& kept = other;
   for (size_t k = 1; k + 1 < d.size() && d[k].kind != Tok::DictClose;) {
     const size_t end = skip_value(d, k + 1);
     if (d[k].kind == Tok::Name && !is_table_key(d[k])) {
-      size_t at = 0;
-      while (at < kept.size() && !is_name(kept[at], name_bytes(d[k].text)))
-        at = skip_value(kept, at + 1);
-      if (at < kept.size() && override_older)
-        kept.erase(kept.begin() + static_cast<long>(at), kept.begin() + static_cast<long>(skip_value(kept, at + 1)));
-      if (at >= kept.size() || override_older)
-        kept.insert(kept.end(), d.begin() + static_cast<long>(k), d.begin() + static_cast<long>(end));
+      ++work_counts().trailer_keys_compared;
+      auto [at, added] = other_at_.try_emplace(name_bytes(d[k].text), other_runs_.size());
+      if (!added && override_older) {
+        other_runs_[at->second].second = other_runs_[at->second].first;
+        at->second = other_runs_.size();
+      }
+      if (added || override_older) {
+        other_runs_.emplace_back(other_tokens_.size(), other_tokens_.size() + (end - k));
+        other_tokens_.insert(other_tokens_.end(), d.begin() + static_cast<long>(k), d.begin() + static_cast<long>(end));
+      }
     }
     k = end;
   }
+}
+
+std::vector<Token> Trailer::other() const {
+  std::vector<Token> kept;
+  for (const auto& [begin, end] : other_runs_)
+    kept.insert(kept.end(), other_tokens_.begin() + static_cast<long>(begin),
+                other_tokens_.begin() + static_cast<long>(end));
+  return kept;
 }
 
 }  // namespace quorvel

@@ -2,6 +2,9 @@
 // encryption, and the keys the copy keeps, newest update first.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "syntax.h"
@@ -13,9 +16,6 @@ struct Trailer {
   std::vector<Token> root_dict;  // a /Root written in place, as a dictionary
   Token info;             // likewise
   std::vector<Token> info_dict;  // an /Info written in place, as a dictionary
-  // The trailer's other keys that the copy keeps, as key and value runs,
-  // newest update first.
-  std::vector<Token> other;
   std::vector<Token> id;  // the /ID array, or empty
   bool encrypted = false;
   std::vector<Token> encrypt;  // the /Encrypt value: a Ref or a dictionary
@@ -24,9 +24,19 @@ struct Trailer {
   // Takes what the trailer dictionary d says; an older update's trailer,
   // unless override_older, only fills what newer ones left unsaid.
   void absorb(const std::vector<Token>& d, bool override_older);
+  // The trailer's other keys that the copy keeps, as key and value runs,
+  // in the order they were taken.
+  std::vector<Token> other() const;
 
  private:
   void keep_other_keys(const std::vector<Token>& d, bool override_older);
+
+  // Every other key taken, as runs of other_tokens_; a run an older
+  // update's key overrode is emptied and the new one put last. Looked up by
+  // name, since a trailer may hold keys by the thousand.
+  std::vector<Token> other_tokens_;
+  std::vector<std::pair<size_t, size_t>> other_runs_;  // begin and end in other_tokens_
+  std::unordered_map<std::string, size_t> other_at_;   // by name: index in other_runs_
 };
 
 }  // namespace quorvel

@@ -115,7 +115,7 @@ class Writer {
   }
 
   void write_other_trailer_entries() {
-    const auto& other = doc_.trailer().other;
+    const std::vector<Token> other = doc_.trailer().other();
     if (other.empty()) return;
     ser_.start_made_object("the trailer");
     ser_.append(other, 0, other.size());
@@ -217,6 +217,7 @@ class Writer {
     if (!obj.is_stream && new_tree_ && v[0].kind == Tok::DictOpen && (new_num == 1 || is_page(v))) {
       const char* key = new_num == 1 ? "Pages" : "Parent";
       ser_.append_replacing(v, key, "/" + std::string(key) + " " + std::to_string(new_tree_) + " 0 R");
+      let_go_of_a_big_value(obj);
       return finish_object(new_num, packing);
     }
     if (!obj.is_stream) {
@@ -227,6 +228,7 @@ class Writer {
       } else {
         ser_.append(v, 0, v.size());
       }
+      let_go_of_a_big_value(obj);
       return finish_object(new_num, packing);
     }
     if (obj.length_repaired) report_stream_repair(old.first, obj);
@@ -243,6 +245,12 @@ class Writer {
       key = end;
     }
     write_stream(new_num, text(), obj.data, sealing ? sealer_.stream_method(v) : Method::Identity);
+  }
+
+  // A value of millions of tokens is let go once its text is made, before
+  // that text is packed and compressed, rather than kept for reuse.
+  static void let_go_of_a_big_value(Object& obj) {
+    if (obj.value.capacity() > (size_t(1) << 20)) std::vector<Token>().swap(obj.value);
   }
 
   void write_plain_object(uint32_t num) {

@@ -15,6 +15,7 @@
 
 #include "document.h"
 #include "hostile_fixture.h"
+#include "repeated_fixture.h"
 #include "writer.h"
 
 using namespace quorvel;
@@ -114,6 +115,10 @@ TEST(CostInProportion, EachShapeIsCopiedWithinBoundsOfTimeAndMemory) {
        [] { return hostile::object_stream_with_a_long_array(size_t(2) << 20); }, 96 * kMB, 1, ""},
       {"20,000 chained xref stream sections", [] { return hostile::many_xref_stream_sections(20000); },
        24 * kMB, 1, ""},
+      // Its tokens are let go before its text is packed, which is moved
+      // into the object stream and compressed without a copy.
+      {"an object stream holding an array of 2M references",
+       [] { return repeated::object_stream_with_references(size_t(2) << 20); }, 96 * kMB, 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shape);

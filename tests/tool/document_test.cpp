@@ -60,7 +60,7 @@ TEST(CrossReference, NewestUpdateWinsAndFreeEntriesHideOlderDefinitions) {
   EXPECT_EQ(int_value(doc, 5), "<missing>");
   EXPECT_EQ(int_value(doc, 4, 1), "<missing>");  // wrong generation
   // The same key however its name is spelt, kept once, with the newer value.
-  const std::vector<Token>& other = doc.trailer().other;
+  const std::vector<Token> other = doc.trailer().other();
   ASSERT_EQ(other.size(), 2u);
   EXPECT_EQ(other[1].text, "(new)");
 }
