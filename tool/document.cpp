@@ -22,7 +22,8 @@ bool Document::take_unlisted(uint32_t num, uint32_t gen) {
   if (type != Entry::Unset && type != Entry::InFile) return false;
   if (type == Entry::Unset && table_.is_free_past_end(num)) return false;
   const uint64_t found = definition_of(num);
-  if (found == kNowhere || scan_.generation_of(num) != gen) return false;
+  if (found == kNowhere) return type == Entry::Unset && take_packed(num, gen);
+  if (scan_.generation_of(num) != gen) return false;
   const std::string name = "object " + std::to_string(num) + " " + std::to_string(gen) + ": ";
   if (type == Entry::InFile) {
     table_.take_other_generation(num, gen);
@@ -37,6 +38,18 @@ bool Document::take_unlisted(uint32_t num, uint32_t gen) {
     table_.count_correction();
     report_.warn(name + "missing from the cross-reference table; taken from where the file defines it");
   }
+  return true;
+}
+
+// An object that the table does not list and that no definition in the
+// file holds may lie in an object stream, as the scan finds those too.
+bool Document::take_packed(uint32_t num, uint32_t gen) {
+  if (gen != 0 || key_pending()) return false;
+  const Entry packed = packed_member(num);
+  if (packed.type != Entry::InStream || !table_.set(num, packed, true)) return false;
+  table_.count_correction();
+  report_.warn("object " + std::to_string(num) + " 0: missing from the cross-reference table; found in object stream " +
+               std::to_string(packed.where));
   return true;
 }
 
@@ -90,8 +103,14 @@ bool Document::load_found_in_object_stream(uint32_t num, uint32_t gen, Object& o
 }
 
 // Where num lies among the members of the object streams the scan found.
+// An object stream the table does not list (a hybrid file's, when its
+// cross-reference stream is lost) is taken from where the file defines it.
 Entry Document::packed_member(uint32_t num) {
-  if (!streams_.packed_members_known()) scan_file();
+  if (!streams_.packed_members_known()) {
+    scan_file();
+    for (const FileScan::Definition& d : scan_.definitions())
+      if (d.object_stream && (d.num >= table_.size() || table_[d.num].type == Entry::Unset)) take_unlisted(d.num, d.gen);
+  }
   return streams_.packed_member(num, scan_.definitions());
 }
 
@@ -174,8 +193,64 @@ void Document::open_security() {
     encrypt_.value = value;
   }
   encrypt_.value = with_security_values_inline(encrypt_.value);
+  if (unnamed_encryption_ && streams_stored_in_clear()) {
+    // An encryption dictionary left behind by whatever decrypted the file.
+    trailer_.encrypt.clear();
+    encrypt_ = Object{};
+    encrypt_num_ = 0;
+    encrypt_parts_.clear();
+    return;
+  }
+  make_security();
+  if (unnamed_encryption_) {
+    report_.warn("object " + std::to_string(encrypt_num_) + ": the file's encryption dictionary, which no trailer " +
+                 "names (the trailer is lost); its objects are decrypted with it and the copy encrypted alike");
+  }
+}
+
+// The file key of revisions 2 to 4 is made from the first /ID element,
+// which any trailer of the file may have kept; a file without one is keyed
+// with an empty one.
+void Document::make_security() {
   const auto& id = trailer_.id;
   security_ = std::make_unique<Security>(encrypt_.value, id.size() > 1 ? string_value(id[1]) : std::string());
+}
+
+namespace {
+
+// Whether data starts as Flate data does: a zlib header, which random
+// bytes are in about one case of five hundred.
+bool zlib_header(std::string_view data) {
+  if (data.size() < 2) return false;
+  const unsigned cmf = static_cast<unsigned char>(data[0]), flg = static_cast<unsigned char>(data[1]);
+  return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf << 8 | flg) % 31 == 0;
+}
+
+}  // namespace
+
+// An encryption dictionary that no trailer names may be one left behind by
+// whatever decrypted the file. The first Flate streams of the file tell,
+// where the dictionary has streams encrypted: stored in clear, they start
+// as Flate data does, which encrypted data does about once in five hundred.
+bool Document::streams_stored_in_clear() {
+  const auto& dict = encrypt_.value;
+  const size_t v = dict_find(dict, "V"), stmf = dict_find(dict, "StmF");
+  if (int_at(dict, v, 0) >= 4 && (stmf == npos || is_name(dict[stmf], "Identity"))) return false;
+  constexpr size_t kObjectsLookedAt = 64, kStreamsLookedAt = 8;
+  size_t looked_at = 0, streams = 0, clear = 0;
+  Object obj;
+  for (const FileScan::Definition& d : scan_.definitions()) {
+    if (++looked_at > kObjectsLookedAt || streams >= kStreamsLookedAt) break;
+    if (d.xref_stream || d.num == encrypt_num_ || !load(d.num, d.gen, obj) || !obj.is_stream) continue;
+    const size_t type = dict_find(obj.value, "Type");
+    if (type != npos && (is_name(obj.value[type], "Metadata") || is_name(obj.value[type], "EmbeddedFile"))) continue;
+    const size_t filter = dict_find(obj.value, "Filter");
+    const size_t first = filter != npos && obj.value[filter].kind == Tok::ArrayOpen ? filter + 1 : filter;
+    if (first == npos || first >= obj.value.size() || !is_name(obj.value[first], "FlateDecode")) continue;
+    ++streams;
+    clear += zlib_header(obj.data);
+  }
+  return clear * 2 > streams;
 }
 
 namespace {
