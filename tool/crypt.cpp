@@ -232,6 +232,8 @@ Method Security::stream_method(const std::vector<Token>& dict) const {
   }
 }
 
+std::string Security::made_id() const { return digest(Digest::MD5, owner_ + user_); }
+
 std::string Security::object_key(uint32_t num, uint32_t gen, Method m) const {
   if (m == Method::AESV3) return key_;
   std::string input = key_ + little_endian(num, 3) + little_endian(gen, 2);

@@ -44,6 +44,12 @@ class Security {
   // AES gets a fresh random IV each time.
   std::string encrypt(std::string_view plain, uint32_t num, uint32_t gen, Method m) const;
 
+  // Whether the file key is made from the first /ID element (revisions 2
+  // to 4).
+  bool keyed_by_id() const { return revision_ < 5; }
+  // An ID for the copy of a file that has none, the same for every copy.
+  std::string made_id() const;
+
   // For the known-answer tests only; never shown to anyone.
   const std::string& file_key() const { return key_; }
 

@@ -202,10 +202,10 @@ void Document::open_security() {
     return;
   }
   make_security();
-  if (unnamed_encryption_) {
+  if (unnamed_encryption_)
     report_.warn("object " + std::to_string(encrypt_num_) + ": the file's encryption dictionary, which no trailer " +
                  "names (the trailer is lost); its objects are decrypted with it and the copy encrypted alike");
-  }
+  if (trailer_.id.empty() && !security_->keyed_by_id()) give_made_id();
 }
 
 // The file key of revisions 2 to 4 is made from the first /ID element,
@@ -214,6 +214,16 @@ void Document::open_security() {
 void Document::make_security() {
   const auto& id = trailer_.id;
   security_ = std::make_unique<Security>(encrypt_.value, id.size() > 1 ? string_value(id[1]) : std::string());
+}
+
+// Readers expect an encrypted file to have an /ID. A key made from it could
+// not take a new one; an AES-256 key is not, and its copy gets one.
+void Document::give_made_id() {
+  made_id_ = hex_string(security_->made_id());
+  trailer_.id = {Token{Tok::ArrayOpen, "["}, Token{Tok::HexString, made_id_}, Token{Tok::HexString, made_id_},
+                 Token{Tok::ArrayClose, "]"}};
+  report_.warn("the encrypted file has no /ID, which readers expect; the copy gets one made from its encryption "
+               "dictionary");
 }
 
 namespace {

@@ -144,6 +144,7 @@ class Document {
   void take_unnamed_encryption();
   bool streams_stored_in_clear();
   void make_security();
+  void give_made_id();
   bool defined_after_last_startxref();
   void find_catalog();
   bool root_is_catalog();
@@ -187,6 +188,7 @@ class Document {
   uint32_t encrypt_num_ = 0;
   // The encryption dictionary was found in the file, no trailer naming it.
   bool unnamed_encryption_ = false;
+  std::string made_id_;  // the text of an /ID made for the copy
   std::unordered_set<uint32_t> encrypt_parts_;
   std::vector<std::shared_ptr<const std::string>> encrypt_holders_;
 };
