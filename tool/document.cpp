@@ -117,7 +117,7 @@ Entry Document::packed_member(uint32_t num) {
 // Each object is told of once, however often it is read; a scan of the
 // file reads every object only to find it.
 void Document::tell_mends(uint32_t num, const Mends& mends) {
-  if (!mends.any() || scan_.scanning() || !mended_told_.insert(num).second) return;
+  if (!mends.any() || scan_.scanning() || looking_only_ || !mended_told_.insert(num).second) return;
   report_.warn("object " + std::to_string(num) + ": damaged syntax read with " + mends.describe(), mends.lost());
 }
 
@@ -249,9 +249,18 @@ bool Document::streams_stored_in_clear() {
   constexpr size_t kObjectsLookedAt = 64, kStreamsLookedAt = 8;
   size_t looked_at = 0, streams = 0, clear = 0;
   Object obj;
+  // Objects are read here only to be looked at: their damage is told when
+  // the copy reads them, if it does.
+  looking_only_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{looking_only_};
   for (const FileScan::Definition& d : scan_.definitions()) {
     if (++looked_at > kObjectsLookedAt || streams >= kStreamsLookedAt) break;
-    if (d.xref_stream || d.num == encrypt_num_ || !load(d.num, d.gen, obj) || !obj.is_stream) continue;
+    if (d.xref_stream || d.num == encrypt_num_ || !parse_at(static_cast<size_t>(d.at), d.num, obj, 0, false) ||
+        !obj.is_stream)
+      continue;
     const size_t type = dict_find(obj.value, "Type");
     if (type != npos && (is_name(obj.value[type], "Metadata") || is_name(obj.value[type], "EmbeddedFile"))) continue;
     const size_t filter = dict_find(obj.value, "Filter");

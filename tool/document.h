@@ -189,6 +189,7 @@ class Document {
   // The encryption dictionary was found in the file, no trailer naming it.
   bool unnamed_encryption_ = false;
   std::string made_id_;  // the text of an /ID made for the copy
+  bool looking_only_ = false;  // objects read only to look at them
   std::unordered_set<uint32_t> encrypt_parts_;
   std::vector<std::shared_ptr<const std::string>> encrypt_holders_;
 };
