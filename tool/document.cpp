@@ -236,18 +236,32 @@ bool zlib_header(std::string_view data) {
   return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf << 8 | flg) % 31 == 0;
 }
 
+// Printable ASCII and ends of lines only, as random bytes hardly are.
+bool is_text(std::string_view bytes) {
+  for (unsigned char c : bytes)
+    if ((c < 0x20 || c > 0x7E) && c != '\n' && c != '\r' && c != '\t') return false;
+  return true;
+}
+
+// Whether the name under key is name, or the key is absent.
+bool is_name_or_absent(const std::vector<Token>& dict, const char* key, const char* name) {
+  const size_t at = dict_find(dict, key);
+  return at == npos || is_name(dict[at], name);
+}
+
 }  // namespace
 
 // An encryption dictionary that no trailer names may be one left behind by
-// whatever decrypted the file. The first Flate streams of the file tell,
-// where the dictionary has streams encrypted: stored in clear, they start
-// as Flate data does, which encrypted data does about once in five hundred.
+// whatever decrypted the file. The first objects of the file tell: stored
+// in clear, Flate streams start as Flate data does and strings are text,
+// which encrypted data and strings are only by chance. Without a word
+// either way the file is taken as encrypted.
 bool Document::streams_stored_in_clear() {
   const auto& dict = encrypt_.value;
-  const size_t v = dict_find(dict, "V"), stmf = dict_find(dict, "StmF");
-  if (int_at(dict, v, 0) >= 4 && (stmf == npos || is_name(dict[stmf], "Identity"))) return false;
-  constexpr size_t kObjectsLookedAt = 64, kStreamsLookedAt = 8;
-  size_t looked_at = 0, streams = 0, clear = 0;
+  const bool streams_sealed = int_at(dict, dict_find(dict, "V"), 0) < 4 || !is_name_or_absent(dict, "StmF", "Identity");
+  const bool strings_sealed = int_at(dict, dict_find(dict, "V"), 0) < 4 || !is_name_or_absent(dict, "StrF", "Identity");
+  constexpr size_t kObjectsLookedAt = 64, kVotes = 16;
+  size_t looked_at = 0, clear = 0, sealed = 0;
   Object obj;
   // Objects are read here only to be looked at: their damage is told when
   // the copy reads them, if it does.
@@ -257,19 +271,22 @@ bool Document::streams_stored_in_clear() {
     ~Done() { flag = false; }
   } done{looking_only_};
   for (const FileScan::Definition& d : scan_.definitions()) {
-    if (++looked_at > kObjectsLookedAt || streams >= kStreamsLookedAt) break;
-    if (d.xref_stream || d.num == encrypt_num_ || !parse_at(static_cast<size_t>(d.at), d.num, obj, 0, false) ||
-        !obj.is_stream)
-      continue;
+    if (++looked_at > kObjectsLookedAt || clear + sealed >= kVotes) break;
+    if (d.xref_stream || d.num == encrypt_num_ || !parse_at(static_cast<size_t>(d.at), d.num, obj, 0, false)) continue;
+    for (const Token& t : obj.value) {
+      if (!strings_sealed || (t.kind != Tok::String && t.kind != Tok::HexString)) continue;
+      const std::string bytes = string_value(t);
+      if (bytes.size() >= 3) ++(is_text(bytes) ? clear : sealed);
+    }
+    if (!streams_sealed || !obj.is_stream) continue;
     const size_t type = dict_find(obj.value, "Type");
     if (type != npos && (is_name(obj.value[type], "Metadata") || is_name(obj.value[type], "EmbeddedFile"))) continue;
     const size_t filter = dict_find(obj.value, "Filter");
     const size_t first = filter != npos && obj.value[filter].kind == Tok::ArrayOpen ? filter + 1 : filter;
     if (first == npos || first >= obj.value.size() || !is_name(obj.value[first], "FlateDecode")) continue;
-    ++streams;
-    clear += zlib_header(obj.data);
+    ++(zlib_header(obj.data) ? clear : sealed);
   }
-  return clear * 2 > streams;
+  return clear > sealed;
 }
 
 namespace {
