@@ -193,7 +193,7 @@ void Document::open_security() {
     encrypt_.value = value;
   }
   encrypt_.value = with_security_values_inline(encrypt_.value);
-  if (unnamed_encryption_ && streams_stored_in_clear()) {
+  if (unnamed_encryption_ && objects_stored_in_clear()) {
     // An encryption dictionary left behind by whatever decrypted the file.
     trailer_.encrypt.clear();
     encrypt_ = Object{};
@@ -236,10 +236,14 @@ bool zlib_header(std::string_view data) {
   return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf << 8 | flg) % 31 == 0;
 }
 
-// Printable ASCII and ends of lines only, as random bytes hardly are.
+bool is_printable(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c == '\n' || c == '\r' || c == '\t'; }
+
+// Printable ASCII and ends of lines only, as random bytes hardly are; or
+// the same in UTF-16 after its byte order mark.
 bool is_text(std::string_view bytes) {
-  for (unsigned char c : bytes)
-    if ((c < 0x20 || c > 0x7E) && c != '\n' && c != '\r' && c != '\t') return false;
+  const bool wide = bytes.size() % 2 == 0 && bytes.substr(0, 2) == "\xFE\xFF";
+  for (size_t i = wide ? 2 : 0; i < bytes.size(); i += wide ? 2 : 1)
+    if ((wide && bytes[i] != 0) || !is_printable(static_cast<unsigned char>(bytes[wide ? i + 1 : i]))) return false;
   return true;
 }
 
@@ -256,7 +260,7 @@ bool is_name_or_absent(const std::vector<Token>& dict, const char* key, const ch
 // in clear, Flate streams start as Flate data does and strings are text,
 // which encrypted data and strings are only by chance. Without a word
 // either way the file is taken as encrypted.
-bool Document::streams_stored_in_clear() {
+bool Document::objects_stored_in_clear() {
   const auto& dict = encrypt_.value;
   const bool streams_sealed = int_at(dict, dict_find(dict, "V"), 0) < 4 || !is_name_or_absent(dict, "StmF", "Identity");
   const bool strings_sealed = int_at(dict, dict_find(dict, "V"), 0) < 4 || !is_name_or_absent(dict, "StrF", "Identity");

@@ -142,7 +142,7 @@ class Document {
   size_t header_start() const;
   void decide_encryption();
   void take_unnamed_encryption();
-  bool streams_stored_in_clear();
+  bool objects_stored_in_clear();
   void make_security();
   void give_made_id();
   bool defined_after_last_startxref();

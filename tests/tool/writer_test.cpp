@@ -1457,15 +1457,25 @@ TEST_F(WriterTest, EncryptedFileCutBeforeItsTrailerIsCopiedEncryptedOrRefused) {
 // What decrypted a file may leave its encryption dictionary behind: a file
 // cut short whose streams are stored in clear is copied as it is.
 TEST_F(WriterTest, EncryptionDictionaryLeftInAClearFileCutShortIsLeftOut) {
-  PdfFixture f;
-  f.one_page("/Contents 4 0 R");
-  f.stream(4, "/Filter /FlateDecode", deflate(kContent));
-  f.object(5, std::string("<< ") + kRc4Dict + " >>");
-  const std::string out = rewrite(f.text);
-  Document copy(out);
-  copy.open();
-  EXPECT_EQ(copy.security(), nullptr);
-  EXPECT_EQ(page_content(copy), deflate(kContent));
+  struct Case {
+    const char* what;
+    std::string page_keys, stream_keys, data;
+  } cases[] = {
+      {"a Flate stream", "", "/Filter /FlateDecode", deflate(kContent)},
+      {"strings", "/Annots [<< /Subtype /Text /Contents (plain words) /NM <FEFF00410042> >>]", "", kContent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    f.one_page("/Contents 4 0 R " + c.page_keys);
+    f.stream(4, c.stream_keys, c.data);
+    f.object(5, std::string("<< ") + kRc4Dict + " >>");
+    const std::string out = rewrite(f.text);
+    Document copy(out);
+    copy.open();
+    EXPECT_EQ(copy.security(), nullptr);
+    EXPECT_EQ(page_content(copy), c.data);
+  }
 }
 
 // A linearized file's full trailer stands first; the last one may hold
