@@ -38,6 +38,9 @@ const char kUsageText[] =
 const char kNeedsPassword[] = "is protected by a password; quorvel cannot open it";
 const char kUnknownEncryption[] = "is encrypted in a way quorvel cannot read";
 const char kDamagedEncryption[] = "is encrypted, but its encryption settings are damaged";
+const char kIdLost[] =
+    "is encrypted, and the file ID its key is made from is lost (the file is cut short or its trailer damaged); "
+    "quorvel cannot decrypt it";
 
 #ifndef QUORVEL_VERSION
 #define QUORVEL_VERSION "unknown"
@@ -105,6 +108,7 @@ int fail_output(const FileName& output, const std::string& reason) {
 int refuse(const FileName& file, const Refused& r) {
   const char* why = r.reason == Refusal::Password         ? kNeedsPassword
                     : r.reason == Refusal::UnknownHandler ? kUnknownEncryption
+                    : r.reason == Refusal::IdLost         ? kIdLost
                                                           : kDamagedEncryption;
   return fail(kEncrypted, name_of(file) + " " + why);
 }

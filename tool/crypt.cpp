@@ -109,6 +109,9 @@ Security::Security(const std::vector<Token>& dict, std::string_view first_id) {
   } else {
     ok = authenticate_rc4(kPad, first_id) || authenticate_rc4(user_password_from_owner(), first_id);
   }
+  // Without the file ID that the key is made from, the empty password
+  // cannot be told from another: saying a password is needed would be untrue.
+  if (!ok && revision_ < 5 && first_id.empty()) throw Refused(Refusal::IdLost, "its file ID is lost");
   if (!ok) throw Refused(Refusal::Password, "protected by a password");
 }
 
@@ -128,11 +131,12 @@ void Security::read_crypt_filters(const std::vector<Token>& dict) {
   auto named = [&](const char* key) {
     size_t i = dict_find(dict, key);
     if (i == npos) return Method::Identity;
-    if (dict[i].kind != Tok::Name) throw Refused(Refusal::Damaged, "/StrF or /StmF is no name");
+    if (dict[i].kind != Tok::Name) throw Refused(Refusal::Damaged, "/StrF, /StmF or /EFF is no name");
     return method_named(name_bytes(dict[i].text));
   };
   strings_ = named("StrF");
   streams_ = named("StmF");
+  embedded_files_ = dict_find(dict, "EFF") == npos ? streams_ : named("EFF");
 }
 
 Method Security::method_named(std::string_view name) const {
@@ -191,26 +195,44 @@ bool Security::authenticate_aes256() {
   return false;
 }
 
+namespace {
+
+// Index k of the value at index v of dict, an array or a single value (as
+// k 0); npos when there is none.
+size_t nth_value(const std::vector<Token>& dict, size_t v, size_t k) {
+  if (v == npos || v >= dict.size()) return npos;
+  if (dict[v].kind != Tok::ArrayOpen) return k == 0 ? v : npos;
+  size_t at = v + 1;
+  for (; k > 0 && at < dict.size() && dict[at].kind != Tok::ArrayClose; --k) at = skip_value(dict, at);
+  return at < dict.size() && dict[at].kind != Tok::ArrayClose ? at : npos;
+}
+
+}  // namespace
+
+// Readers take a stream's own crypt filter first, then the one for embedded
+// files, then the default: a stream decrypted or sealed with any other
+// would come out as garbage.
 Method Security::stream_method(const std::vector<Token>& dict) const {
   size_t type = dict_find(dict, "Type");
   if (type != npos && is_name(dict[type], "XRef")) return Method::Identity;
   if (type != npos && is_name(dict[type], "Metadata") && !encrypt_metadata_) return Method::Identity;
-  size_t filter = dict_find(dict, "Filter");
-  if (filter == npos) return streams_;
-  size_t first = dict[filter].kind == Tok::ArrayOpen ? filter + 1 : filter;
-  if (first >= dict.size() || !is_name(dict[first], "Crypt")) return streams_;
-  // The parameters of the stream's own crypt filter: a dictionary, or the
-  // first of an array of them.
-  size_t parms = dict_find(dict, "DecodeParms");
-  if (parms != npos && dict[parms].kind == Tok::ArrayOpen) ++parms;
-  size_t name = parms == npos || parms >= dict.size() ? npos : dict_find(dict, "Name", parms);
+  const Method otherwise = type != npos && is_name(dict[type], "EmbeddedFile") ? embedded_files_ : streams_;
+  const size_t filters = dict_find(dict, "Filter");
+  size_t k = 0, filter;
+  while ((filter = nth_value(dict, filters, k)) != npos && !is_name(dict[filter], "Crypt")) ++k;
+  if (filter == npos) return otherwise;
+  // The crypt filter's parameters: the dictionary at its place among them.
+  const size_t parms = nth_value(dict, dict_find(dict, "DecodeParms"), k);
+  const size_t name = parms == npos || dict[parms].kind != Tok::DictOpen ? npos : dict_find(dict, "Name", parms);
   if (name == npos || dict[name].kind != Tok::Name) return Method::Identity;
   try {
     return method_named(name_bytes(dict[name].text));
   } catch (const Refused&) {
-    return streams_;
+    return otherwise;
   }
 }
+
+std::string Security::made_id() const { return digest(Digest::MD5, owner_ + user_); }
 
 std::string Security::object_key(uint32_t num, uint32_t gen, Method m) const {
   if (m == Method::AESV3) return key_;

@@ -15,7 +15,8 @@ namespace quorvel {
 
 // The file cannot be opened: it needs a password, or its /Encrypt names a
 // handler or settings this program does not read.
-enum class Refusal : uint8_t { Password, UnknownHandler, Damaged };
+// IdLost: keyed by a file ID that the file no longer holds.
+enum class Refusal : uint8_t { Password, UnknownHandler, Damaged, IdLost };
 struct Refused : std::runtime_error {
   Refused(Refusal why, const std::string& what) : std::runtime_error(what), reason(why) {}
   Refusal reason;
@@ -26,15 +27,15 @@ enum class Method : uint8_t { Identity, RC4, AESV2, AESV3 };
 class Security {
  public:
   // dict: the /Encrypt dictionary as a token run; first_id: the bytes of the
-  // first /ID element. Throws Refused.
+  // first /ID element, empty when the file has none. Throws Refused.
   Security(const std::vector<Token>& dict, std::string_view first_id);
 
   Method string_method() const { return strings_; }
   // The method for streams that say nothing else, such as object streams.
   Method default_stream_method() const { return streams_; }
   // The method for a stream, given its dictionary: cross-reference streams
-  // are never encrypted, metadata only when the file says so, and a stream
-  // may name a crypt filter of its own.
+  // are never encrypted, metadata only when the file says so, a stream may
+  // name a crypt filter of its own, and embedded files may have theirs.
   Method stream_method(const std::vector<Token>& dict) const;
 
   // sound, when given, is false for AES data that is no IV and whole blocks
@@ -42,6 +43,12 @@ class Security {
   std::string decrypt(std::string_view data, uint32_t num, uint32_t gen, Method m, bool* sound = nullptr) const;
   // AES gets a fresh random IV each time.
   std::string encrypt(std::string_view plain, uint32_t num, uint32_t gen, Method m) const;
+
+  // Whether the file key is made from the first /ID element (revisions 2
+  // to 4).
+  bool keyed_by_id() const { return revision_ < 5; }
+  // An ID for the copy of a file that has none, the same for every copy.
+  std::string made_id() const;
 
   // For the known-answer tests only; never shown to anyone.
   const std::string& file_key() const { return key_; }
@@ -61,6 +68,7 @@ class Security {
   bool encrypt_metadata_ = true;
   std::string owner_, user_, owner_key_, user_key_;
   Method strings_ = Method::RC4, streams_ = Method::RC4;
+  Method embedded_files_ = Method::RC4;  // /EFF, else as other streams
   std::vector<std::pair<std::string, Method>> filters_;  // /CF by name
   std::string key_;
   mutable std::string iv_pool_;

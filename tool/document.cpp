@@ -22,7 +22,8 @@ bool Document::take_unlisted(uint32_t num, uint32_t gen) {
   if (type != Entry::Unset && type != Entry::InFile) return false;
   if (type == Entry::Unset && table_.is_free_past_end(num)) return false;
   const uint64_t found = definition_of(num);
-  if (found == kNowhere || scan_.generation_of(num) != gen) return false;
+  if (found == kNowhere) return type == Entry::Unset && take_packed(num, gen);
+  if (scan_.generation_of(num) != gen) return false;
   const std::string name = "object " + std::to_string(num) + " " + std::to_string(gen) + ": ";
   if (type == Entry::InFile) {
     table_.take_other_generation(num, gen);
@@ -37,6 +38,18 @@ bool Document::take_unlisted(uint32_t num, uint32_t gen) {
     table_.count_correction();
     report_.warn(name + "missing from the cross-reference table; taken from where the file defines it");
   }
+  return true;
+}
+
+// An object that the table does not list and that no definition in the
+// file holds may lie in an object stream, as the scan finds those too.
+bool Document::take_packed(uint32_t num, uint32_t gen) {
+  if (gen != 0 || key_pending()) return false;
+  const Entry packed = packed_member(num);
+  if (packed.type != Entry::InStream || !table_.set(num, packed, true)) return false;
+  table_.count_correction();
+  report_.warn("object " + std::to_string(num) + " 0: missing from the cross-reference table; found in object stream " +
+               std::to_string(packed.where));
   return true;
 }
 
@@ -90,15 +103,21 @@ bool Document::load_found_in_object_stream(uint32_t num, uint32_t gen, Object& o
 }
 
 // Where num lies among the members of the object streams the scan found.
+// An object stream the table does not list (a hybrid file's, when its
+// cross-reference stream is lost) is taken from where the file defines it.
 Entry Document::packed_member(uint32_t num) {
-  if (!streams_.packed_members_known()) scan_file();
+  if (!streams_.packed_members_known()) {
+    scan_file();
+    for (const FileScan::Definition& d : scan_.definitions())
+      if (d.object_stream && (d.num >= table_.size() || table_[d.num].type == Entry::Unset)) take_unlisted(d.num, d.gen);
+  }
   return streams_.packed_member(num, scan_.definitions());
 }
 
 // Each object is told of once, however often it is read; a scan of the
 // file reads every object only to find it.
 void Document::tell_mends(uint32_t num, const Mends& mends) {
-  if (!mends.any() || scan_.scanning() || !mended_told_.insert(num).second) return;
+  if (!mends.any() || scan_.scanning() || looking_only_ || !mended_told_.insert(num).second) return;
   report_.warn("object " + std::to_string(num) + ": damaged syntax read with " + mends.describe(), mends.lost());
 }
 
@@ -174,8 +193,104 @@ void Document::open_security() {
     encrypt_.value = value;
   }
   encrypt_.value = with_security_values_inline(encrypt_.value);
+  if (unnamed_encryption_ && objects_stored_in_clear()) {
+    // An encryption dictionary left behind by whatever decrypted the file.
+    trailer_.encrypt.clear();
+    encrypt_ = Object{};
+    encrypt_num_ = 0;
+    encrypt_parts_.clear();
+    return;
+  }
+  make_security();
+  if (unnamed_encryption_)
+    report_.warn("object " + std::to_string(encrypt_num_) + ": the file's encryption dictionary, which no trailer " +
+                 "names (the trailer is lost); its objects are decrypted with it and the copy encrypted alike");
+  if (trailer_.id.empty() && !security_->keyed_by_id()) give_made_id();
+}
+
+// The file key of revisions 2 to 4 is made from the first /ID element,
+// which any trailer of the file may have kept; a file without one is keyed
+// with an empty one.
+void Document::make_security() {
   const auto& id = trailer_.id;
   security_ = std::make_unique<Security>(encrypt_.value, id.size() > 1 ? string_value(id[1]) : std::string());
+}
+
+// Readers expect an encrypted file to have an /ID. A key made from it could
+// not take a new one; an AES-256 key is not, and its copy gets one.
+void Document::give_made_id() {
+  made_id_ = hex_string(security_->made_id());
+  trailer_.id = {Token{Tok::ArrayOpen, "["}, Token{Tok::HexString, made_id_}, Token{Tok::HexString, made_id_},
+                 Token{Tok::ArrayClose, "]"}};
+  report_.warn("the encrypted file has no /ID, which readers expect; the copy gets one made from its encryption "
+               "dictionary");
+}
+
+namespace {
+
+// Whether data starts as Flate data does: a zlib header, which random
+// bytes are in about one case of five hundred.
+bool zlib_header(std::string_view data) {
+  if (data.size() < 2) return false;
+  const unsigned cmf = static_cast<unsigned char>(data[0]), flg = static_cast<unsigned char>(data[1]);
+  return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf << 8 | flg) % 31 == 0;
+}
+
+bool is_printable(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c == '\n' || c == '\r' || c == '\t'; }
+
+// Printable ASCII and ends of lines only, as random bytes hardly are; or
+// the same in UTF-16 after its byte order mark.
+bool is_text(std::string_view bytes) {
+  const bool wide = bytes.size() % 2 == 0 && bytes.substr(0, 2) == "\xFE\xFF";
+  for (size_t i = wide ? 2 : 0; i < bytes.size(); i += wide ? 2 : 1)
+    if ((wide && bytes[i] != 0) || !is_printable(static_cast<unsigned char>(bytes[wide ? i + 1 : i]))) return false;
+  return true;
+}
+
+// Whether the name under key is name, or the key is absent.
+bool is_name_or_absent(const std::vector<Token>& dict, const char* key, const char* name) {
+  const size_t at = dict_find(dict, key);
+  return at == npos || is_name(dict[at], name);
+}
+
+}  // namespace
+
+// An encryption dictionary that no trailer names may be one left behind by
+// whatever decrypted the file. The first objects of the file tell: stored
+// in clear, Flate streams start as Flate data does and strings are text,
+// which encrypted data and strings are only by chance. Without a word
+// either way the file is taken as encrypted.
+bool Document::objects_stored_in_clear() {
+  const auto& dict = encrypt_.value;
+  const bool streams_sealed = int_at(dict, dict_find(dict, "V"), 0) < 4 || !is_name_or_absent(dict, "StmF", "Identity");
+  const bool strings_sealed = int_at(dict, dict_find(dict, "V"), 0) < 4 || !is_name_or_absent(dict, "StrF", "Identity");
+  constexpr size_t kObjectsLookedAt = 64, kVotes = 16;
+  size_t looked_at = 0, clear = 0, sealed = 0;
+  Object obj;
+  // Objects are read here only to be looked at: their damage is told when
+  // the copy reads them, if it does.
+  looking_only_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{looking_only_};
+  for (const FileScan::Definition& d : scan_.definitions()) {
+    if (++looked_at > kObjectsLookedAt || clear + sealed >= kVotes) break;
+    if (d.xref_stream || d.num == encrypt_num_ || !parse_at(static_cast<size_t>(d.at), d.num, obj, 0, false)) continue;
+    for (const Token& t : obj.value) {
+      if (!strings_sealed || (t.kind != Tok::String && t.kind != Tok::HexString)) continue;
+      const std::string bytes = string_value(t);
+      if (bytes.size() >= 3) ++(is_text(bytes) ? clear : sealed);
+    }
+    if (!streams_sealed || !obj.is_stream) continue;
+    const size_t type = dict_find(obj.value, "Type");
+    if (type != npos && (is_name(obj.value[type], "Metadata") || is_name(obj.value[type], "EmbeddedFile"))) continue;
+    const size_t filter = dict_find(obj.value, "Filter");
+    const size_t first = filter != npos && obj.value[filter].kind == Tok::ArrayOpen ? filter + 1 : filter;
+    if (first == npos || first >= obj.value.size() || !is_name(obj.value[first], "FlateDecode")) continue;
+    ++(zlib_header(obj.data) ? clear : sealed);
+  }
+  return clear > sealed;
 }
 
 namespace {

@@ -141,6 +141,10 @@ class Document {
   void find_header();
   size_t header_start() const;
   void decide_encryption();
+  void take_unnamed_encryption();
+  bool objects_stored_in_clear();
+  void make_security();
+  void give_made_id();
   bool defined_after_last_startxref();
   void find_catalog();
   bool root_is_catalog();
@@ -151,6 +155,10 @@ class Document {
   // kNowhere when there is none.
   uint64_t definition_of(uint32_t num);
   bool take_unlisted(uint32_t num, uint32_t gen);
+  bool take_packed(uint32_t num, uint32_t gen);
+  // Whether the file is encrypted and its key not yet known: object
+  // streams decoded now would be decoded from ciphertext, and kept so.
+  bool key_pending() const { return reading_encryption_ || (!trailer_.encrypt.empty() && !security_); }
 
   ByteSource source_;
   std::string_view bytes_ = source_.bytes();
@@ -178,6 +186,10 @@ class Document {
   std::unique_ptr<Security> security_;
   Object encrypt_;
   uint32_t encrypt_num_ = 0;
+  // The encryption dictionary was found in the file, no trailer naming it.
+  bool unnamed_encryption_ = false;
+  std::string made_id_;  // the text of an /ID made for the copy
+  bool looking_only_ = false;  // objects read only to look at them
   std::unordered_set<uint32_t> encrypt_parts_;
   std::vector<std::shared_ptr<const std::string>> encrypt_holders_;
 };

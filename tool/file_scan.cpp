@@ -71,6 +71,15 @@ std::vector<Token> trailer_part(const std::vector<Token>& v) {
   return kept;
 }
 
+// A security handler's name with its version and revision, or recipients:
+// no other dictionary has a /Filter name beside a /V number.
+bool looks_like_encryption(const std::vector<Token>& v) {
+  if (v.empty() || v[0].kind != Tok::DictOpen) return false;
+  const size_t filter = dict_find(v, "Filter"), version = dict_find(v, "V");
+  return filter != npos && v[filter].kind == Tok::Name && version != npos && v[version].kind == Tok::Int &&
+         (dict_find(v, "R") != npos || dict_find(v, "Recipients") != npos);
+}
+
 }  // namespace
 
 void FileScan::run(ByteSource& source, size_t base, StringEnds* strings, uint64_t most_objects,
@@ -145,10 +154,11 @@ void FileScan::scan_object(ByteSource& source, Lexer& lexer, const Token& num, c
   Object obj;
   if (!parse(start, num.num, obj)) return;
   Definition d{static_cast<uint32_t>(num.num), static_cast<uint16_t>(std::min<int64_t>(gen.num, 65535)), false,
-               false, start};
+               false, false, start};
   size_t type = dict_find(obj.value, "Type");
   d.xref_stream = type != npos && is_name(obj.value[type], "XRef");
   d.object_stream = type != npos && is_name(obj.value[type], "ObjStm");
+  d.encryption = !obj.is_stream && looks_like_encryption(obj.value);
   definitions_.push_back(d);
   if (d.xref_stream) {
     found_trailers_.emplace_back(start, trailer_part(obj.value));

@@ -25,6 +25,7 @@ class FileScan {
     uint16_t gen;
     bool xref_stream;
     bool object_stream;
+    bool encryption;  // a dictionary written as an /Encrypt dictionary is
     uint64_t at;
   };
   // Parses the object numbered num whose definition starts at at.

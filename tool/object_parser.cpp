@@ -3,6 +3,8 @@
 #include "object_parser.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "filters.h"
 #include "scan.h"
@@ -60,6 +62,7 @@ ObjectParser::Parsed ObjectParser::parse_in(std::string_view text, size_t origin
   out.length_repaired = false;
   out.emptied = false;
   out.unended = false;
+  out.extent_note = nullptr;
   out.data = {};
   Mends mends;
   Parser parser(lexer, &mends);
@@ -86,10 +89,66 @@ ObjectParser::Parsed ObjectParser::parse_in(std::string_view text, size_t origin
   return Parsed::Yes;
 }
 
+namespace {
+
+// How far apart two short words are, in letters added, dropped or changed.
+size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string_view lower(std::string_view word, std::string& into) {
+  into.assign(word);
+  for (char& c : into)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return into;
+}
+
+}  // namespace
+
+// What follows stream data of its declared length when it is no
+// "endstream": a damaged end, which tells that the length is right, or
+// null when it is more data, which tells that the length is wrong.
+const char* ObjectParser::damaged_end_at(size_t end) {
+  const size_t at = source_.skip_bytes(end, is_space);
+  if (at >= bytes_.size()) return "the file ends after the stream data, without endstream; data taken as its /Length says";
+  const std::string_view ahead = source_.view_at(at, 16);
+  size_t n = 0;
+  while (n < ahead.size() && n < 16 && is_regular(static_cast<unsigned char>(ahead[n]))) ++n;
+  std::string folded;
+  const std::string_view word = lower(ahead.substr(0, n), folded);
+  if (word == "endobj") return "stream data is not followed by endstream, taken as its /Length says";
+  if (at + n == bytes_.size() && n >= 3 && std::string_view("endstream").substr(0, n) == word)
+    return "the file ends inside the endstream after the stream data, which is taken as its /Length says";
+  if (n >= 6 && n <= 12 && edit_distance(word, "endstream") <= 2)
+    return "stream data is followed by a misspelt endstream, taken as its /Length says";
+  // Neither endstream nor endobj: the next object starts.
+  if (object_header_at(at))
+    return "stream data is not followed by endstream, taken as its /Length says";
+  return nullptr;
+}
+
+bool ObjectParser::object_header_at(size_t at) {
+  Lexer lexer(source_.view_at(at, 32));
+  Token n = lexer.next(), g = lexer.next(), kw = lexer.next();
+  return n.kind == Tok::Int && g.kind == Tok::Int && is_keyword(kw, "obj");
+}
+
 // Where the data starts after "stream" and how long it really is: the
-// declared /Length when "endstream" follows it, else the bytes up to the
-// next "endstream" or "endobj", else nothing when that would swallow another
-// object.
+// declared /Length when "endstream" follows it, or a damaged end that shows
+// the length is right; else the bytes up to the next "endstream" or
+// "endobj", else nothing when that would swallow another object. What was
+// wrong is noted for the warning.
 void ObjectParser::read_stream_extent(size_t pos, Object& out, int depth) {
   const size_t spaces = source_.skip_bytes(pos, [](unsigned char c) { return c == ' ' || c == '\t'; });
   if (source_.text_at(spaces, "\r") || source_.text_at(spaces, "\n")) pos = spaces;
@@ -99,7 +158,8 @@ void ObjectParser::read_stream_extent(size_t pos, Object& out, int depth) {
   out.is_stream = true;
 
   int64_t declared = declared_length_(out.value, depth);
-  if (declared >= 0 && static_cast<uint64_t>(declared) <= bytes_.size() - start) {
+  const bool declared_fits = declared >= 0 && static_cast<uint64_t>(declared) <= bytes_.size() - start;
+  if (declared_fits) {
     const size_t end = start + static_cast<size_t>(declared);
     if (source_.text_at(source_.skip_bytes(end, is_space), "endstream")) {
       out.data = bytes_.substr(start, static_cast<size_t>(declared));
@@ -110,26 +170,65 @@ void ObjectParser::read_stream_extent(size_t pos, Object& out, int depth) {
   size_t endstream = source_.search(endstream_, "endstream", start);
   size_t endobj = source_.search(endobj_, "endobj", start);
   size_t end = std::min({endstream, endobj, bytes_.size()});
-  const bool declared_fits = declared >= 0 && static_cast<uint64_t>(declared) <= bytes_.size() - start;
+  if (declared_fits) {
+    // The declared range is sound when it holds no end of its own and no
+    // other object, and a damaged end follows it.
+    const size_t declared_end = start + static_cast<size_t>(declared);
+    const char* damaged = end >= declared_end && !has_object_header(bytes_, start, declared_end)
+                              ? damaged_end_at(declared_end)
+                              : nullptr;
+    if (damaged) {
+      out.data = bytes_.substr(start, static_cast<size_t>(declared));
+      out.unended = true;
+      out.extent_note = damaged;
+      return;
+    }
+  }
+  const bool lengthless = declared < 0;
   if (has_object_header(bytes_, start, end) && declared_fits &&
       !has_object_header(bytes_, start, start + static_cast<size_t>(declared))) {
     // Its end was damaged, but its declared length reaches no other object.
     out.data = bytes_.substr(start, static_cast<size_t>(declared));
     out.unended = true;
+    out.extent_note = "stream data is not followed by endstream, taken as its /Length says";
   } else if (has_object_header(bytes_, start, end)) {
     out.data = bytes_.substr(start, 0);
     out.emptied = true;
+    out.extent_note = "stream data has no end of its own and would run into the next object, written empty";
   } else if (endstream > endobj && declared >= 0 && static_cast<uint64_t>(declared) <= end - start) {
     // No "endstream" of its own, but the declared length stays inside the object.
     out.data = bytes_.substr(start, static_cast<size_t>(declared));
+    out.unended = true;
+    out.extent_note = "stream data is not followed by endstream, taken as its /Length says";
   } else {
     size_t len = end - start;
+    if (end == bytes_.size()) len -= cut_keyword_before(end, start);
     if (len && bytes_[start + len - 1] == '\n') --len;
     // "\r\n" before endstream is one end of line, unless the data itself
     // ends in "\r"; compressed data tells which by ending exactly there.
     if (len && bytes_[start + len - 1] == '\r' && !ends_exactly(out.value, start, len)) --len;
     out.data = bytes_.substr(start, len);
+    const char* kNotes[2][3] = {
+        {"stream /Length is wrong, data taken up to endstream",
+         "stream /Length is wrong and endstream missing, data taken up to endobj",
+         "stream /Length is wrong and endstream missing, data taken up to the end of the file"},
+        {"stream has no /Length that can be read, data taken up to endstream",
+         "stream has no /Length that can be read and no endstream, data taken up to endobj",
+         "stream has no /Length that can be read and no endstream, data taken up to the end of the file"}};
+    out.extent_note = kNotes[lengthless][end == endstream ? 0 : end == endobj ? 1 : 2];
   }
+}
+
+// A file cut inside the "endstream" after a stream's data ends in part of
+// that word, which is no data: how many bytes of it stand before end.
+size_t ObjectParser::cut_keyword_before(size_t end, size_t start) {
+  const std::string_view keyword = "endstream";
+  for (size_t n = keyword.size() - 1; n >= 3; --n) {
+    if (end - start < n || !source_.text_at(end - n, keyword.substr(0, n))) continue;
+    const size_t before = end - n;
+    return before > start && is_space(static_cast<unsigned char>(bytes_[before - 1])) ? n : 0;
+  }
+  return 0;
 }
 
 // Telling costs decoding the whole stream, so each stream is told once

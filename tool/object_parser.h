@@ -41,6 +41,9 @@ class ObjectParser {
   Parsed parse_in(std::string_view text, size_t origin, size_t start, StringEnds* ends, int64_t expected_num,
                   Object& out, int depth, bool value_only);
   void read_stream_extent(size_t after_keyword, Object& out, int depth);
+  const char* damaged_end_at(size_t end);
+  bool object_header_at(size_t at);
+  size_t cut_keyword_before(size_t end, size_t start);
   // Whether the Flate data of len bytes at start ends exactly there.
   bool ends_exactly(const std::vector<Token>& dict, size_t start, size_t len);
 

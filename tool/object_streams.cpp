@@ -44,6 +44,7 @@ bool ObjectStreams::read_member(const ObjectStream& stream, uint32_t num, uint32
   out.length_repaired = false;
   out.emptied = false;
   out.unended = false;
+  out.extent_note = nullptr;
   out.data = {};
   out.decrypted.reset();
   out.holder = stream.text;

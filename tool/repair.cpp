@@ -43,6 +43,9 @@ void Document::repair() {
     defined_at[d.num] = d.at;
   }
   for (const auto& t : scan_.trailers_in_file_order()) trailer_.absorb(t.second, true);
+  if (trailer_.encrypt_differs)
+    report_.warn("the file's trailers name different encryption dictionaries; the last one in the file taken");
+  if (trailer_.encrypt.empty()) take_unnamed_encryption();
   decide_encryption();
   open_security();  // object streams may be encrypted
 
@@ -65,6 +68,22 @@ void Document::repair() {
     }
   }
   if (!root_is_catalog()) find_catalog();
+}
+
+// A file cut short before its trailer still holds its encryption
+// dictionary, and its objects are still encrypted: copied as if clear, the
+// ciphertext would become the copy's content. The newest definition of an
+// object written as one is taken.
+void Document::take_unnamed_encryption() {
+  const auto& defined = scan_.definitions();
+  for (auto d = defined.rbegin(); d != defined.rend(); ++d) {
+    if (!d->encryption || d->num >= table_.size()) continue;
+    const Entry& e = table_[d->num];
+    if (e.type != Entry::InFile || e.where != d->at) continue;
+    trailer_.encrypt.assign(1, Token{Tok::Ref, "", d->num, d->gen});
+    unnamed_encryption_ = true;
+    return;
+  }
 }
 
 bool Document::cut_short() const {

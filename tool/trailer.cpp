@@ -36,15 +36,34 @@ void Trailer::absorb(const std::vector<Token>& d, bool override_older) {
       strings = d[k].kind == Tok::String || d[k].kind == Tok::HexString;
     if (strings) id.assign(d.begin() + static_cast<long>(id_at), d.begin() + static_cast<long>(end));
   }
-  // Only the trailer in force says whether the file is encrypted: an older
-  // or abandoned one may name an /Encrypt that no longer applies.
-  if (override_older || !encrypt_decided) {
+  size_t e = dict_find(d, "Encrypt");
+  std::vector<Token> given;
+  if (e != npos) given.assign(d.begin() + static_cast<long>(e), d.begin() + static_cast<long>(skip_value(d, e)));
+  if (override_older) {
+    // Trailers found by a scan come in file order, which is not the order
+    // of updates: a linearized file's full trailer stands first, and the
+    // last one may hold /Size alone. An /Encrypt is taken from whichever
+    // trailer gives one, and never cleared by one that does not.
+    if (given.empty() || given[0].kind == Tok::Null) return;
+    if (!encrypt.empty() && !same_value(encrypt, given)) encrypt_differs = true;
+    encrypt = std::move(given);
+  } else if (!encrypt_decided) {
+    // Only the trailer in force of a chain of updates says whether the
+    // file is encrypted: an older or abandoned one may name an /Encrypt
+    // that no longer applies.
     encrypt_decided = true;
-    size_t e = dict_find(d, "Encrypt");
-    encrypt.clear();
-    if (e != npos)
-      encrypt.assign(d.begin() + static_cast<long>(e), d.begin() + static_cast<long>(skip_value(d, e)));
+    encrypt = std::move(given);
   }
+}
+
+bool same_value(const std::vector<Token>& a, const std::vector<Token>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k) {
+    if (a[k].kind != b[k].kind) return false;
+    const bool same = a[k].kind == Tok::Ref ? a[k].num == b[k].num && a[k].gen == b[k].gen : a[k].text == b[k].text;
+    if (!same) return false;
+  }
+  return true;
 }
 
 namespace {

@@ -20,9 +20,14 @@ struct Trailer {
   bool encrypted = false;
   std::vector<Token> encrypt;  // the /Encrypt value: a Ref or a dictionary
   bool encrypt_decided = false;  // the trailer in force has been seen
+  // Trailers found by a scan of the file name two different /Encrypt
+  // values; the last one in the file is taken.
+  bool encrypt_differs = false;
 
   // Takes what the trailer dictionary d says; an older update's trailer,
-  // unless override_older, only fills what newer ones left unsaid.
+  // unless override_older, only fills what newer ones left unsaid. With
+  // override_older a key d gives replaces the one taken before, but a key
+  // d leaves out is kept.
   void absorb(const std::vector<Token>& d, bool override_older);
   // The trailer's other keys that the copy keeps, as key and value runs,
   // in the order they were taken.
@@ -38,5 +43,8 @@ struct Trailer {
   std::vector<std::pair<size_t, size_t>> other_runs_;  // begin and end in other_tokens_
   std::unordered_map<std::string, size_t> other_at_;   // by name: index in other_runs_
 };
+
+// Whether two values are written alike, a reference naming the same object.
+bool same_value(const std::vector<Token>& a, const std::vector<Token>& b);
 
 }  // namespace quorvel

@@ -317,13 +317,7 @@ class Writer {
   void report_stream_repair(uint32_t num, const Object& obj) {
     ++summary_.repairs;
     const std::string name = "object " + std::to_string(num) + ": ";
-    if (obj.emptied)
-      doc_.report().warn(name + "stream data has no end of its own and would run into the next object, written empty",
-                         true);
-    else if (obj.unended)
-      doc_.report().warn(name + "stream data is not followed by endstream, taken as its /Length says");
-    else
-      doc_.report().warn(name + "stream /Length is wrong, data taken up to endstream");
+    doc_.report().warn(name + (obj.extent_note ? obj.extent_note : "stream data taken up to endstream"), obj.emptied);
   }
 
   void write_empty_page(uint32_t new_num, const Job& job) {

@@ -56,9 +56,17 @@ bool XrefReader::read_section(uint64_t offset, std::vector<uint64_t>& next) {
     int64_t stm = int_at(trailer, dict_find(trailer, "XRefStm"), -1);
     std::vector<Token> stream_dict;
     // Sections often share one, which is read once.
-    if (stm >= 0 && streams_read_.insert(static_cast<uint64_t>(stm)).second)
-      read_xref_stream(static_cast<uint64_t>(stm), stream_dict);
-    for (const auto& [num, e] : entries) table_.set(num, e, false);
+    bool stream_lost = false;
+    if (stm >= 0 && streams_read_.insert(static_cast<uint64_t>(stm)).second &&
+        !read_xref_stream(static_cast<uint64_t>(stm), stream_dict)) {
+      stream_lost = true;
+      report_.warn("the cross-reference stream that the trailer's /XRefStm names at offset " + std::to_string(stm) +
+                   " cannot be read; the objects the table lists as free are looked up in the file");
+    }
+    // Those free entries only hid what the stream lists; kept, they would
+    // make objects that lie in object streams missing.
+    for (const auto& [num, e] : entries)
+      if (!stream_lost || e.type != Entry::Free) table_.set(num, e, false);
   } else if (!read_xref_stream(offset, trailer)) {
     return false;
   }

@@ -114,7 +114,23 @@ TEST(Security, StreamsKeepTheirOwnRules) {
       {aes, "<< /Filter /Crypt >>", Method::Identity},
       {aes, "<< /Filter /Crypt /DecodeParms << /Name /Identity >> >>", Method::Identity},
   };
+  // Embedded files take /EFF, unless a crypt filter of their own says
+  // otherwise; other streams /StmF.
+  std::string eff = kKnownKeys[2].dict;
+  eff.replace(eff.find("/StmF /StdCF"), 12, "/StmF /Identity /EFF /StdCF");
+  const Security attachments(parse(eff), std::string(kId, 16));
+  const Case more[] = {
+      {attachments, "<< /Type /EmbeddedFile /Length 3 >>", Method::AESV2},
+      {attachments, "<< /Length 3 >>", Method::Identity},
+      {attachments, "<< /Type /EmbeddedFile /Filter /Crypt /DecodeParms << /Name /Identity >> >>", Method::Identity},
+      {aes, "<< /Type /EmbeddedFile >>", Method::AESV2},
+      // A crypt filter's parameters are those at its place among the filters.
+      {attachments, "<< /Filter [/FlateDecode /Crypt] /DecodeParms [<< /Name /Identity >> << /Name /StdCF >>] >>",
+       Method::AESV2},
+      {aes, "<< /Filter [/Crypt] /DecodeParms 5 0 R >>", Method::Identity},
+  };
   for (const Case& c : cases) EXPECT_EQ(c.s.stream_method(parse(c.dict)), c.want) << c.dict;
+  for (const Case& c : more) EXPECT_EQ(c.s.stream_method(parse(c.dict)), c.want) << c.dict;
   // A crypt filter's name is the same name however it is spelt.
   std::string spelt = kKnownKeys[2].dict;
   spelt.replace(spelt.find("/StmF /StdCF"), 12, "/StmF /Std#43F");
@@ -160,6 +176,21 @@ TEST(Security, RefusesWhatItCannotOpen) {
     } catch (const Refused& r) {
       EXPECT_EQ(r.reason, c.want) << c.dict << ": " << r.what();
     }
+  }
+  // Without the /ID that an RC4 or AES-128 key is made from, no password
+  // can be told right or wrong; an AES-256 key needs none.
+  try {
+    Security s(parse(r3), "");
+    ADD_FAILURE() << "opened without its /ID";
+  } catch (const Refused& r) {
+    EXPECT_EQ(r.reason, Refusal::IdLost);
+  }
+  EXPECT_NO_THROW(Security(parse(kKnownKeys[4].dict), ""));
+  try {
+    Security s(parse(cases[0].dict), "");
+    ADD_FAILURE() << "opened without its password";
+  } catch (const Refused& r) {
+    EXPECT_EQ(r.reason, Refusal::Password);
   }
 }
 

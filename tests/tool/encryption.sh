@@ -77,6 +77,28 @@ for in in r3-rc4-128-disable.pdf r6-aes-256-generate.pdf; do
   check "broken $in: rendering differs" same_pixels "$in" "broken-$in.out" px
 done
 
+# Cut before its table and trailer (a truncated download): an AES-256 file's
+# key needs no /ID, and its copy stays encrypted; an RC4 or AES-128 key is
+# made from the lost /ID, and the file is refused below.
+cut_before_table() { # FILE OUT: the bytes before the last table or cross-reference stream
+  python3 - "$1" "$2" <<'PY'
+import re, sys
+b = open(sys.argv[1], 'rb').read()
+xref = [m.start() for m in re.finditer(rb'\d+ 0 obj\s*<<[^>]*/Type\s*/XRef', b)]
+end = xref[-1] if xref else b.rfind(b'\nxref\n') + 1
+open(sys.argv[2], 'wb').write(b[:end])
+PY
+}
+for in in r6-aes-256-disable.pdf r6-aes-256-generate.pdf; do
+  cut_before_table "$in" "cut-$in"
+  "$quorvel" "cut-$in" output "cut-$in.out" 2>"cut-$in.err"
+  check "cut $in: exit $? $(cat "cut-$in.err")" test -s "cut-$in.out"
+  check "cut $in: opens" qpdf_accepts "cut-$in.out"
+  check "cut $in: encrypted the same way" test "$(encryption "$in")" = "$(encryption "cut-$in.out")"
+  check "cut $in: rendering differs" same_pixels "$in" "cut-$in.out" px
+  check "cut $in: nothing written in the clear" bash -c "! grep -a -q -e 'Sealed words' -e 'Sealed note' 'cut-$in.out'"
+done
+
 refused() { # refused FILE MESSAGE: exit 5, the message, and nothing written
   "$quorvel" "$1" output refused.out.pdf 2>refused.err
   local rc=$?
@@ -88,6 +110,10 @@ refused() { # refused FILE MESSAGE: exit 5, the message, and nothing written
 qpdf --encrypt locked owner 256 -- plain.pdf locked.pdf
 refused locked.pdf "locked.pdf is protected by a password; quorvel cannot open it"
 [ "$quick" = quick ] && finish && exit
+for in in r3-rc4-128-disable.pdf r4-aes-128-generate.pdf; do
+  cut_before_table "$in" "cut-$in"
+  refused "cut-$in" "cut-$in is encrypted, and the file ID its key is made from is lost"
+done
 
 # The same length keeps the table's offsets right.
 sed 's|/Filter /Standard|/Filter /Stndrd00|' r3-rc4-128-disable.pdf > unknown-handler.pdf

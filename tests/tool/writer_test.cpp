@@ -735,29 +735,77 @@ TEST_F(WriterTest, UnreadableObjectIsWrittenAsNullWithAWarning) {
   EXPECT_TRUE(report.lost_content());
 }
 
+// Each warning says what was wrong with the stream's end, and the data is
+// what /Length says wherever that range is sound.
 TEST_F(WriterTest, StreamLengthRepairsAreTold) {
   struct Case {
     const char* stream;
     const char* warning;
     bool lost;
+    const char* data;
   } cases[] = {
       {"<< /Length 500 >>\nstream\nBT ET\nendstream", "object 4: stream /Length is wrong, data taken up to endstream",
-       false},
+       false, "BT ET"},
       {"<< /Length 20 >>\nstream\nBT ET\nenxobj\n5 0 obj\n5",
-       "object 4: stream data has no end of its own and would run into the next object, written empty", true},
+       "object 4: stream data has no end of its own and would run into the next object, written empty", true, ""},
       {"<< /Length 5 >>\nstream\nBT ET\nenxobj\n5 0 obj\n5",
-       "object 4: stream data is not followed by endstream, taken as its /Length says", false},
+       "object 4: stream data is not followed by endstream, taken as its /Length says", false, "BT ET"},
+      {"<< /Length 5 >>\nstream\nBT ET", "object 4: stream data is not followed by endstream, taken as its /Length says",
+       false, "BT ET"},
+      {"<< /Length 5 >>\nstream\nBT ET\nendstrem",
+       "object 4: stream data is followed by a misspelt endstream, taken as its /Length says", false, "BT ET"},
+      {"<< /Length 5 >>\nstream\nBT ET\nEndStream",
+       "object 4: stream data is followed by a misspelt endstream, taken as its /Length says", false, "BT ET"},
+      {"<< /Length 5 >>\nstream\nBT ET\nendobj\n5 0 obj\n5 endstream",
+       "object 4: stream data is not followed by endstream, taken as its /Length says", false, "BT ET"},
+      {"<< >>\nstream\nBT ET\nendstream", "object 4: stream has no /Length that can be read, data taken up to endstream",
+       false, "BT ET"},
+      {"<< /Length 9 0 R >>\nstream\nBT ET\nendstream",
+       "object 4: stream has no /Length that can be read, data taken up to endstream", false, "BT ET"},
+      {"<< /Length 50 >>\nstream\nBT ET",
+       "object 4: stream /Length is wrong and endstream missing, data taken up to endobj", false, "BT ET"},
   };
   for (const auto& c : cases) {
     PdfFixture f;
     f.one_page("/Contents 4 0 R").object(4, c.stream).object(5, "5");
     Report report;
     Summary summary;
-    rewrite(f.finish("/Root 1 0 R"), &summary, &report);
+    const std::string out = rewrite(f.finish("/Root 1 0 R"), &summary, &report);
     ASSERT_EQ(report.lines().size(), 1u) << c.stream;
     EXPECT_EQ(report.lines()[0], c.warning);
     EXPECT_EQ(report.lost_content(), c.lost) << c.stream;
     EXPECT_EQ(summary.repairs, 1u) << "--verbose still counts it";
+    Document copy(out);
+    copy.open();
+    EXPECT_EQ(page_content(copy), c.data) << c.stream;
+  }
+}
+
+// A file cut inside the endstream after its last stream: the cut word is
+// no data, and the warning says where the file ends.
+TEST_F(WriterTest, FileCutInsideEndstreamKeepsTheDataItsLengthSays) {
+  struct Case {
+    const char* tail;
+    const char* length;
+    const char* warning;
+  } cases[] = {
+      {"\nendstr", "/Length 5", "object 4: the file ends inside the endstream after the stream data, which is taken as its /Length says"},
+      {"\n", "/Length 5", "object 4: the file ends after the stream data, without endstream; data taken as its /Length says"},
+      {"\nendstr", "/Length 9 0 R",
+       "object 4: stream has no /Length that can be read and no endstream, data taken up to the end of the file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    PdfFixture f;
+    f.one_page("/Contents 4 0 R");
+    f.text += "4 0 obj\n<< " + std::string(c.length) + " >>\nstream\nBT ET" + c.tail;
+    Report report;
+    const std::string out = rewrite(f.text, nullptr, &report);
+    EXPECT_NE(std::find(report.lines().begin(), report.lines().end(), c.warning), report.lines().end())
+        << report.lines().back();
+    Document copy(out);
+    copy.open();
+    EXPECT_EQ(page_content(copy), "BT ET");
   }
 }
 
@@ -1067,6 +1115,56 @@ TEST_F(WriterTest, ObjectsTheTableDoesNotListAreTakenFromTheFile) {
   }
 }
 
+// A hybrid file whose /XRefStm points astray: its table lists what the
+// stream lists as free, only to hide it from older readers. Those objects
+// are found among the members of the object streams in the file, not
+// called missing.
+TEST_F(WriterTest, HybridFileWhoseStreamIsLostFindsItsPackedObjects) {
+  struct Case {
+    const char* what;
+    long shift;               // of /XRefStm from the stream's offset; -1: 0
+    bool stream_listed;       // whether the table lists object stream 6
+  } cases[] = {
+      {"/XRefStm two bytes off", 2, true},
+      {"/XRefStm 0", -1, true},
+      {"/XRefStm past the end", 100000, true},
+      {"/XRefStm two bytes off, the object stream listed by it alone", 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    f.one_page("/Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>");
+    f.stream(4, "", kContent);
+    f.object(6, object_stream({{5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}}));
+    const size_t xref = f.text.size();
+    f.object(7, xref_stream_body({{0, 0, 0}, {1, unsigned(f.offsets[1]), 0}, {1, unsigned(f.offsets[2]), 0},
+                                  {1, unsigned(f.offsets[3]), 0}, {1, unsigned(f.offsets[4]), 0}, {2, 6, 0},
+                                  {1, unsigned(f.offsets[6]), 0}, {1, unsigned(xref), 0}},
+                                 "/Size 8"));
+    if (!c.stream_listed) f.offsets.erase(6);
+    const long stm = c.shift < 0 ? 0 : long(xref) + c.shift;
+    Report report;
+    const std::string out = rewrite(f.finish("/Root 1 0 R /XRefStm " + std::to_string(stm)), nullptr, &report);
+    EXPECT_FALSE(report.lost_content()) << report.lines().back();
+    ASSERT_FALSE(report.lines().empty());
+    EXPECT_EQ(report.lines()[0], "the cross-reference stream that the trailer's /XRefStm names at offset " +
+                                     std::to_string(stm) +
+                                     " cannot be read; the objects the table lists as free are looked up in the file");
+    for (const std::string& line : report.lines()) EXPECT_EQ(line.find("names no object"), std::string::npos) << line;
+    Document copy(out);
+    copy.open();
+    Object root, node, page, font;
+    auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+    auto kids = value_in(copy, pages.at(0), "Kids", node);
+    auto resources = value_in(copy, kids.at(1), "Resources", page);
+    const size_t f1 = dict_find(resources, "F1", dict_find(resources, "Font"));
+    ASSERT_NE(f1, npos);
+    ASSERT_EQ(resources[f1].kind, Tok::Ref);
+    ASSERT_TRUE(copy.load(uint32_t(resources[f1].num), 0, font));
+    EXPECT_EQ(font.value[dict_find(font.value, "BaseFont")].text, "/Helvetica");
+  }
+}
+
 // Copied as if clear, an encrypted file's ciphertext would become its content.
 TEST_F(WriterTest, EncryptionDictionaryTheTableDoesNotListIsFoundOrTheFileRefused) {
   PdfFixture f;
@@ -1210,6 +1308,263 @@ TEST_F(WriterTest, EncryptionDictionaryThatIsAlsoAPageKeepsItsParentAReference) 
   ASSERT_NE(parent, npos);
   EXPECT_EQ(dict[parent].kind, Tok::Ref);
   EXPECT_EQ(rewrite(out), out) << "RC4 takes no IV: the same bytes";
+}
+
+// An encrypted one-page document as its writer makes it: strings and
+// streams encrypted under their object's number. Its form is "classic" (a
+// table), "compact" (object stream 6 and cross-reference stream 7) or
+// "hybrid" (the same, and a table naming stream 7 by /XRefStm);
+// stream_keys go into stream 7's dictionary. Returns the file and where
+// its last table or cross-reference stream starts.
+struct SealedFile {
+  std::string text;
+  size_t table_at;
+};
+
+const char kR6Dict[] =
+    "/CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >> /Filter /Standard /Length 256 "
+    "/O <a0faa7e8c54d50fcfd98d04156a1c6c54e40cc887e61b3166f88d9bc6fc5c8d07ce20ad769fdd340b34a9f9deeff52de> "
+    "/OE <31e6d949a6101fd94fe12dc9440aa902bc3588a90cc8a6957ee4de876a4a6f27> /P -4 "
+    "/Perms <6789de6bbb0538c55a9d491d448bc6a8> /R 6 /StmF /StdCF /StrF /StdCF "
+    "/U <cee87fa7e1bc8d60dd43a588207be1addf3422c4345496ad9b9885386f3de4324a9ef6a9743a17a03250f202aef217f3> "
+    "/UE <e84446167877aef5211e75d732d3a1dc85257c12710d0420c94b4f56c954ccd8> /V 5";
+const char kFirstId[] = "\x31\x41\x59\x26\x53\x58\x97\x93\x23\x84\x62\x64\x33\x83\x27\x95";
+
+std::string aes128_dict(const std::string& filters = "/StmF /StdCF /StrF /StdCF", const char* method = "AESV2") {
+  return std::string("/Filter /Standard /V 4 /R 4 /Length 128 /P -4 /EncryptMetadata false /CF << /StdCF << "
+                     "/AuthEvent /DocOpen /CFM /") +
+         method + " /Length 16 >> >> " + filters + " /O " + kAesO + " /U " + kAesU;
+}
+
+// Tokens point into text, which must outlive them.
+std::vector<Token> tokens_of(std::string_view text) {
+  std::vector<Token> tokens;
+  Lexer lexer(text);
+  Parser(lexer).parse(tokens);
+  return tokens;
+}
+
+Security security_of(const std::string& dict_entries) {
+  const std::string dict = "<< " + dict_entries + " >>";
+  return Security(tokens_of(dict), std::string(kFirstId, 16));
+}
+
+const char kNote[] = "Sealed note";
+
+SealedFile sealed_file(const std::string& form, const std::string& dict, const std::string& stream_keys = "") {
+  const Security s = security_of(dict);
+  const bool packed = form != "classic";
+  const std::string note = packed ? std::string("(") + kNote + ")"
+                                  : hex_string(s.encrypt(kNote, 3, 0, s.string_method()));
+  const std::vector<std::pair<int, std::string>> objects = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Annots [<< /Subtype /Text "
+          "/Rect [0 0 9 9] /Contents " + note + " >>] >>"}};
+  const std::string trailer = "/Root 1 0 R /Encrypt 5 0 R " + std::string(kFileId);
+  PdfFixture f;
+  f.text = "%PDF-1.5\n";
+  if (!packed) {
+    for (const auto& [num, body] : objects) f.object(num, body);
+  }
+  f.stream(4, "", s.encrypt(kContent, 4, 0, s.default_stream_method()));
+  f.object(5, "<< " + dict + " >>");
+  if (!packed) {
+    std::string file = f.finish(trailer);
+    return {file, file.rfind("\nxref\n") + 1};
+  }
+  const std::string members = object_stream(objects);
+  const size_t data = members.find("stream\n") + 7, data_end = members.rfind("\nendstream");
+  const std::string sealed =
+      s.encrypt(members.substr(data, data_end - data), 6, 0, s.default_stream_method());
+  const std::string dict6 = members.substr(0, members.find("/Length"));
+  f.object(6, dict6 + "/Length " + std::to_string(sealed.size()) + " >>\nstream\n" + sealed + "\nendstream");
+  const size_t xref = f.text.size();
+  f.object(7, xref_stream_body({{0, 0, 0}, {2, 6, 0}, {2, 6, 1}, {2, 6, 2}, {1, unsigned(f.offsets[4]), 0},
+                                {1, unsigned(f.offsets[5]), 0}, {1, unsigned(f.offsets[6]), 0}, {1, unsigned(xref), 0}},
+                               "/Size 8 " + (form == "compact" ? trailer : "") + " " + stream_keys));
+  if (form == "compact") {
+    f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return {f.text, xref};
+  }
+  std::string file = f.finish(trailer + " /XRefStm " + std::to_string(xref));
+  return {file, file.rfind("\nxref\n") + 1};
+}
+
+// The text of the page's note, as the document reads it.
+std::string page_note(Document& doc) {
+  Object root, node, page;
+  auto pages = value_in(doc, doc.trailer().root, "Pages", root);
+  if (pages.empty()) return "<no pages>";
+  auto kids = value_in(doc, pages[0], "Kids", node);
+  if (kids.size() < 3) return "<no page>";
+  auto annots = value_in(doc, kids[1], "Annots", page);
+  const size_t note = dict_find(annots, "Contents", 1);
+  return note == npos ? "<no note>" : string_value(annots[note]);
+}
+
+// A truncated download: the body holds the encryption dictionary and the
+// encrypted objects, but no trailer names it. Where the key can be made
+// again the copy is decrypted and encrypted alike; where it cannot (an
+// RC4 or AES-128 key is made from the lost /ID) the file is refused.
+TEST_F(WriterTest, EncryptedFileCutBeforeItsTrailerIsCopiedEncryptedOrRefused) {
+  struct Case {
+    const char* what;
+    const char* form;
+    std::string dict;
+    std::string stream_keys;
+    bool copied;
+  } cases[] = {
+      {"table, AES-256: its key needs no /ID", "classic", kR6Dict, "", true},
+      {"table, RC4: /ID lost", "classic", kRc4Dict, "", false},
+      {"cross-reference stream, AES-256", "compact", kR6Dict, "", true},
+      {"cross-reference stream, AES-128: /ID lost", "compact", aes128_dict(), "", false},
+      {"hybrid, AES-128: /ID kept by its cross-reference stream", "hybrid", aes128_dict(), kFileId, true},
+      {"hybrid, AES-256", "hybrid", kR6Dict, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SealedFile whole = sealed_file(c.form, c.dict, c.stream_keys);
+    const std::string cut = whole.text.substr(0, whole.table_at);
+    Document doc(cut);
+    if (!c.copied) {
+      try {
+        doc.open();
+        ADD_FAILURE() << "opened";
+      } catch (const Refused& r) {
+        EXPECT_EQ(r.reason, Refusal::IdLost) << r.what();
+      }
+      continue;
+    }
+    Report report;
+    std::string out;
+    ASSERT_NO_THROW(out = rewrite(cut, nullptr, &report));
+    EXPECT_NE(std::find(report.lines().begin(), report.lines().end(),
+                        "object 5: the file's encryption dictionary, which no trailer names (the trailer is lost); its "
+                        "objects are decrypted with it and the copy encrypted alike"),
+              report.lines().end());
+    EXPECT_FALSE(report.lost_content()) << report.lines().back();
+    Document copy(out);
+    copy.open();
+    ASSERT_NE(copy.security(), nullptr) << "the copy is encrypted as the file is";
+    EXPECT_EQ(hex_of(copy.security()->file_key()), hex_of(security_of(c.dict).file_key()));
+    EXPECT_EQ(page_content(copy), kContent);
+    EXPECT_EQ(page_note(copy), kNote);
+    EXPECT_EQ(out.find(kContent), std::string::npos) << "nothing in the clear";
+  }
+}
+
+// What decrypted a file may leave its encryption dictionary behind: a file
+// cut short whose streams are stored in clear is copied as it is.
+TEST_F(WriterTest, EncryptionDictionaryLeftInAClearFileCutShortIsLeftOut) {
+  struct Case {
+    const char* what;
+    std::string page_keys, stream_keys, data;
+  } cases[] = {
+      {"a Flate stream", "", "/Filter /FlateDecode", deflate(kContent)},
+      {"strings", "/Annots [<< /Subtype /Text /Contents (plain words) /NM <FEFF00410042> >>]", "", kContent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    f.one_page("/Contents 4 0 R " + c.page_keys);
+    f.stream(4, c.stream_keys, c.data);
+    f.object(5, std::string("<< ") + kRc4Dict + " >>");
+    const std::string out = rewrite(f.text);
+    Document copy(out);
+    copy.open();
+    EXPECT_EQ(copy.security(), nullptr);
+    EXPECT_EQ(page_content(copy), c.data);
+  }
+}
+
+// A linearized file's full trailer stands first; the last one may hold
+// /Size alone. Rebuilt from a scan, in file order, the table keeps every
+// key that any trailer gives.
+TEST_F(WriterTest, TrailerKeysAreKeptWhateverTrailerFollows) {
+  const Security rc4 = security_of(kRc4Dict);
+  auto file = [&](const std::string& later_trailer) {
+    PdfFixture f;
+    f.one_page("/Contents 4 0 R");
+    f.stream(4, "", rc4.encrypt(kContent, 4, 0, Method::RC4));
+    f.object(5, std::string("<< ") + kRc4Dict + " >>");
+    f.object(6, std::string("<< ") + kRc4Dict + " >>");
+    // The first trailer names everything, as a linearized file's does.
+    std::string text = f.finish("/Root 1 0 R /Encrypt 5 0 R " + std::string(kFileId));
+    f.text = text;
+    text = f.finish(later_trailer);
+    // The startxref is a few bytes off.
+    const size_t sx = text.rfind("startxref\n") + 10;
+    text.replace(sx, text.find('\n', sx) - sx, std::to_string(std::stoul(text.substr(sx)) + 3));
+    return text;
+  };
+  struct Case {
+    const char* later;
+    const char* told;
+  } cases[] = {
+      {"", nullptr},
+      {"/Encrypt null", nullptr},
+      {"/Encrypt 6 0 R", "the file's trailers name different encryption dictionaries; the last one in the file taken"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.later);
+    Report report;
+    const std::string out = rewrite(file(c.later), nullptr, &report);
+    const bool told = std::find(report.lines().begin(), report.lines().end(),
+                                c.told ? c.told : "") != report.lines().end();
+    EXPECT_EQ(told, c.told != nullptr);
+    Document copy(out);
+    copy.open();
+    ASSERT_NE(copy.security(), nullptr);
+    EXPECT_EQ(page_content(copy), kContent);
+    EXPECT_EQ(copy.trailer().id.size(), 4u) << "the /ID is kept";
+  }
+}
+
+// Embedded files may have a crypt filter of their own (/EFF): each stream
+// is decrypted with the one that applies to it and encrypted again the same
+// way under its new number, which RC4 and AES-128 keys depend on.
+TEST_F(WriterTest, EmbeddedFilesAreDecryptedAndSealedWithTheirOwnCryptFilter) {
+  const std::string attachment = "attached bytes, seventeen and more";
+  struct Case {
+    const char* filters;
+    const char* method;
+    Method eff;  // how the attachment is encrypted
+  } cases[] = {
+      {"/StmF /Identity /StrF /StdCF /EFF /StdCF", "AESV2", Method::AESV2},
+      {"/StmF /Identity /StrF /StdCF /EFF /StdCF", "V2", Method::RC4},
+      {"/StmF /StdCF /StrF /StdCF /EFF /Identity", "AESV2", Method::Identity},
+      {"/StmF /StdCF /StrF /StdCF /EFF /Identity", "V2", Method::Identity},
+      {"/StmF /StdCF /StrF /StdCF", "V2", Method::RC4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.filters) + " " + c.method);
+    const std::string dict = aes128_dict(c.filters, c.method);
+    const Security s = security_of(dict);
+    const std::string name = hex_string(s.encrypt("a.txt", 1, 0, s.string_method()));
+    const Method eff = c.eff;
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [" + name +
+                    " << /Type /Filespec /F " + name + " /EF << /F 9 0 R >> >>] >> >> >>");
+    f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    f.object(5, "<< " + dict + " >>");
+    f.stream(9, "/Type /EmbeddedFile", s.encrypt(attachment, 9, 0, eff));
+    const std::string out = rewrite(f.finish("/Root 1 0 R /Encrypt 5 0 R " + std::string(kFileId)));
+    Document copy(out);
+    copy.open();
+    Object root, names, file;
+    auto files = value_in(copy, copy.trailer().root, "Names", root);
+    const size_t spec = dict_find(files, "Names", dict_find(files, "EmbeddedFiles")) + 2;
+    const size_t ref = dict_find(files, "F", dict_find(files, "EF", spec));
+    ASSERT_NE(ref, npos);
+    ASSERT_EQ(files[ref].kind, Tok::Ref);
+    const uint32_t num = uint32_t(files[ref].num);
+    EXPECT_NE(num, 9u) << "numbered anew";
+    ASSERT_TRUE(copy.load(num, 0, file));
+    const std::string_view stored = file.stored.empty() ? file.data : file.stored;
+    EXPECT_EQ(s.decrypt(stored, num, 0, eff), attachment);
+  }
 }
 
 // A trailer string holding "endobj" and then an object's start is kept as a
