@@ -438,7 +438,11 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
        "object 2: page tree entry 3 1 R names no page, left out", true},
       {"content missing", "[3 0 R]", "1", "[9 0 R 8 0 R null]", 1, 1, 1,
        "object 3: content stream 8 0 R is missing, left out", false},
-      {"count too high", "[3 0 R]", "3", "9 0 R", 1, 0, 1, "the copy has 1 pages where the input declares 3", true},
+      // Every listed page kept: a wrong count put right, no loss.
+      {"count too high", "[3 0 R]", "3", "9 0 R", 1, 0, 1,
+       "the page tree lists 1 page where the input declares 3; every listed page kept, /Count corrected", false},
+      // A kid that is no reference lists nothing the copy can keep.
+      {"kid no reference", "[3 0 R 4]", "2", "9 0 R", 2, 0, 1, "the copy has 1 page where the input declares 2", true},
       {"count an array", "[3 0 R]", "[1", "9 0 R", 1, 0, 1, nullptr, false},
       {"count a reference", "[3 0 R]", "9 0 R", "9 0 R", 1, 0, 1, nullptr, false},
   };
