@@ -462,6 +462,8 @@ bool decode_stream(const Object& s, std::string& out, size_t limit, std::string*
 }
 
 Readable decode_readable(const Object& s, std::string& out, size_t limit) {
+  const size_t filter = dict_find(s.value, "Filter");
+  if (filter == npos || s.value[filter].kind == Tok::Null) return Readable::Whole;
   // Most streams are whole: plain Flate data is checked first without
   // keeping what it decodes to.
   if (is_plain_flate(s)) {

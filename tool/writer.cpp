@@ -289,14 +289,16 @@ class Writer {
   }
 
   // A content stream whose filters break off keeps the part that decodes,
-  // up to its last whole operator, compressed again. Decoding every content
-  // stream costs time: only a file that has shown damage elsewhere pays it,
-  // unless told to check them all. Stream data of an external file, and data
-  // already told of as emptied, are left as they are.
+  // up to its last whole operator, compressed again. Inflating every content
+  // stream costs time (a fifth of the copy of a file that is mostly text):
+  // plain Flate is checked only once the file has shown damage elsewhere,
+  // unless told to check all; other filter chains are rare, and always
+  // checked. Stream data of an external file, and data already told of as
+  // emptied, are left as they are.
   ContentCheck check_if_content(uint32_t num, const Object& obj) {
     const auto& v = obj.value;
     if (obj.emptied || !is_content(num, v) || dict_find(v, "F") != npos) return {};
-    if (!check_every_content_ && !doc_.shows_damage()) return {};
+    if (!check_every_content_ && is_plain_flate(obj) && !doc_.shows_damage()) return {};
     ContentCheck content = check_content(obj, kMaxDecoded);
     if (!content.damaged) return content;
     ++cut_contents_;

@@ -24,8 +24,8 @@ enum class Form {
 };
 
 // When content streams (of pages, forms, patterns, glyphs) are decoded to
-// find damage in them: decoding every one costs time, so by default only
-// once the file has shown damage elsewhere.
+// find damage in them: inflating every one costs time, so by default those
+// of plain Flate data only once the file has shown damage elsewhere.
 enum class ContentChecks {
   WhereDamaged,
   Always,
