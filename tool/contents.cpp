@@ -76,7 +76,7 @@ size_t end_of_whole_operators(std::string_view content) {
 ContentCheck check_content(const Object& stream, size_t limit) {
   ContentCheck check;
   std::string content;
-  if (decode_readable(stream, content, limit) != Readable::Damaged) return check;
+  if (decode_readable(stream, content, limit, &check.decoded) != Readable::Damaged) return check;
   check.damaged = true;
   check.kept = end_of_whole_operators(content);
   content.resize(check.kept);

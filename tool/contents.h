@@ -20,6 +20,7 @@ size_t end_of_whole_operators(std::string_view content);
 struct ContentCheck {
   bool damaged = false;  // the stream's filters break off before its end
   size_t kept = 0;       // bytes of decoded content kept
+  size_t decoded = 0;    // bytes decoded to check the stream, whole or not
   std::string data;      // those bytes, Flate-compressed
 };
 

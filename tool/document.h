@@ -85,6 +85,7 @@ class Document {
   bool is_encryption_part(uint32_t num) const {
     return security_ && (num == encrypt_num_ || encrypt_parts_.count(num));
   }
+  size_t file_size() const { return bytes_.size(); }
   int header_major() const { return major_; }
   int header_minor() const { return minor_; }
   bool repaired() const { return repaired_; }

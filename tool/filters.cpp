@@ -461,13 +461,15 @@ bool decode_stream(const Object& s, std::string& out, size_t limit, std::string*
   });
 }
 
-Readable decode_readable(const Object& s, std::string& out, size_t limit) {
+namespace {
+
+// As decode_readable, size getting how many bytes were decoded to tell.
+Readable decode_counting(const Object& s, std::string& out, size_t limit, size_t& size) {
   const size_t filter = dict_find(s.value, "Filter");
   if (filter == npos || s.value[filter].kind == Tok::Null) return Readable::Whole;
   // Most streams are whole: plain Flate data is checked first without
   // keeping what it decodes to.
   if (is_plain_flate(s)) {
-    size_t size = 0;
     if (inflate_each(s.data, [&](std::string_view piece) { return (size += piece.size()) <= limit; }) ||
         (size <= limit && deflate_blocks_end(s.data)))
       return Readable::Whole;
@@ -478,8 +480,18 @@ Readable decode_readable(const Object& s, std::string& out, size_t limit) {
     whole = whole && is_flate(f) && deflate_blocks_end(in);
     return true;
   });
+  size += decoded ? out.size() : limit;
   if (!decoded) return Readable::Unknown;
   return whole ? Readable::Whole : Readable::Damaged;
+}
+
+}  // namespace
+
+Readable decode_readable(const Object& s, std::string& out, size_t limit, size_t* decoded) {
+  size_t size = 0;
+  const Readable readable = decode_counting(s, out, limit, size);
+  if (decoded) *decoded = size;
+  return readable;
 }
 namespace {
 

@@ -27,8 +27,9 @@ bool decode_stream(const Object& stream, std::string& out, size_t limit, std::st
 // missing or wrong counts as whole), Damaged when one breaks off, out then
 // holding what decoded before the damage, Unknown for a filter not decoded
 // here or data past limit. Whole leaves out empty where that is cheaper.
+// decoded, when given, gets how many bytes were decoded to tell.
 enum class Readable { Whole, Damaged, Unknown };
-Readable decode_readable(const Object& stream, std::string& out, size_t limit);
+Readable decode_readable(const Object& stream, std::string& out, size_t limit, size_t* decoded = nullptr);
 
 // Whether the stream is Flate data alone, without a predictor, so that its
 // start can be decoded without the rest.

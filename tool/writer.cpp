@@ -30,6 +30,7 @@ class Writer {
         input_(input),
         compact_(form == Form::AsInput && doc.used_compact_form()),
         check_every_content_(checks == ContentChecks::Always),
+        content_budget_(kContentBudget + kContentBudgetPerByte * uint64_t(doc.file_size())),
         pages_(doc),
         sealer_(doc),
         plan_(doc, pages_),
@@ -299,7 +300,9 @@ class Writer {
     const auto& v = obj.value;
     if (obj.emptied || !is_content(num, v) || dict_find(v, "F") != npos) return {};
     if (!check_every_content_ && is_plain_flate(obj) && !doc_.shows_damage()) return {};
-    ContentCheck content = check_content(obj, kMaxDecoded);
+    if (content_budget_ == 0) return {};
+    ContentCheck content = check_content(obj, static_cast<size_t>(std::min<uint64_t>(kMaxContent, content_budget_)));
+    content_budget_ -= std::min<uint64_t>(content_budget_, content.decoded);
     if (!content.damaged) return content;
     ++cut_contents_;
     ++summary_.repairs;
@@ -498,6 +501,13 @@ class Writer {
   const InputFile* input_;
   const bool compact_;
   const bool check_every_content_;
+  // Content is checked up to a size, beyond which it is stored as it is:
+  // the check holds the content and its new compression in memory. A file
+  // of many streams that each inflate to that size stops being checked
+  // once a budget proportional to its size is spent.
+  static constexpr size_t kMaxContent = size_t(16) << 20;
+  static constexpr uint64_t kContentBudget = uint64_t(256) << 20, kContentBudgetPerByte = 64;
+  uint64_t content_budget_;
   std::unordered_set<uint32_t> contents_;  // input objects named as content streams, or lists of them
   size_t cut_contents_ = 0;                // content streams cut back to their readable part
   XrefOutput xref_;

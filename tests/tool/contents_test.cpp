@@ -111,6 +111,8 @@ TEST(Contents, DamageInAnyFilterChainKeepsTheReadablePart) {
       {"LZW without its end-of-data code", "<< /Filter /LZW >>", cut(lzw(text), 50), Readable::Whole},
       {"no filter", "<< >>", cut(text, 50), Readable::Whole},
       {"a filter not decoded here", "<< /Filter /DCTDecode >>", "\xff\xd8\xff", Readable::Unknown},
+      {"damaged past the limit", "<< /Filter /FlateDecode >>", cut(deflate(std::string(4 << 20, ' ')), 90),
+       Readable::Unknown},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
