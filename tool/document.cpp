@@ -99,7 +99,9 @@ Entry Document::packed_member(uint32_t num) {
 // file reads every object only to find it.
 void Document::tell_mends(uint32_t num, const Mends& mends) {
   if (!mends.any() || scan_.scanning() || !mended_told_.insert(num).second) return;
-  keep_finding(num, "object " + std::to_string(num) + ": damaged syntax read with " + mends.describe(), mends.lost());
+  std::string line = "object " + std::to_string(num) + ": damaged syntax read with " + mends.describe();
+  if (reading_xref_) return report_.warn(std::move(line), mends.lost());
+  keep_finding(num, std::move(line), mends.lost());
 }
 
 void Document::keep_finding(uint32_t num, std::string line, bool lost) {

@@ -181,6 +181,7 @@ class Document {
   std::string rebuild_reason_ = "a cross-reference entry points at the wrong object";
   FileScan scan_;
   std::unordered_set<uint32_t> mended_told_;  // objects whose mends were found
+  bool reading_xref_ = false;                 // while parsing a cross-reference stream
   struct Finding {
     std::string line;
     bool lost;

@@ -1323,6 +1323,19 @@ TEST_F(WriterTest, DamageToAnObjectNothingUsesIsNoLossOfTheCopy) {
   const auto& lines = used.lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "object 4: damaged syntax read with a bad token read as null"),
             lines.end());
+  // A cross-reference stream's dictionary is the trailer that the copy's
+  // trailer takes its entries from: what reading it found is told.
+  PdfFixture x;
+  x.text = "%PDF-1.5\n";
+  x.one_page();
+  const size_t xref = x.text.size();
+  x.object(4, xref_stream_body({{0, 0, 0}, {1, unsigned(x.offsets[1]), 0}, {1, unsigned(x.offsets[2]), 0},
+                                {1, unsigned(x.offsets[3]), 0}, {1, unsigned(xref), 0}},
+                               "/Size 5 /Root 1 0 R /Extra [}]"));
+  x.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  Report trailer;
+  rewrite(x.text, nullptr, &trailer);
+  EXPECT_EQ(trailer.lines(), std::vector<std::string>{"object 4: damaged syntax read with a bad token read as null"});
 }
 
 // A content stream whose filters break off keeps the part that decodes, up
