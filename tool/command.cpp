@@ -29,7 +29,8 @@ const char kUsageText[] =
     "that compact form, its objects packed into compressed object streams;\n"
     "--plain writes every object on its own under a classic cross-reference\n"
     "table instead, for old readers and for diffing.\n"
-    "  -v, --verbose  a one-line summary on stderr\n"
+    "  -v, --verbose  a one-line summary on stderr; every content stream is\n"
+    "                 checked for damage, not only in files that show some\n"
     "OUTPUT must not be INPUT itself, under any name.\n"
     "exit status: 0 done, 2 usage, 3 INPUT unreadable, 4 not a PDF or beyond\n"
     "repair, 5 INPUT encrypted and cannot be opened, 6 OUTPUT not writable,\n"
@@ -173,7 +174,7 @@ int convert(const FileName& input, const FileName& output, bool verbose, Form fo
     }
     Summary s;
     try {
-      s = write_document(doc, *out, &in, form);
+      s = write_document(doc, *out, &in, form, verbose ? ContentChecks::Always : ContentChecks::WhereDamaged);
       in.close();
       out->commit();
     } catch (const Refused& r) {

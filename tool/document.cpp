@@ -118,7 +118,28 @@ Entry Document::packed_member(uint32_t num) {
 // file reads every object only to find it.
 void Document::tell_mends(uint32_t num, const Mends& mends) {
   if (!mends.any() || scan_.scanning() || looking_only_ || !mended_told_.insert(num).second) return;
-  report_.warn("object " + std::to_string(num) + ": damaged syntax read with " + mends.describe(), mends.lost());
+  std::string line = "object " + std::to_string(num) + ": damaged syntax read with " + mends.describe();
+  if (reading_xref_) return report_.warn(std::move(line), mends.lost());
+  keep_finding(num, std::move(line), mends.lost());
+}
+
+void Document::keep_finding(uint32_t num, std::string line, bool lost) {
+  findings_[num].push_back(Finding{std::move(line), lost});
+}
+
+void Document::tell_findings(uint32_t num) {
+  auto it = findings_.find(num);
+  if (it == findings_.end()) return;
+  for (Finding& f : it->second) report_.warn(std::move(f.line), f.lost);
+  findings_.erase(it);
+}
+
+void Document::tell_findings_of_encryption() {
+  if (!security_) return;
+  std::vector<uint32_t> parts(encrypt_parts_.begin(), encrypt_parts_.end());
+  parts.push_back(encrypt_num_);
+  std::sort(parts.begin(), parts.end());
+  for (uint32_t part : parts) tell_findings(part);
 }
 
 // The decrypted strings are kept as hex strings, which need no escaping and
@@ -147,9 +168,10 @@ void Document::decrypt(uint32_t num, uint32_t gen, Object& out) {
     }
   }
   if (undecryptable && undecryptable_told_.insert(num).second)
-    report_.warn("object " + std::to_string(num) + ": " +
-                 (undecryptable == 1 ? std::string("a string does") : std::to_string(undecryptable) + " strings do") +
-                 " not decrypt to valid AES padding; kept as stored");
+    keep_finding(num, "object " + std::to_string(num) + ": " +
+                          (undecryptable == 1 ? std::string("a string does") : std::to_string(undecryptable) + " strings do") +
+                          " not decrypt to valid AES padding; kept as stored",
+                 false);
   size_t data_at = plain->size();
   if (stream != Method::Identity) *plain += security_->decrypt(out.data, num, gen, stream);
   if (spans.empty() && stream == Method::Identity) return;

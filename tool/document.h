@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -84,6 +85,7 @@ class Document {
   bool is_encryption_part(uint32_t num) const {
     return security_ && (num == encrypt_num_ || encrypt_parts_.count(num));
   }
+  size_t file_size() const { return bytes_.size(); }
   int header_major() const { return major_; }
   int header_minor() const { return minor_; }
   bool repaired() const { return repaired_; }
@@ -103,6 +105,18 @@ class Document {
   bool used_compact_form() const;
   // Warnings about this document's copy, from reading and from writing.
   Report& report() { return report_; }
+  // Tells what reading object num found damaged, once the copy holds it:
+  // the reader's findings travel with their object, and damage to an
+  // object that never reaches the copy is no news about the copy.
+  void tell_findings(uint32_t num);
+  // The same for the encryption dictionary and the objects read into it.
+  void tell_findings_of_encryption();
+  // Whether reading showed damage anywhere so far: a rebuilt or corrected
+  // table, damaged syntax, anything warned of.
+  bool shows_damage() const {
+    return repaired_ || corrected_entries() > 0 || !findings_.empty() || !mended_told_.empty() ||
+           report_.total() > 0;
+  }
   // Told of each range of the file read while parsing and scanning, so that
   // the input can let go of the pages behind.
   void on_read(std::function<void(size_t, size_t)> read) { source_.on_read(std::move(read)); }
@@ -151,6 +165,7 @@ class Document {
 
   void scan_file();
   void tell_mends(uint32_t num, const Mends& mends);
+  void keep_finding(uint32_t num, std::string line, bool lost);
   // Where the last definition of num starts, as a scan of the file finds;
   // kNowhere when there is none.
   uint64_t definition_of(uint32_t num);
@@ -173,7 +188,13 @@ class Document {
   // Why the table is rebuilt, for the warning that says so.
   std::string rebuild_reason_ = "a cross-reference entry points at the wrong object";
   FileScan scan_;
-  std::unordered_set<uint32_t> mended_told_;  // objects whose mends were told
+  std::unordered_set<uint32_t> mended_told_;  // objects whose mends were found
+  bool reading_xref_ = false;                 // while parsing a cross-reference stream
+  struct Finding {
+    std::string line;
+    bool lost;
+  };
+  std::unordered_map<uint32_t, std::vector<Finding>> findings_;  // not yet told, by object
   std::unordered_set<uint32_t> undecryptable_told_;  // objects with strings kept as stored
   bool has_header_ = true;
   // The texts that the trailers of the chain's sections point into, when

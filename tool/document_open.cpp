@@ -64,7 +64,14 @@ void Document::open() {
   find_header();
   XrefReader sections(
       source_, base_, &strings_, table_, report_,
-      [this](size_t at, Object& out) { return parse_at(at, -1, out, 0, false); },
+      [this](size_t at, Object& out) {
+        // A cross-reference stream's dictionary is a trailer, which the
+        // copy's trailer takes from: what reading it found is told now.
+        reading_xref_ = true;
+        const bool parsed = parse_at(at, -1, out, 0, false);
+        reading_xref_ = false;
+        return parsed;
+      },
       [this](const std::vector<Token>& trailer) { trailer_.absorb(trailer, false); });
   bool usable = sections.read_chain(rebuild_reason_);
   read_xref_stream_ = sections.read_a_stream();

@@ -19,6 +19,23 @@ bool fail(std::string* why, std::string reason) {
   return false;
 }
 
+// How far one filter got: through all its data; up to damage, with what
+// decoded before it in out; or nowhere (a limit passed, parameters that
+// describe nothing, a filter not decoded here).
+enum class Stage { Whole, Damaged, Failed };
+
+Stage damaged(std::string* why, std::string reason) {
+  fail(why, std::move(reason));
+  return Stage::Damaged;
+}
+
+Stage failed(std::string* why, std::string reason) {
+  fail(why, std::move(reason));
+  return Stage::Failed;
+}
+
+std::string too_long(size_t limit) { return "decodes to more than " + std::to_string(limit >> 20) + " MB"; }
+
 // Runs inflate over all of in, handing each decoded piece to take; stops
 // early when take returns false. Returns whether the data ended properly;
 // unused, when given, gets how many bytes of in lie past that end.
@@ -50,26 +67,47 @@ constexpr size_t kMaxInflateRatio = 1032;
 // it can expand to is reserved up front, so the string never moves while
 // growing and only the pages it fills cost memory; a 32-bit build, short of
 // address space, counts first instead.
-bool inflate_into(std::string_view in, std::string& out, size_t limit, std::string* why) {
+Stage inflate_into(std::string_view in, std::string& out, size_t limit, std::string* why) {
   const size_t most = in.size() > (SIZE_MAX - 65536) / kMaxInflateRatio ? SIZE_MAX : in.size() * kMaxInflateRatio + 65536;
   size_t size = std::min(most, limit);
+  const bool counted = most > limit || sizeof(void*) < 8;
   bool ended = true;
-  if (most > limit || sizeof(void*) < 8) {
+  if (counted) {
     size = 0;
     ended = inflate_each(in, [&](std::string_view piece) {
       size += piece.size();
       return size <= limit;
     });
-    if (size > limit) return fail(why, "decodes to more than " + std::to_string(limit >> 20) + " MB");
+    if (size > limit) return failed(why, too_long(limit));
   }
   out.reserve(size);
-  bool stored_end = inflate_each(in, [&](std::string_view piece) {
+  const bool stored_end = inflate_each(in, [&](std::string_view piece) {
     out.append(piece.substr(0, size - out.size()));
     return out.size() < size;
   });
-  // Damaged data often still yields its first part, which readers use.
-  if (!(ended && stored_end) && out.empty()) return fail(why, "damaged Flate data");
-  return true;
+  // Counted, the storing pass stops at the last byte, before the end shows.
+  if (counted ? ended : stored_end) return Stage::Whole;
+  return damaged(why, "damaged Flate data");
+}
+
+// Whether the deflate data after a zlib header ends as deflate data ends,
+// whatever follows it: data whose checksum alone is missing or wrong.
+bool deflate_blocks_end(std::string_view in) {
+  if (in.size() < 2) return false;
+  in.remove_prefix(2);
+  z_stream zs{};
+  if (inflateInit2(&zs, -15) != Z_OK) return false;
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  zs.avail_in = static_cast<uInt>(std::min<size_t>(in.size(), UINT_MAX));
+  char piece[1 << 16];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    zs.next_out = reinterpret_cast<Bytef*>(piece);
+    zs.avail_out = sizeof piece;
+    rc = inflate(&zs, Z_NO_FLUSH);
+  }
+  inflateEnd(&zs);
+  return rc == Z_STREAM_END;
 }
 
 uint8_t paeth(int a, int b, int c) {
@@ -193,14 +231,14 @@ bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 int hex_digit(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 // Hex pairs up to ">"; an odd last digit counts as followed by 0.
-bool decode_ascii_hex(std::string_view in, std::string& out, std::string* why) {
+Stage decode_ascii_hex(std::string_view in, std::string& out, std::string* why) {
   out.clear();
   out.reserve(in.size() / 2);
   int high = -1;
   for (char c : in) {
     if (c == '>') break;
     if (is_space(static_cast<unsigned char>(c))) continue;
-    if (!is_hex_digit(c)) return fail(why, "damaged ASCIIHex data");
+    if (!is_hex_digit(c)) return damaged(why, "damaged ASCIIHex data");
     if (high < 0) {
       high = hex_digit(c);
     } else {
@@ -209,12 +247,13 @@ bool decode_ascii_hex(std::string_view in, std::string& out, std::string* why) {
     }
   }
   if (high >= 0) out += static_cast<char>(high << 4);
-  return true;
+  return Stage::Whole;
 }
 
 // Groups of five digits from "!" to "u" up to "~>", "z" for four zeros; a
-// last group of n digits gives n - 1 bytes.
-bool decode_ascii85(std::string_view in, std::string& out, std::string* why) {
+// last group of n digits gives n - 1 bytes. Damage keeps the whole groups
+// before it.
+Stage decode_ascii85(std::string_view in, std::string& out, std::string* why) {
   out.clear();
   out.reserve(in.size() / 5 * 4 + 4);
   uint64_t group = 0;
@@ -229,46 +268,50 @@ bool decode_ascii85(std::string_view in, std::string& out, std::string* why) {
       out.append(4, '\0');
       continue;
     }
-    if (c < '!' || c > 'u') return fail(why, "damaged ASCII85 data");
+    if (c < '!' || c > 'u') return damaged(why, "damaged ASCII85 data");
     group = group * 85 + static_cast<uint64_t>(c - '!');
     if (++digits < 5) continue;
-    if (group > UINT32_MAX) return fail(why, "damaged ASCII85 data");
+    if (group > UINT32_MAX) return damaged(why, "damaged ASCII85 data");
     flush(4);
     group = 0;
     digits = 0;
   }
-  if (digits == 1) return fail(why, "damaged ASCII85 data");
+  if (digits == 1) return damaged(why, "damaged ASCII85 data");
   if (digits) {
     for (int k = digits; k < 5; ++k) group = group * 85 + 84;
     flush(digits - 1);
   }
-  return true;
+  return Stage::Whole;
 }
 
 // A length byte n: n + 1 bytes follow as they are (n < 128), or the next
-// byte repeated 257 - n times; 128 ends the data.
-bool decode_run_length(std::string_view in, std::string& out, size_t limit, std::string* why) {
+// byte repeated 257 - n times; 128 ends the data. A run the data ends
+// inside is damage.
+Stage decode_run_length(std::string_view in, std::string& out, size_t limit, std::string* why) {
   out.clear();
   for (size_t i = 0; i < in.size();) {
     const unsigned n = static_cast<unsigned char>(in[i++]);
     if (n == 128) break;
     const size_t count = n < 128 ? n + 1 : 257 - n;
-    if (out.size() + count > limit) return fail(why, "decodes to more than " + std::to_string(limit >> 20) + " MB");
+    if (out.size() + count > limit) return failed(why, too_long(limit));
     if (n < 128) {
       out.append(in.substr(i, count));
+      if (in.size() - i < count) return damaged(why, "damaged RunLength data");
       i += count;
     } else if (i < in.size()) {
       out.append(count, in[i++]);
+    } else {
+      return damaged(why, "damaged RunLength data");
     }
   }
-  return true;
+  return Stage::Whole;
 }
 
 // Codes of 9 to 12 bits, 256 clearing the table and 257 ending the data;
 // with early change (the default) the code width grows one code early. A
 // code's string is kept as where it was first written out: the previous
 // code's string followed by the first byte of the one after it.
-bool decode_lzw(std::string_view in, std::string& out, size_t limit, bool early, std::string* why) {
+Stage decode_lzw(std::string_view in, std::string& out, size_t limit, bool early, std::string* why) {
   constexpr uint32_t kFirstCode = 258, kCodes = 4096;
   out.clear();
   std::vector<std::pair<size_t, size_t>> table;  // codes from kFirstCode on: start and length in out
@@ -298,14 +341,14 @@ bool decode_lzw(std::string_view in, std::string& out, size_t limit, bool early,
       out.append(out, at - previous, previous);
       out += out[at - previous];
     } else {
-      return fail(why, "damaged LZW data");
+      return damaged(why, "damaged LZW data");
     }
-    if (out.size() > limit) return fail(why, "decodes to more than " + std::to_string(limit >> 20) + " MB");
+    if (out.size() > limit) return failed(why, too_long(limit));
     if (previous && table.size() < kCodes - kFirstCode) table.emplace_back(at - previous, previous + 1);
     previous = out.size() - at;
     if (table.size() + kFirstCode + (early ? 1 : 0) >= (1u << bits) && bits < 12) ++bits;
   }
-  return true;
+  return Stage::Whole;
 }
 
 // Rows of colors x bits-per-component samples, each sample stored as its
@@ -350,11 +393,41 @@ bool filter_chain(const std::vector<Token>& v, std::vector<std::pair<size_t, siz
   return true;
 }
 
-}  // namespace
+bool is_flate(const Token& f) { return is_name(f, "FlateDecode") || is_name(f, "Fl"); }
+
+// One filter of v's chain, named at name with its parameters at parms, from
+// in into out. Whatever decoded before damage goes through the predictor
+// too, so that a damaged stream's readable part is its true start.
+Stage apply_filter(const std::vector<Token>& v, size_t name, size_t parms, std::string_view in, std::string& out,
+                   size_t limit, std::string* why) {
+  const Token& f = v[name];
+  Stage stage;
+  if (is_flate(f)) {
+    stage = inflate_into(in, out, limit, why);
+  } else if (is_name(f, "LZWDecode") || is_name(f, "LZW")) {
+    const bool early = parms == npos || v[parms].kind != Tok::DictOpen ||
+                       int_at(v, dict_find(v, "EarlyChange", parms), 1) != 0;
+    stage = decode_lzw(in, out, limit, early, why);
+  } else if (is_name(f, "ASCIIHexDecode") || is_name(f, "AHx")) {
+    return decode_ascii_hex(in, out, why);
+  } else if (is_name(f, "ASCII85Decode") || is_name(f, "A85")) {
+    return decode_ascii85(in, out, why);
+  } else if (is_name(f, "RunLengthDecode") || is_name(f, "RL")) {
+    return decode_run_length(in, out, limit, why);
+  } else {
+    return failed(why, "the filter " + std::string(f.text) + ", which quorvel does not decode");
+  }
+  if (stage == Stage::Failed) return stage;
+  std::string predictor_why;
+  if (!undo_predictor(v, parms, out, &predictor_why)) return failed(why, predictor_why);
+  return stage;
+}
 
 // Each filter of the stream's chain in turn, the output of one the input of
-// the next; none may grow past limit.
-bool decode_stream(const Object& s, std::string& out, size_t limit, std::string* why) {
+// the next; none may grow past limit. accept says which damage a stage may
+// pass on, with what decoded before it, rather than fail.
+template <typename Accept>
+bool decode_chain(const Object& s, std::string& out, size_t limit, std::string* why, Accept accept) {
   const auto& v = s.value;
   std::vector<std::pair<size_t, size_t>> chain;
   out.clear();
@@ -365,27 +438,11 @@ bool decode_stream(const Object& s, std::string& out, size_t limit, std::string*
     return true;
   }
   std::string_view in = s.data;
-  std::string held;
+  std::string held, reason;
   for (const auto& [name, parms] : chain) {
-    const Token& f = v[name];
-    bool ok = true;
-    if (is_name(f, "FlateDecode") || is_name(f, "Fl")) {
-      ok = inflate_into(in, out, limit, why) && undo_predictor(v, parms, out, why);
-    } else if (is_name(f, "LZWDecode") || is_name(f, "LZW")) {
-      const bool early = parms == npos || v[parms].kind != Tok::DictOpen ||
-                         int_at(v, dict_find(v, "EarlyChange", parms), 1) != 0;
-      ok = decode_lzw(in, out, limit, early, why) && undo_predictor(v, parms, out, why);
-    } else if (is_name(f, "ASCIIHexDecode") || is_name(f, "AHx")) {
-      ok = decode_ascii_hex(in, out, why);
-    } else if (is_name(f, "ASCII85Decode") || is_name(f, "A85")) {
-      ok = decode_ascii85(in, out, why);
-    } else if (is_name(f, "RunLengthDecode") || is_name(f, "RL")) {
-      ok = decode_run_length(in, out, limit, why);
-    } else {
-      return fail(why, "the filter " + std::string(f.text) + ", which quorvel does not decode");
-    }
-    if (!ok) return false;
-    if (out.size() > limit) return fail(why, "decodes to more than " + std::to_string(limit >> 20) + " MB");
+    const Stage stage = apply_filter(v, name, parms, in, out, limit, &reason);
+    if (stage == Stage::Failed || (stage == Stage::Damaged && !accept(v[name], in, out))) return fail(why, reason);
+    if (out.size() > limit) return fail(why, too_long(limit));
     held.swap(out);
     out.clear();
     in = held;
@@ -394,6 +451,48 @@ bool decode_stream(const Object& s, std::string& out, size_t limit, std::string*
   return true;
 }
 
+}  // namespace
+
+bool decode_stream(const Object& s, std::string& out, size_t limit, std::string* why) {
+  // Damaged Flate data often still yields its first part, which readers
+  // use; RunLength data that breaks off keeps what came before.
+  return decode_chain(s, out, limit, why, [](const Token& f, std::string_view, const std::string& part) {
+    return (is_flate(f) && !part.empty()) || is_name(f, "RunLengthDecode") || is_name(f, "RL");
+  });
+}
+
+namespace {
+
+// As decode_readable, size getting how many bytes were decoded to tell.
+Readable decode_counting(const Object& s, std::string& out, size_t limit, size_t& size) {
+  const size_t filter = dict_find(s.value, "Filter");
+  if (filter == npos || s.value[filter].kind == Tok::Null) return Readable::Whole;
+  // Most streams are whole: plain Flate data is checked first without
+  // keeping what it decodes to.
+  if (is_plain_flate(s)) {
+    if (inflate_each(s.data, [&](std::string_view piece) { return (size += piece.size()) <= limit; }) ||
+        (size <= limit && deflate_blocks_end(s.data)))
+      return Readable::Whole;
+    if (size > limit) return Readable::Unknown;
+  }
+  bool whole = true;
+  const bool decoded = decode_chain(s, out, limit, nullptr, [&](const Token& f, std::string_view in, const std::string&) {
+    whole = whole && is_flate(f) && deflate_blocks_end(in);
+    return true;
+  });
+  size += decoded ? out.size() : limit;
+  if (!decoded) return Readable::Unknown;
+  return whole ? Readable::Whole : Readable::Damaged;
+}
+
+}  // namespace
+
+Readable decode_readable(const Object& s, std::string& out, size_t limit, size_t* decoded) {
+  size_t size = 0;
+  const Readable readable = decode_counting(s, out, limit, size);
+  if (decoded) *decoded = size;
+  return readable;
+}
 namespace {
 
 // Measured on R's reference manual (6.5 MB, 58,904 objects, CPU seconds of

@@ -1,6 +1,6 @@
-// Stream filters: what the tool decodes itself (object streams and
-// cross-reference streams), never the content it copies, and the Flate
-// compression of the streams it makes.
+// Stream filters: what the tool decodes itself (object streams,
+// cross-reference streams, and content streams to find damage in them),
+// and the Flate compression of the streams it makes.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +21,15 @@ constexpr size_t kMaxDecoded = size_t(256) << 20;
 // without a predictor, ASCIIHex, ASCII85, RunLength); false for any other
 // filter or damaged data, with the reason in why. Never grows past limit.
 bool decode_stream(const Object& stream, std::string& out, size_t limit, std::string* why = nullptr);
+
+// A stream's content as far as it decodes: Whole when every filter of its
+// chain decodes all of its data (Flate data whose checksum alone is
+// missing or wrong counts as whole), Damaged when one breaks off, out then
+// holding what decoded before the damage, Unknown for a filter not decoded
+// here or data past limit. Whole leaves out empty where that is cheaper.
+// decoded, when given, gets how many bytes were decoded to tell.
+enum class Readable { Whole, Damaged, Unknown };
+Readable decode_readable(const Object& stream, std::string& out, size_t limit, size_t* decoded = nullptr);
 
 // Whether the stream is Flate data alone, without a predictor, so that its
 // start can be decoded without the rest.

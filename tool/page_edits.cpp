@@ -99,6 +99,7 @@ void PageEdits::write_kids_in_place(uint32_t num, std::vector<Token>& v) {
   if (kids == npos || v[kids].kind != Tok::Ref || !array_object(doc_, v[kids], array)) return;
   if (array.holder) kept_texts_.push_back(array.holder);
   if (array.decrypted) kept_texts_.push_back(array.decrypted);
+  doc_.tell_findings(static_cast<uint32_t>(v[kids].num));
   if (told_kids_in_place_.insert(num).second)
     doc_.report().warn("object " + std::to_string(num) + ": /Kids is a reference to the array object " +
                        std::to_string(v[kids].num) + "; written in place");
@@ -343,10 +344,14 @@ void PageEdits::note_media_box(const std::vector<Token>& v) {
 
 void PageEdits::report_lost_pages(size_t pages) {
   // A dropped page tree entry has been told of already.
-  if (dropped_kids_ == 0 && tree_.declared > 0 && pages < static_cast<uint64_t>(tree_.declared))
-    doc_.report().warn("the copy has " + std::to_string(pages) + " pages where the input declares " +
-                           std::to_string(tree_.declared),
-                       true);
+  if (dropped_kids_ != 0 || tree_.declared <= 0 || pages >= static_cast<uint64_t>(tree_.declared)) return;
+  const std::string counts = std::to_string(pages) + (pages == 1 ? " page" : " pages") + " where the input declares " +
+                             std::to_string(tree_.declared);
+  // A /Count above the pages the tree lists, each of them kept, is a wrong
+  // count put right rather than pages lost.
+  if (!tree_.rebuild && !tree_.unreadable_kids)
+    return doc_.report().warn("the page tree lists " + counts + "; every listed page kept, /Count corrected");
+  doc_.report().warn("the copy has " + counts, true);
 }
 
 // What the copy lacks and why, in a few plain words after the warnings.

@@ -61,6 +61,7 @@ class Survey {
 
   // Whether some kid names nothing or some count is wrong.
   bool dangling() const { return dangling_; }
+  bool unreadable_kids() const { return unreadable_kids_; }
   std::unordered_set<uint32_t>& kids_by_reference() { return kids_by_reference_; }
   std::unordered_map<uint32_t, int64_t>& counts() { return counts_; }
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>>& loops() { return loops_; }
@@ -105,7 +106,7 @@ class Survey {
     if (kids == npos) {
       // A node that lost its /Kids holds no page, whatever its /Count says.
       counts_[num] = 0;
-      if (int_at(v, dict_find(v, "Count"), 0) != 0) dangling_ = true;
+      if (int_at(v, dict_find(v, "Count"), 0) != 0) dangling_ = unreadable_kids_ = true;
       last_total_ = 0;
       return Met::Node;
     }
@@ -122,6 +123,8 @@ class Survey {
       dangling_ = true;  // the copy wraps the lone kid in an array
     } else if (v[kids].kind == Tok::ArrayOpen) {
       total = leaves_in(v, kids, depth, num);
+    } else {
+      unreadable_kids_ = true;
     }
     inside_.erase(num);
     counts_[num] = total;
@@ -150,7 +153,7 @@ class Survey {
     for (size_t i = array + 1, end = skip_value(v, array) - 1; i < end; i = skip_value(v, i), ++k) {
       if (v[i].kind == Tok::Ref) total += leaves(v[i], depth + 1, node, k);
       else if (is_direct_page(v, i)) ++total;
-      else dangling_ = true;
+      else dangling_ = unreadable_kids_ = true;
     }
     return total;
   }
@@ -168,6 +171,7 @@ class Survey {
   std::unordered_set<uint32_t> untyped_;
   std::unordered_set<uint32_t> kids_by_reference_;
   bool dangling_ = false;
+  bool unreadable_kids_ = false;
 };
 
 }  // namespace
@@ -275,6 +279,7 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   tree.empty.swap(survey.empty());
   tree.kids_by_reference.swap(survey.kids_by_reference());
   tree.leaves = leaves;
+  tree.unreadable_kids = survey.unreadable_kids();
   if (leaves == 0) tree.rebuilt = pages_in_file_order(doc);
   tree.rebuild = (pages != npos && !usable) || !tree.rebuilt.empty();
   if (!tree.rebuild) tree.nodes.swap(nodes);

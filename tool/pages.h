@@ -16,6 +16,10 @@ namespace quorvel {
 struct PageTree {
   int64_t declared = -1;  // the root node's /Count, -1 when it has none
   int64_t leaves = 0;     // pages the catalog's tree holds, as the copy lists them
+  // Whether some node's kids cannot be read (its /Kids gone, no list, or
+  // items that are no references): a /Count above the pages listed then
+  // tells of pages lost, not merely of a wrong count.
+  bool unreadable_kids = false;
   // Leaves under each /Pages node, by object number; empty when every kid
   // exists and every count is right.
   std::unordered_map<uint32_t, int64_t> counts;

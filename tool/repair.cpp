@@ -36,7 +36,8 @@ void Document::repair() {
     e.where = d.at;
     e.gen = d.gen;
     if (!table_.set(d.num, e, true)) {
-      report_.warn("object " + std::to_string(d.num) + ": numbered beyond what the file can hold, skipped", true);
+      // A loss only where something names it, and told there.
+      report_.warn("object " + std::to_string(d.num) + ": numbered beyond what the file can hold, skipped");
       continue;
     }
     if (defined_at.size() < table_.size()) defined_at.resize(table_.size());

@@ -1,6 +1,8 @@
 #include "writer.h"
 
+#include "contents.h"
 #include "copy_plan.h"
+#include "filters.h"
 #include "packing.h"
 #include "page_edits.h"
 #include "sealing.h"
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,11 +24,13 @@ namespace {
 
 class Writer {
  public:
-  Writer(Document& doc, Sink& out, const InputFile* input, Form form)
+  Writer(Document& doc, Sink& out, const InputFile* input, Form form, ContentChecks checks)
       : doc_(doc),
         out_(out),
         input_(input),
         compact_(form == Form::AsInput && doc.used_compact_form()),
+        check_every_content_(checks == ContentChecks::Always),
+        content_budget_(kContentBudget + kContentBudgetPerByte * uint64_t(doc.file_size())),
         pages_(doc),
         sealer_(doc),
         plan_(doc, pages_),
@@ -61,6 +66,7 @@ class Writer {
     for (uint32_t n = 1; n <= plan_.size(); ++n) write_object(n, plan_.job(n), obj);
     write_object_stream();
     pages_.report_lost_pages(summary_.pages);
+    sum_up_cut_contents();
     pages_.sum_up(summary_.pages);
     summary_.objects = plan_.size() - plan_.object_streams();
     if (compact_ || !xref_.fits_table())
@@ -195,7 +201,9 @@ class Writer {
 
   void copy_object(uint32_t new_num, const Job& job, Object& obj) {
     const std::pair<uint32_t, uint32_t> old{job.num, job.gen};
-    if (!pages_.load_listed_page(old.first, obj) && !doc_.load(old.first, old.second, obj)) {
+    const bool loaded = pages_.load_listed_page(old.first, obj) || doc_.load(old.first, old.second, obj);
+    doc_.tell_findings(old.first);
+    if (!loaded) {
       doc_.report().warn("object " + std::to_string(old.first) + ": unreadable, written as null", true);
       obj.value.assign(1, Token{Tok::Null, "null"});
       obj.is_stream = false;
@@ -212,7 +220,9 @@ class Writer {
     if (is_page(v) && new_num != 1) {  // a catalog typed as a page is still no page
       ++summary_.pages;
       pages_.note_media_box(v);
+      note_contents(v, "Contents");
     }
+    note_glyphs(old.first, obj);
     ser_.start_object(old.first, old.second, v);
     if (!obj.is_stream && new_tree_ && v[0].kind == Tok::DictOpen && (new_num == 1 || is_page(v))) {
       const char* key = new_num == 1 ? "Pages" : "Parent";
@@ -232,6 +242,7 @@ class Writer {
       return finish_object(new_num, packing);
     }
     if (obj.length_repaired) report_stream_repair(old.first, obj);
+    const ContentCheck content = check_if_content(old.first, obj);
     // The stored /Length may be indirect or wrong; the copy gets the true one.
     // A damaged catalog or page may even be a stream: it still points to
     // the rebuilt page tree.
@@ -241,10 +252,77 @@ class Writer {
     if (tree_key) text() += "/" + std::string(tree_key) + " " + std::to_string(new_tree_) + " 0 R";
     for (size_t key = 1; key + 1 < v.size() && v[key].kind != Tok::DictClose;) {
       size_t end = skip_value(v, key + 1);
-      if (!is_name(v[key], "Length") && !(tree_key && is_name(v[key], tree_key))) ser_.append(v, key, end);
+      const bool recoded = content.damaged && (is_name(v[key], "Filter") || is_name(v[key], "DecodeParms") ||
+                                               is_name(v[key], "DL"));
+      if (!is_name(v[key], "Length") && !(tree_key && is_name(v[key], tree_key)) && !recoded) ser_.append(v, key, end);
       key = end;
     }
-    write_stream(new_num, text(), obj.data, sealing ? sealer_.stream_method(v) : Method::Identity);
+    if (content.damaged) text() += "/Filter/FlateDecode";
+    write_stream(new_num, text(), content.damaged ? std::string_view(content.data) : obj.data,
+                 sealing ? sealer_.stream_method(v) : Method::Identity);
+  }
+
+  // The objects a page's /Contents names, or a Type 3 font's /CharProcs:
+  // content streams, or arrays and dictionaries of them.
+  void note_contents(const std::vector<Token>& v, std::string_view key) {
+    const size_t value = dict_find(v, key);
+    if (value == npos) return;
+    for (size_t i = value, end = skip_value(v, value); i < end; ++i)
+      if (v[i].kind == Tok::Ref && v[i].num > 0 && v[i].num <= kMaxObjectNumber)
+        contents_.insert(static_cast<uint32_t>(v[i].num));
+  }
+
+  void note_glyphs(uint32_t num, const Object& obj) {
+    const auto& v = obj.value;
+    if (obj.is_stream || v.empty()) return;
+    // An array of content streams, or a /CharProcs dictionary given apart.
+    if (contents_.count(num) && (v[0].kind == Tok::ArrayOpen || v[0].kind == Tok::DictOpen)) {
+      for (const Token& t : v)
+        if (t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber) contents_.insert(static_cast<uint32_t>(t.num));
+      return;
+    }
+    const size_t subtype = dict_find(v, "Subtype");
+    if (subtype != npos && is_name(v[subtype], "Type3")) note_contents(v, "CharProcs");
+  }
+
+  bool is_content(uint32_t num, const std::vector<Token>& v) const {
+    if (contents_.count(num)) return true;
+    const size_t subtype = dict_find(v, "Subtype"), pattern = dict_find(v, "PatternType");
+    return (subtype != npos && is_name(v[subtype], "Form")) || (pattern != npos && int_at(v, pattern, 0) == 1);
+  }
+
+  // A content stream whose filters break off keeps the part that decodes,
+  // up to its last whole operator, compressed again. Inflating every content
+  // stream costs time (a fifth of the copy of a file that is mostly text):
+  // plain Flate is checked only once the file has shown damage elsewhere,
+  // unless told to check all; other filter chains are rare, and always
+  // checked. Stream data of an external file, and data already told of as
+  // emptied, are left as they are.
+  ContentCheck check_if_content(uint32_t num, const Object& obj) {
+    const auto& v = obj.value;
+    if (obj.emptied || !is_content(num, v) || dict_find(v, "F") != npos) return {};
+    if (!check_every_content_ && is_plain_flate(obj) && !doc_.shows_damage()) return {};
+    if (content_budget_ == 0) return {};
+    ContentCheck content = check_content(obj, static_cast<size_t>(std::min<uint64_t>(kMaxContent, content_budget_)));
+    content_budget_ -= std::min<uint64_t>(content_budget_, content.decoded);
+    if (!content.damaged) return content;
+    ++cut_contents_;
+    ++summary_.repairs;
+    const std::string name = "object " + std::to_string(num) + ": content stream damaged ";
+    if (content.kept == 0)
+      doc_.report().warn(name + "from its start; nothing of it is readable, written empty", true);
+    else
+      doc_.report().warn(name + "after byte " + std::to_string(content.kept) + "; the readable part kept", true);
+    return content;
+  }
+
+  void sum_up_cut_contents() {
+    if (cut_contents_ == 1)
+      doc_.report().sum_up("1 content stream is damaged: only its readable first part is kept, what the rest drew is lost");
+    else if (cut_contents_)
+      doc_.report().sum_up(std::to_string(cut_contents_) +
+                           " content streams are damaged: only their readable first parts are kept, what the rest drew "
+                           "is lost");
   }
 
   // A value of millions of tokens is let go once its text is made, before
@@ -307,6 +385,7 @@ class Writer {
 
   void write_encrypt_entry() {
     if (!sealer_.active()) return;
+    doc_.tell_findings_of_encryption();
     ser_.start_made_object();
     size_t end = 0;
     const std::vector<Token>& value = sealer_.encrypt_value(end);
@@ -399,6 +478,7 @@ class Writer {
     if (sealer_.active() && !packing) sealer_.seal_strings(page, new_num);
     ser_.start_hoisted_page(job.num, page.value);
     if (is_page(page.value)) ++summary_.pages;
+    note_contents(page.value, "Contents");
     ser_.append(page.value, 0, page.value.size());
     finish_object(new_num, packing);
   }
@@ -422,6 +502,16 @@ class Writer {
   Sink& out_;
   const InputFile* input_;
   const bool compact_;
+  const bool check_every_content_;
+  // Content is checked up to a size, beyond which it is stored as it is:
+  // the check holds the content and its new compression in memory. A file
+  // of many streams that each inflate to that size stops being checked
+  // once a budget proportional to its size is spent.
+  static constexpr size_t kMaxContent = size_t(16) << 20;
+  static constexpr uint64_t kContentBudget = uint64_t(256) << 20, kContentBudgetPerByte = 64;
+  uint64_t content_budget_;
+  std::unordered_set<uint32_t> contents_;  // input objects named as content streams, or lists of them
+  size_t cut_contents_ = 0;                // content streams cut back to their readable part
   XrefOutput xref_;
   Packer packer_;
   std::unordered_map<uint32_t, std::string> copy_texts_;  // by page: the text of its further listings
@@ -437,8 +527,8 @@ class Writer {
 
 }  // namespace
 
-Summary write_document(Document& doc, Sink& out, const InputFile* input, Form form) {
-  Summary s = Writer(doc, out, input, form).run();
+Summary write_document(Document& doc, Sink& out, const InputFile* input, Form form, ContentChecks checks) {
+  Summary s = Writer(doc, out, input, form, checks).run();
   s.repairs += (doc.repaired() ? 1 : 0) + doc.corrected_entries();
   return s;
 }

@@ -23,9 +23,18 @@ enum class Form {
   Plain,    // every object on its own, a classic table where offsets allow
 };
 
+// When content streams (of pages, forms, patterns, glyphs) are decoded to
+// find damage in them: inflating every one costs time, so by default those
+// of plain Flate data only once the file has shown damage elsewhere.
+enum class ContentChecks {
+  WhereDamaged,
+  Always,
+};
+
 // Throws Damage when the document has no catalog, std::runtime_error on
 // output errors. Given the file that doc reads, stream data is copied from
 // the file rather than through its map.
-Summary write_document(Document& doc, Sink& out, const InputFile* input = nullptr, Form form = Form::AsInput);
+Summary write_document(Document& doc, Sink& out, const InputFile* input = nullptr, Form form = Form::AsInput,
+                       ContentChecks checks = ContentChecks::WhereDamaged);
 
 }  // namespace quorvel

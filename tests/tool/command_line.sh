@@ -188,6 +188,45 @@ expect_exit 0 cut.pdf output cut-out.pdf
 check "a file cut short keeps the place of the page past its end, and says so last" \
   test "$(pages cut-out.pdf)/$(tail -1 stderr | tr -d '\r')" = "2/quorvel: 1 of 2 pages is empty: the file is cut short"
 check "... and the copy is valid" qpdf_accepts cut-out.pdf
+# Content streams whose filters break off: ASCII85 with damaged bytes, and
+# ASCII85 over Flate cut short under its old /Length; the copy keeps the
+# readable part. Plain Flate data with a damaged byte in a file that shows
+# no other damage is inflated only with --verbose.
+python3 - <<'PY'
+import base64, zlib
+text = b"".join(b"BT /F1 12 Tf 72 %d Td (Line %d) Tj ET\n" % (700 - 10 * i, i) for i in range(60))
+def page_file(name, filters, data, length):
+    out, offs = b"%PDF-1.4\n", []
+    for body in [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                 b"/Resources << /Font << /F1 5 0 R >> >> >>",
+                 b"<< %s /Length %d >>\nstream\n%s\nendstream" % (filters, length, data),
+                 b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]:
+        offs.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (len(offs), body)
+    xref = len(out)
+    out += b"xref\n0 6\n0000000000 65535 f \n" + b"".join(b"%010d 00000 n \n" % o for o in offs)
+    out += b"trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref
+    open(name, "wb").write(out)
+a85 = bytearray(base64.a85encode(text, wrapcol=72) + b"~>")
+a85[len(a85) // 2:len(a85) // 2 + 2] = b"vx"
+page_file("a85-damaged.pdf", b"/Filter /ASCII85Decode", bytes(a85), len(a85))
+flate = base64.a85encode(zlib.compress(text), wrapcol=72) + b"~>"
+page_file("a85-flate-cut.pdf", b"/Filter [/ASCII85Decode /FlateDecode]", flate[:len(flate) * 2 // 3], len(flate))
+flate = bytearray(zlib.compress(text))
+flate[len(flate) // 2] ^= 0x55
+page_file("flate-damaged.pdf", b"/Filter /FlateDecode", bytes(flate), len(flate))
+PY
+expect_exit 0 flate-damaged.pdf output content-flate-damaged.pdf
+check "plain Flate content in a file that shows no damage is copied as stored" cmp -s stderr /dev/null
+for f in a85-damaged.pdf a85-flate-cut.pdf flate-damaged.pdf; do
+  option=; [ $f = flate-damaged.pdf ] && option=--verbose
+  expect_exit 0 $option $f output content-$f
+  check "$f: the damaged content stream is named" grep -q "^warning: object 4: content stream damaged after byte [1-9]" stderr
+  check "$f: the summary says what the copy lacks" grep -q "^quorvel: 1 content stream is damaged" stderr
+  check "$f: the copy keeps the readable part and is valid" qpdf_accepts content-$f
+  check "$f: ... and draws its first lines" bash -c "qpdf --qdf content-$f - | grep -aq '(Line 10) Tj'"
+done
 printf '%%1.4\n' > headerless.pdf && tail -c +10 minimal.pdf >> headerless.pdf
 expect_exit 0 headerless.pdf output headerless-out.pdf
 check "a misspelt header is written properly" test "$(head -c 8 headerless-out.pdf)" = "%PDF-1.4"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "contents.h"
 #include "document.h"
+#include "encoders.h"
+#include "filters.h"
 #include "output.h"
 #include "pdf_fixture.h"
 #include "writer.h"
@@ -37,7 +41,7 @@ class WriterTest : public ::testing::Test {
     doc.open();
     fs::path target = dir_ / "out.pdf";
     AtomicOutput out(target);
-    Summary s = write_document(doc, out, {}, form);
+    Summary s = write_document(doc, out, {}, form, checks_);
     out.commit();
     if (summary) *summary = s;
     if (report) *report = doc.report();
@@ -48,6 +52,7 @@ class WriterTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  ContentChecks checks_ = ContentChecks::WhereDamaged;
 };
 
 PdfFixture sample() {
@@ -380,7 +385,7 @@ TEST_F(WriterTest, OffsetsPastTenDigitsGetAnXrefStreamEvenInPlainForm) {
       Document doc(input);
       doc.open();
       FarSink out(start);
-      Summary s = write_document(doc, out, {}, form);
+      Summary s = write_document(doc, out, {}, form, checks_);
       SCOPED_TRACE(start);
       if (start == 0) {
         EXPECT_NE(out.bytes.find("\nxref\n0 6\n"), std::string::npos) << "a classic table while offsets fit";
@@ -438,7 +443,11 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
        "object 2: page tree entry 3 1 R names no page, left out", true},
       {"content missing", "[3 0 R]", "1", "[9 0 R 8 0 R null]", 1, 1, 1,
        "object 3: content stream 8 0 R is missing, left out", false},
-      {"count too high", "[3 0 R]", "3", "9 0 R", 1, 0, 1, "the copy has 1 pages where the input declares 3", true},
+      // Every listed page kept: a wrong count put right, no loss.
+      {"count too high", "[3 0 R]", "3", "9 0 R", 1, 0, 1,
+       "the page tree lists 1 page where the input declares 3; every listed page kept, /Count corrected", false},
+      // A kid that is no reference lists nothing the copy can keep.
+      {"kid no reference", "[3 0 R 4]", "2", "9 0 R", 2, 0, 1, "the copy has 1 page where the input declares 2", true},
       {"count an array", "[3 0 R]", "[1", "9 0 R", 1, 0, 1, nullptr, false},
       {"count a reference", "[3 0 R]", "9 0 R", "9 0 R", 1, 0, 1, nullptr, false},
   };
@@ -1642,6 +1651,117 @@ TEST_F(WriterTest, SyntaxRepairsAreToldAndWhatFollowsAnUnbalancedStringIsKept) {
   Report again;
   rewrite(out, nullptr, &again);
   EXPECT_EQ(again.total(), 0u) << "the copy's string is balanced";
+}
+
+// What reading an object found damaged travels with the object: told once
+// the copy holds it, and not at all when nothing uses it, since damage the
+// copy does not hold is no loss of the copy.
+TEST_F(WriterTest, DamageToAnObjectNothingUsesIsNoLossOfTheCopy) {
+  auto file = [](const std::string& catalog_extra, const std::string& object) {
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R " + catalog_extra + " >>");
+    // A kid that names nothing: the tree is rebuilt from every object read.
+    f.object(2, "<< /Type /Pages /Kids [9 0 R] /Count 1 >>");
+    f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    f.object(4, object);
+    return f.finish("/Root 1 0 R");
+  };
+  const std::string damaged = "<< /Unused 1 /Bad } /Also 2 >>", sound = "<< /Unused 1 /Also 2 >>";
+  Report with_damage, without;
+  EXPECT_EQ(rewrite(file("", damaged), nullptr, &with_damage), rewrite(file("", sound), nullptr, &without));
+  EXPECT_EQ(with_damage.lines(), without.lines());
+  EXPECT_EQ(with_damage.summary(), without.summary());
+  EXPECT_FALSE(with_damage.lost_content());
+  Report used;
+  rewrite(file("/Extra 4 0 R", damaged), nullptr, &used);
+  EXPECT_TRUE(used.lost_content());
+  const auto& lines = used.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "object 4: damaged syntax read with a bad token read as null"),
+            lines.end());
+  // A cross-reference stream's dictionary is the trailer that the copy's
+  // trailer takes its entries from: what reading it found is told.
+  PdfFixture x;
+  x.text = "%PDF-1.5\n";
+  x.one_page();
+  const size_t xref = x.text.size();
+  x.object(4, xref_stream_body({{0, 0, 0}, {1, unsigned(x.offsets[1]), 0}, {1, unsigned(x.offsets[2]), 0},
+                                {1, unsigned(x.offsets[3]), 0}, {1, unsigned(xref), 0}},
+                               "/Size 5 /Root 1 0 R /Extra [}]"));
+  x.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  Report trailer;
+  rewrite(x.text, nullptr, &trailer);
+  EXPECT_EQ(trailer.lines(), std::vector<std::string>{"object 4: damaged syntax read with a bad token read as null"});
+}
+
+// A content stream whose filters break off keeps the part that decodes, up
+// to its last whole operator, compressed again; other streams, images among
+// them, stay as stored.
+TEST_F(WriterTest, DamagedContentStreamsKeepTheirReadablePart) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "BT /F1 12 Tf 72 " + std::to_string(700 - 10 * i) + " Td (Line) Tj ET\n";
+  const std::string z = deflate(text), image = deflate(std::string(4096, '\x80'));
+  std::string a85 = ascii85(text);
+  a85.replace(a85.size() / 2, 2, "vx");
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [8 0 R 4 0 R 5 0 R] "
+              "/Resources << /XObject << /X1 6 0 R /Im 7 0 R >> >> >>");
+  f.stream(4, "/Filter /FlateDecode", z);
+  f.stream(5, "/Filter /ASCII85Decode", a85);
+  f.stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Filter [/A85 /Fl] /DecodeParms [null null]",
+           ascii85(z).substr(0, ascii85(z).size() * 2 / 3));
+  f.stream(7, "/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+              "/Filter /FlateDecode",
+           image.substr(0, image.size() / 2));
+  f.stream(8, "/Filter /FlateDecode", z.substr(0, z.size() / 2));
+  const std::string file = f.finish("/Root 1 0 R");
+  std::string broken = file;
+  broken.replace(broken.rfind("startxref\n") + 10, 1, "9");
+  // Plain Flate data, costly to inflate, is checked only once the file has
+  // shown damage elsewhere, unless every content stream is to be checked:
+  // object 8 is copied first, before any damage shows.
+  const struct {
+    const std::string& input;
+    ContentChecks checks;
+    std::vector<uint32_t> told;
+  } cases[] = {{file, ContentChecks::Always, {8, 5, 6}},
+               {broken, ContentChecks::WhereDamaged, {8, 5, 6}},
+               {file, ContentChecks::WhereDamaged, {5, 6}}};
+  for (const auto& c : cases) {
+    checks_ = c.checks;
+    Report report;
+    const std::string out = rewrite(c.input, nullptr, &report);
+    std::vector<std::string> told, expected;
+    for (const std::string& line : report.lines())
+      if (line.find("content stream damaged") != std::string::npos) told.push_back(line.substr(0, 43));
+    for (uint32_t n : c.told) expected.push_back("object " + std::to_string(n) + ": content stream damaged after byte");
+    EXPECT_EQ(told, expected);
+    EXPECT_TRUE(report.lost_content());
+    EXPECT_EQ(report.summary(), std::vector<std::string>{std::to_string(c.told.size()) +
+                                                         " content streams are damaged: only their readable first "
+                                                         "parts are kept, what the rest drew is lost"});
+    EXPECT_NE(out.find(z), std::string::npos) << "a whole content stream stays as stored";
+    EXPECT_NE(out.find(image.substr(0, image.size() / 2)), std::string::npos) << "so does an image";
+    EXPECT_EQ(out.find("DecodeParms"), std::string::npos);
+    // Each content stream checked decodes whole in the copy, and starts as the input's.
+    Document copy(out);
+    copy.open();
+    Object obj;
+    size_t whole = 0;
+    for (uint32_t n = 1; n < copy.table_size(); ++n) {
+      if (!copy.load(n, 0, obj) || !obj.is_stream || dict_find(obj.value, "Width") != npos) continue;
+      std::string decoded;
+      if (decode_readable(obj, decoded, 1 << 20) != Readable::Whole) continue;
+      ASSERT_TRUE(decode_stream(obj, decoded, 1 << 20)) << n;
+      EXPECT_EQ(text.substr(0, decoded.size()), decoded) << n;
+      EXPECT_GE(end_of_whole_operators(decoded + "\n") + 1, decoded.size()) << n << ": ends after an operator";
+      ++whole;
+    }
+    EXPECT_EQ(whole, 1 + c.told.size());
+    checks_ = ContentChecks::Always;
+    if (c.told.size() == 3) EXPECT_EQ(rewrite(out), out) << "a copy of the copy is the same";
+  }
 }
 
 // A stray "<<" in the only page's dictionary: the page and what follows the
