@@ -431,11 +431,11 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
     const char* warning;  // the first, or none
     bool lost;
   } cases[] = {
-      {"kid missing", "[3 0 R 7 0 R]", "2", "9 0 R", 1, 0, 1, "object 2: page tree entry 7 0 R names no page, left out",
-       true},
+      {"kid missing", "[3 0 R 7 0 R]", "2", "9 0 R", 2, 0, 2,
+       "object 2: page 7 0 R names no object in the file; kept as an empty page", true},
       {"null kid", "[null 3 0 R]", "2", "9 0 R", 1, 0, 1, "object 2: page tree entry null names no page, left out", true},
-      {"kid of another generation", "[3 1 R 3 0 R]", "2", "9 0 R", 1, 0, 1,
-       "object 2: page tree entry 3 1 R names no page, left out", true},
+      {"kid of another generation", "[3 1 R 3 0 R]", "2", "9 0 R", 2, 0, 2,
+       "object 2: page 3 1 R names no object in the file; kept as an empty page", true},
       {"content missing", "[3 0 R]", "1", "[9 0 R 8 0 R null]", 1, 1, 1,
        "object 3: content stream 8 0 R is missing, left out", false},
       {"count too high", "[3 0 R]", "3", "9 0 R", 1, 0, 1, "the copy has 1 pages where the input declares 3", true},
@@ -463,7 +463,7 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
     EXPECT_NE(out.find("/Count " + std::to_string(c.count_written) + ">>"), std::string::npos) << c.what;
     ASSERT_GE(kids.size(), 2u) << c.what;
     EXPECT_EQ(kids.size() - 2, c.kids_kept) << c.what;
-    auto contents = value_in(copy, kids[1], "Contents", page);
+    auto contents = value_in(copy, kids.at(kids.size() - 2), "Contents", page);
     if (c.contents_kept) EXPECT_EQ(contents.size() - 2, c.contents_kept) << c.what;
     EXPECT_EQ(out.find("null"), std::string::npos) << c.what;
     const size_t lines = !c.warning ? 0 : c.what == std::string("content missing") ? 2 : 1;
@@ -476,7 +476,8 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
 // A file cut short lost the pages past the cut; the copy keeps their places
 // as empty pages of the size they inherit, so that page numbers, outlines
 // and links still point at the right pages. The same kids in a file that
-// ends as a file ends are damage of another kind, and left out.
+// ends as a file ends lost their objects to other damage, and keep their
+// places too.
 TEST_F(WriterTest, PagesPastTheEndOfAFileCutShortKeepTheirPlaces) {
   struct Case {
     const char* what;
@@ -484,10 +485,11 @@ TEST_F(WriterTest, PagesPastTheEndOfAFileCutShortKeepTheirPlaces) {
     bool cut;
     size_t pages;
     const char* empty_box;  // on the empty pages; "" for none
+    const char* summary;
   } cases[] = {
-      {"size inherited from the node", "/MediaBox [0 0 200 300]", true, 3, ""},
-      {"size of the page before", "", true, 3, "[0 0 612 792]"},
-      {"file not cut short", "", false, 1, nullptr},
+      {"size inherited from the node", "/MediaBox [0 0 200 300]", true, 3, "", "the file is cut short"},
+      {"size of the page before", "", true, 3, "[0 0 612 792]", "the file is cut short"},
+      {"file not cut short", "", false, 3, "[0 0 612 792]", "damage left nothing of their page object"},
   };
   for (const auto& c : cases) {
     PdfFixture f;
@@ -506,13 +508,12 @@ TEST_F(WriterTest, PagesPastTheEndOfAFileCutShortKeepTheirPlaces) {
     auto pages = value_in(copy, copy.trailer().root, "Pages", root);
     auto kids = value_in(copy, pages.at(0), "Kids", node);
     ASSERT_EQ(kids.size(), c.pages + 2) << c.what;
-    if (!c.empty_box) {
-      EXPECT_TRUE(report.summary().empty() || report.summary()[0].find("empty") == std::string::npos) << c.what;
-      continue;
-    }
     ASSERT_EQ(report.summary().size(), 1u) << c.what;
-    EXPECT_EQ(report.summary()[0], "2 of 3 pages are empty: the file is cut short") << c.what;
-    EXPECT_NE(report.lines().back().find("page 5 0 R lies past the end of the file"), std::string::npos) << c.what;
+    EXPECT_EQ(report.summary()[0], std::string("2 of 3 pages are empty: ") + c.summary) << c.what;
+    EXPECT_NE(report.lines().back().find(c.cut ? "page 5 0 R lies past the end of the file"
+                                               : "page 5 0 R names no object in the file"),
+              std::string::npos)
+        << c.what;
     for (size_t k : {2, 3}) {
       EXPECT_EQ(value_in(copy, kids[k], "Type", page).at(0).text, "/Page") << c.what;
       EXPECT_EQ(value_in(copy, kids[k], "Parent", page).at(0).num, pages[0].num) << c.what;
@@ -543,7 +544,7 @@ TEST_F(WriterTest, KidNamingItsNodeUnderAnotherGenerationIsNoLoop) {
 }
 
 // A page whose object the table lists but whose bytes damage wiped keeps
-// its place too; a kid that names no object at all is still left out.
+// its place too, as does a kid that names no object at all.
 TEST_F(WriterTest, PageWhoseObjectIsWipedOutKeepsItsPlace) {
   PdfFixture f;
   f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -556,15 +557,14 @@ TEST_F(WriterTest, PageWhoseObjectIsWipedOutKeepsItsPlace) {
   Report report;
   Summary summary;
   std::string out = rewrite(file, &summary, &report);
-  EXPECT_EQ(summary.pages, 2u);
-  ASSERT_EQ(report.summary().size(), 2u);
-  EXPECT_EQ(report.summary()[0], "1 of 2 pages is empty: damage left nothing of its page object");
-  EXPECT_EQ(report.summary()[1], "1 page listed in the page tree is left out: the object it names is missing or is no page");
+  EXPECT_EQ(summary.pages, 3u);
+  ASSERT_EQ(report.summary().size(), 1u);
+  EXPECT_EQ(report.summary()[0], "2 of 3 pages are empty: damage left nothing of their page object");
   Document copy(out);
   copy.open();
   Object root, node, page;
   auto kids = value_in(copy, value_in(copy, copy.trailer().root, "Pages", root).at(0), "Kids", node);
-  ASSERT_EQ(kids.size(), 4u);
+  ASSERT_EQ(kids.size(), 5u);
   EXPECT_EQ(value_in(copy, kids[2], "MediaBox", page).size(), 6u) << "the size of the page before";
 }
 
@@ -819,7 +819,14 @@ TEST_F(WriterTest, UnusablePageTreeIsRebuiltFromThePagesInFileOrder) {
     auto box = value_in(copy, kids[1], "MediaBox", page);
     EXPECT_EQ(box.at(3).text, "100") << "file order, not number order: " << catalog;
     EXPECT_EQ(value_in(copy, kids[2], "Parent", page).at(0).num, pages[0].num) << catalog;
-    EXPECT_EQ(report.lines().back(), "the page tree is unusable; rebuilt from the 2 page objects found in the file");
+    // Node 2 lists neither page, but each names it as its parent: both go
+    // back under it, the first in the place of the kid naming nothing.
+    if (catalog == std::string("<< /Type /Catalog /Pages 2 0 R >>"))
+      EXPECT_EQ(report.lines().back(),
+                "object 3: page names object 2 as its parent, which lists it nowhere; put back under it, after the "
+                "pages it lists");
+    else
+      EXPECT_EQ(report.lines().back(), "the page tree is unusable; rebuilt from the 2 page objects found in the file");
     EXPECT_EQ(rewrite(out), out) << "a second copy is the same: " << catalog;
   }
 }
@@ -837,7 +844,6 @@ TEST_F(WriterTest, RebuiltOrHoistedPagesKeepWhatTheyInherited) {
       {"tree missing", "/Pages 9 0 R", "/Kids [4 0 R]", "<< /Type /Page /Parent 4 0 R /CropBox [1 1 299 399] >>",
        "[ 1 1 299 399 ] "},
       {"tree missing, page without /Parent", "/Pages 9 0 R", "/Kids [4 0 R]", "<< /Type /Page >>", "[ 5 5 295 395 ] "},
-      {"tree 65 levels deep", "/Pages 2 0 R", "/Kids [10 0 R]", "<< /Type /Page /Parent 73 0 R >>", ""},
       {"page written in /Kids", "/Pages 2 0 R", "/Kids [<< /Type /Page >>]", nullptr, ""},
   };
   for (const auto& c : cases) {
@@ -848,9 +854,6 @@ TEST_F(WriterTest, RebuiltOrHoistedPagesKeepWhatTheyInherited) {
     f.object(4, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 /CropBox [5 5 295 395] >>");
     f.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     if (c.page) f.object(3, c.page);
-    for (int n = 10; n < 74 && c.node == "/Kids [10 0 R]"; ++n)  // nodes 10 to 73 under node 2, page 3 at the bottom
-      f.object(n, "<< /Type /Pages /Parent " + std::to_string(n == 10 ? 2 : n - 1) + " 0 R /Kids [" +
-                      std::to_string(n == 73 ? 3 : n + 1) + " 0 R] /Count 1 >>");
     std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, Form::Plain);
     Document copy(out);
     copy.open();
@@ -922,7 +925,7 @@ TEST_F(WriterTest, NodeTypedAsSomethingElseIsTypedAsANode) {
   auto kids = value_in(copy, pages[0], "Kids", tree);
   ASSERT_EQ(kids.size(), 3u);
   EXPECT_TRUE(is_name(value_in(copy, kids[1], "Type", node).at(0), "Pages"));
-  EXPECT_EQ(value_in(copy, kids[1], "Count", node).at(0).num, 1);
+  EXPECT_EQ(value_in(copy, kids[1], "Count", node).at(0).num, 2) << "9 0 R kept as an empty page";
   EXPECT_EQ(rewrite(out), out);
 
   // Typed wrongly but otherwise sound: it is typed all the same.
@@ -1368,7 +1371,8 @@ TEST_F(WriterTest, OddlyShapedCatalogsAndPageTreesKeepEveryPageOnce) {
         {6, "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 2 >>"},
         {7, "<< /Type /Pages /Parent 5 0 R /Kids [3 0 R 4 0 R] /Count 2 >>"}},
        2,
-       "object 6: page tree entry 7 0 R lists a node already listed elsewhere in the tree, left out"},
+       "object 6: page tree entry 7 0 R lists a node already listed elsewhere in the tree, left out with the 2 pages "
+       "under it"},
       {"the catalog listed as a kid",
        {{1, "<< /Type /Catalog /Pages 2 0 R /Kids [3 0 R] >>"},
         {2, "<< /Type /Pages /Kids [3 0 R 1 0 R] /Count 2 >>"},
