@@ -350,7 +350,11 @@ void PageEdits::tell_of_empty_page(uint32_t node, const Token& ref) {
 
 std::string PageEdits::empty_page(uint32_t parent, std::pair<uint32_t, uint32_t> node) {
   std::string text = "<</Type/Page/Parent " + std::to_string(parent) + " 0 R";
-  if (!inherits_media_box(node)) text += "/MediaBox" + (last_media_box_.empty() ? "[0 0 612 792]" : last_media_box_);
+  if (!inherits_media_box(node)) {
+    // The page before gives its size, else the first page beside it.
+    if (last_media_box_.empty()) note_media_box_of_a_kid(node);
+    text += "/MediaBox" + (last_media_box_.empty() ? "[0 0 612 792]" : last_media_box_);
+  }
   text += "/Resources<<>>>>";
   ++empty_pages_written_;
   return text;
@@ -360,6 +364,18 @@ std::string PageEdits::empty_page(uint32_t parent, std::pair<uint32_t, uint32_t>
 // the page would inherit it, however deep the tree.
 bool PageEdits::inherits_media_box(std::pair<uint32_t, uint32_t> node) {
   return dict_find_in_pairs(inherited_from(node.first, node.second), "MediaBox") != npos;
+}
+
+// The /MediaBox of the first kid of node that is a page with one.
+void PageEdits::note_media_box_of_a_kid(std::pair<uint32_t, uint32_t> node) {
+  Object obj, kid;
+  if (!load(Token{Tok::Ref, "", node.first, node.second}, obj) || obj.value[0].kind != Tok::DictOpen) return;
+  const auto& v = obj.value;
+  const size_t kids = dict_find(v, "Kids");
+  if (kids == npos || v[kids].kind != Tok::ArrayOpen) return;
+  for (size_t i = kids + 1, end = skip_value(v, kids) - 1; i < end && last_media_box_.empty(); i = skip_value(v, i))
+    if (v[i].kind == Tok::Ref && names_an_object(doc_, v[i]) && load(v[i], kid) && is_page(kid.value))
+      note_media_box(kid.value);
 }
 
 void PageEdits::note_media_box(const std::vector<Token>& v) {

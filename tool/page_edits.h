@@ -117,6 +117,7 @@ class PageEdits {
   bool leave_out_repeated_node(uint32_t node, const Token& t);
   void tell_of_node_typed_as_page(uint32_t num, const std::vector<Token>& v);
   bool inherits_media_box(std::pair<uint32_t, uint32_t> node);
+  void note_media_box_of_a_kid(std::pair<uint32_t, uint32_t> node);
 
   Document& doc_;
   PageTree tree_;

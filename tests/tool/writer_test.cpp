@@ -1446,3 +1446,248 @@ TEST_F(WriterTest, AesStringsWithoutValidPaddingKeepTheirBytes) {
   EXPECT_EQ(string_value(annot.value[dict_find(annot.value, "A")]), "sound");
   EXPECT_EQ(string_value(annot.value[dict_find(annot.value, "B")]), "left in clear");
 }
+
+namespace {
+
+// The copy's pages in order, each as the width of its /MediaBox, its own
+// or else inherited ("?" for none), walking the tree without recursion.
+std::vector<std::string> page_widths(const std::string& out) {
+  Document copy(out);
+  copy.open();
+  Object root;
+  std::vector<std::string> widths;
+  std::vector<std::pair<Token, std::string>> todo;  // node or page, the box width above it
+  for (const Token& t : value_in(copy, copy.trailer().root, "Pages", root)) todo.emplace_back(t, "?");
+  while (!todo.empty() && widths.size() < 200000) {
+    auto [ref, above] = todo.back();
+    todo.pop_back();
+    Object obj;
+    if (ref.kind != Tok::Ref || !copy.load(uint32_t(ref.num), ref.gen, obj)) {
+      widths.push_back("missing");
+      continue;
+    }
+    const size_t box = dict_find(obj.value, "MediaBox");
+    const std::string width = box != npos && skip_value(obj.value, box) == box + 6 ? std::string(obj.value[box + 3].text) : above;
+    const size_t kids = dict_find(obj.value, "Kids");
+    if (kids == npos) {
+      widths.push_back(width);
+      continue;
+    }
+    for (size_t i = skip_value(obj.value, kids) - 2; i > kids; --i) todo.emplace_back(obj.value[i], width);
+  }
+  return widths;
+}
+
+}  // namespace
+
+// A page object that damage took from the middle of the file, the table
+// rebuilt or never there, keeps its place as an empty page of the size its
+// tree or its neighbours give it.
+TEST_F(WriterTest, PageObjectGoneFromTheMiddleOfTheFileKeepsItsPlace) {
+  struct Case {
+    const char* what;
+    bool table;
+    const char* node_box;
+    const char* gone;  // the page objects deleted
+    std::vector<std::string> widths;
+  } cases[] = {
+      {"with a table", true, "", "4", {"100", "100", "300"}},
+      {"without a table", false, "", "4", {"100", "100", "300"}},
+      {"size from the tree", true, "/MediaBox [0 0 50 50]", "4", {"100", "50", "300"}},
+      {"the first page gone", true, "", "3", {"200", "200", "300"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    f.object(2, std::string("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 ") + c.node_box + " >>");
+    for (int n : {3, 4, 5})
+      f.object(n, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string((n - 2) * 100) + " 400] >>");
+    std::string file = c.table ? f.finish("/Root 1 0 R") : f.text + "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+    const std::string gone = std::string(c.gone) + " 0 obj";
+    const size_t at = file.find(gone);
+    file.erase(at, file.find("endobj", at) + 7 - at);
+    Report report;
+    Summary summary;
+    std::string out = rewrite(file, &summary, &report);
+    EXPECT_EQ(summary.pages, 3u);
+    EXPECT_EQ(page_widths(out), c.widths);
+    ASSERT_EQ(report.summary().size(), 1u);
+    EXPECT_EQ(report.summary()[0], "1 of 3 pages is empty: damage left nothing of its page object");
+    EXPECT_TRUE(report.lost_content());
+    EXPECT_EQ(rewrite(out), out) << "a second copy is the same";
+  }
+}
+
+// A kid reference damaged into something else: what is no reference never
+// stays in /Kids, and a page whose /Parent names the node goes back under
+// it, in the place of the damaged entry where one shows where.
+TEST_F(WriterTest, PageWhoseKidReferenceIsDamagedGoesBackUnderItsParent) {
+  struct Case {
+    const char* what;
+    std::string kids;
+    std::vector<std::string> widths;
+  } cases[] = {
+      {"a byte flipped", "[3 0 R 4 0 Q 5 0 R]", {"100", "200", "300"}},
+      {"the number zeroed", std::string("[3 0 R \0 0 R 5 0 R]", 19), {"100", "200", "300"}},
+      {"the number made 0", "[3 0 R 0 0 R 5 0 R]", {"100", "200", "300"}},
+      {"the reference naming nothing", "[3 0 R 9 0 R 5 0 R]", {"100", "200", "300"}},
+      {"the reference naming no page", "[3 0 R 6 0 R 5 0 R]", {"100", "200", "300"}},
+      {"the reference wiped whole", std::string("[3 0 R \0\0\0\0\0 5 0 R]", 21), {"100", "300", "200"}},
+      {"in a node below the root", "[7 0 R]", {"100", "200", "300"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool below = c.kids == "[7 0 R]";
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    f.object(2, "<< /Type /Pages /Kids " + c.kids + " /Count 3 >>");
+    for (int n : {3, 4, 5})
+      f.object(n, "<< /Type /Page /Parent " + std::string(below ? "7" : "2") + " 0 R /MediaBox [0 0 " +
+                      std::to_string((n - 2) * 100) + " 400] >>");
+    f.object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    if (below) f.object(7, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 4 0 Q 5 0 R] /Count 3 >>");
+    Report report;
+    Summary summary;
+    std::string out = rewrite(f.finish("/Root 1 0 R"), &summary, &report);
+    EXPECT_EQ(summary.pages, 3u);
+    EXPECT_EQ(page_widths(out), c.widths);
+    // A bad token read as null is a loss the reader tells of; the page
+    // tree adds none.
+    bool bad_token = false;
+    for (const std::string& line : report.lines()) bad_token = bad_token || line.find("bad token") != std::string::npos;
+    EXPECT_EQ(report.lost_content(), bad_token) << "every page is back";
+    for (const std::string& line : report.summary()) EXPECT_EQ(line.find("page"), std::string::npos) << line;
+    bool told = false;
+    for (const std::string& line : report.lines()) told = told || line.find("object 4: page names object") == 0;
+    EXPECT_TRUE(told);
+    EXPECT_EQ(out.find("null"), std::string::npos);
+    Report again;
+    EXPECT_EQ(rewrite(out, nullptr, &again), out) << "a second copy is the same";
+    EXPECT_EQ(again.total(), 0u);
+  }
+}
+
+// A page left out of a sound tree on purpose is no orphan: a tree without
+// damage is not searched, and its counts agree.
+TEST_F(WriterTest, PageThatASoundTreeNoLongerListsStaysOut) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 400] >>");
+  f.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 400] >>");
+  Report report;
+  std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
+  EXPECT_EQ(page_widths(out), std::vector<std::string>{"100"});
+  EXPECT_EQ(report.total(), 0u);
+}
+
+// Node and leaf typed the wrong way round: the shape decides, /Kids making
+// a node, and a kid without them a page; each is retyped and told.
+TEST_F(WriterTest, NodeAndPageAreTakenByTheirShapeWhateverTheirType) {
+  struct Case {
+    const char* what;
+    const char* inner;  // object 4, listed beside page 3
+    std::vector<std::string> widths;
+    const char* warning;
+  } cases[] = {
+      {"a node typed /Page", "<< /Type /Page /Parent 2 0 R /Kids [5 0 R] /Count 1 >>", {"100", "300"},
+       "object 4: node of the page tree typed /Page (it lists /Kids), written as /Pages"},
+      {"a page typed /Pages", "<< /Type /Pages /Parent 2 0 R /MediaBox [0 0 200 400] >>", {"100", "200"},
+       "object 4: page typed /Pages (it lists no /Kids), written as /Page"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    f.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 400] >>");
+    f.object(4, c.inner);
+    f.object(5, "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 300 400] >>");
+    Report report;
+    Summary summary;
+    std::string out = rewrite(f.finish("/Root 1 0 R"), &summary, &report);
+    EXPECT_EQ(summary.pages, 2u);
+    EXPECT_EQ(page_widths(out), c.widths);
+    ASSERT_EQ(report.lines().size(), 1u);
+    EXPECT_EQ(report.lines()[0], c.warning);
+    EXPECT_FALSE(report.lost_content());
+    Document copy(out);
+    copy.open();
+    Object root, node;
+    auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(value_in(copy, pages[0], "Count", node).at(0).num, 2) << "the root's count stays";
+    Report again;
+    EXPECT_EQ(rewrite(out, nullptr, &again), out);
+    EXPECT_EQ(again.total(), 0u);
+  }
+}
+
+// However deep a sound tree, every page is kept; a hostile chain of nodes
+// costs one visit each, without recursion.
+TEST_F(WriterTest, DeepTreesKeepEveryPage) {
+  struct Case {
+    int depth;
+    bool page_per_level;
+  } cases[] = {{100, true}, {100000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 10 0 R >>");
+    const int pages = c.page_per_level ? c.depth : 1;
+    // Node 10 + k holds page 10 + depth + k (when each level has one) and
+    // node 10 + k + 1; the last node holds the last page.
+    for (int k = 0; k < c.depth; ++k) {
+      const int node = 10 + k, page = 10 + c.depth + k;
+      const bool last = k + 1 == c.depth;
+      std::string kids = c.page_per_level || last ? std::to_string(page) + " 0 R" : "";
+      if (!last) kids += " " + std::to_string(node + 1) + " 0 R";
+      const int under = c.page_per_level ? c.depth - k : 1;
+      f.object(node, "<< /Type /Pages" + (k ? " /Parent " + std::to_string(node - 1) + " 0 R" : std::string()) +
+                         " /Kids [" + kids + "] /Count " + std::to_string(under) +
+                         (k ? "" : " /MediaBox [0 0 100 400]") + " >>");
+      if (c.page_per_level || last) f.object(page, "<< /Type /Page /Parent " + std::to_string(node) + " 0 R >>");
+    }
+    Report report;
+    Summary summary;
+    std::string out = rewrite(f.finish("/Root 1 0 R"), &summary, &report);
+    EXPECT_EQ(summary.pages, size_t(pages));
+    EXPECT_EQ(report.total(), 0u);
+    EXPECT_EQ(page_widths(out), std::vector<std::string>(pages, "100")) << "each page inherits the root's size";
+  }
+}
+
+// A node listed twice keeps its first listing; the warning and the summary
+// say which node and how many pages its second listing held. A page listed
+// twice shares its /Contents, which leaves out a missing stream as the page
+// listed once does, never writing null there.
+TEST_F(WriterTest, RepeatedListingsSayWhatTheyLeaveOut) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [6 0 R 6 0 R 4 0 R 4 0 R] /Count 8 >>");
+  f.object(3, "<< /Type /Page /Parent 6 0 R /MediaBox [0 0 100 400] >>");
+  f.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 400] /Contents [9 0 R 8 0 R 9 0 R 9 0 R] >>");
+  f.object(6, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 7 0 R 5 0 R] /Count 3 >>");
+  f.object(5, "<< /Type /Page /Parent 6 0 R /MediaBox [0 0 100 400] >>");
+  f.object(7, "<< /Type /Page /Parent 6 0 R /MediaBox [0 0 100 400] >>");
+  f.stream(9, "", "BT ET");
+  Report report;
+  Summary summary;
+  std::string out = rewrite(f.finish("/Root 1 0 R"), &summary, &report);
+  EXPECT_EQ(summary.pages, 5u);
+  EXPECT_EQ(page_widths(out), (std::vector<std::string>{"100", "100", "100", "200", "200"}));
+  ASSERT_GE(report.lines().size(), 2u);
+  EXPECT_EQ(report.lines()[0],
+            "object 2: page tree entry 6 0 R lists a node already listed elsewhere in the tree, left out with the 3 "
+            "pages under it");
+  size_t missing = 0;
+  for (const std::string& line : report.lines()) missing += line == "object 4: content stream 8 0 R is missing, left out";
+  EXPECT_EQ(missing, 1u);
+  ASSERT_EQ(report.summary().size(), 1u);
+  EXPECT_EQ(report.summary()[0],
+            "3 pages are shown once where the page tree lists them twice: node 6 is listed twice, and only its first "
+            "listing is kept");
+  EXPECT_EQ(out.find("null"), std::string::npos);
+  EXPECT_EQ(rewrite(out), out);
+}
