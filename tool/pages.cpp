@@ -60,6 +60,12 @@ class Survey {
   // than its /Count: pages may hang under the tree that no kid lists.
   bool suspect() const { return suspect_; }
   bool met(const Token& ref) const { return met_.count(key_of(ref)) > 0; }
+  // Whether damage may have hidden pages from a node: it has damaged
+  // entries, or its /Count declares more pages than it lists.
+  int64_t room_under(uint32_t node) const {
+    auto it = room_.find(node);
+    return it == room_.end() ? 0 : it->second;
+  }
   // Leaves kept as empty pages, which a tree made of nothing else may not
   // stand for the file's pages.
   int64_t empties() const { return empties_; }
@@ -86,6 +92,7 @@ class Survey {
     bool in_junk = false;    // the item before was no reference
     size_t put_back_at = npos;  // where the item before was an orphan's place
     size_t orphan = 0;       // the next of the node's orphans to put back
+    int64_t damaged = 0;     // damaged entries: runs of what is no reference, kids naming no page
     const std::vector<Token>& items() const { return by_reference ? array.value : node.value; }
   };
 
@@ -98,6 +105,7 @@ class Survey {
       const Met met = survey(ref, parent);
       if (key) met_.emplace(key, met);
       if (met == Met::Empty) ++empties_;
+      if (met == Met::Empty || met == Met::Missing) ++damaged_kids_;
       return met == Met::Page || met == Met::Empty ? 1 : 0;
     }
     switch (known->second) {
@@ -105,9 +113,11 @@ class Survey {
       case Met::Empty:
         empty_.insert(missing_key(parent, ref));
         ++empties_;
+        ++damaged_kids_;
         return 1;
       case Met::Missing:
         missing_.insert(missing_key(parent, ref));
+        ++damaged_kids_;
         dangling_ = suspect_ = true;
         return 0;
       case Met::Node: break;
@@ -209,15 +219,20 @@ class Survey {
       w.put_back_at = k;
       return put_back(w, k);
     }
-    if (junk) return;
+    if (junk) {
+      if (!more_junk) ++w.damaged;
+      return;
+    }
     if (v[i].kind != Tok::Ref) {
       ++w.total;  // a page written in place
       return;
     }
     const Token ref = v[i];
     const uint32_t num = w.num;
+    const int64_t damaged_before = damaged_kids_;
     const int64_t n = leaves(ref, num, k);  // may start a walk, which moves w
     walks_[at].total += n;
+    if (damaged_kids_ != damaged_before) ++walks_[at].damaged;
   }
 
   bool orphans_left(const Walk& w) const {
@@ -257,6 +272,8 @@ class Survey {
     if (!w.typed) dangling_ = true;  // the copy types it
     if (w.declared != w.total) dangling_ = true;
     if (w.declared > w.total) suspect_ = true;
+    const int64_t room = std::max(w.damaged, w.declared - w.total);
+    if (room > 0) room_[w.num] = room;
     return w.total;
   }
 
@@ -280,6 +297,8 @@ class Survey {
   Orphans orphans_;
   std::map<std::pair<uint32_t, size_t>, std::vector<Token>> restored_;
   int64_t empties_ = 0;
+  int64_t damaged_kids_ = 0;
+  std::unordered_map<uint32_t, int64_t> room_;
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>> empty_;
   std::unordered_set<uint32_t> inside_;
   std::unordered_map<uint32_t, int64_t> counts_;
@@ -377,7 +396,8 @@ std::vector<Token> pages_in_file_order(Document& doc) {
 
 // Pages of the file whose /Parent names a node the survey walked but which
 // no kid lists, by node, in file order. Editors that drop a page drop it
-// from /Kids and /Count alike, so only a tree that shows damage is searched.
+// from /Kids and /Count alike, so only a tree that shows damage is searched,
+// and only a node that shows damage itself takes them back.
 Orphans find_orphans(Document& doc, Survey& survey) {
   std::map<uint32_t, std::vector<std::pair<uint64_t, Token>>> found;
   Object obj;
@@ -389,7 +409,7 @@ Orphans find_orphans(Document& doc, Survey& survey) {
     const size_t parent = dict_find(v, "Parent");
     if (parent == npos || !well_formed(v[parent]) || lists_kids(v) || !is_page_or_node(v)) continue;
     const uint32_t node = static_cast<uint32_t>(v[parent].num);
-    if (survey.counts().count(node) && survey.met(v[parent])) found[node].emplace_back(doc.position_of(num), ref);
+    if (survey.room_under(node) > 0 && survey.met(v[parent])) found[node].emplace_back(doc.position_of(num), ref);
   }
   Orphans orphans;
   for (auto& f : found) {

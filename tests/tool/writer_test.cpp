@@ -1568,18 +1568,33 @@ TEST_F(WriterTest, PageWhoseKidReferenceIsDamagedGoesBackUnderItsParent) {
   }
 }
 
-// A page left out of a sound tree on purpose is no orphan: a tree without
-// damage is not searched, and its counts agree.
-TEST_F(WriterTest, PageThatASoundTreeNoLongerListsStaysOut) {
-  PdfFixture f;
-  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-  f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 400] >>");
-  f.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 400] >>");
-  Report report;
-  std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
-  EXPECT_EQ(page_widths(out), std::vector<std::string>{"100"});
-  EXPECT_EQ(report.total(), 0u);
+// A page left out of a sound node on purpose is no orphan: a tree without
+// damage is not searched, nor is a node that shows none though another
+// does.
+TEST_F(WriterTest, PageThatASoundNodeNoLongerListsStaysOut) {
+  struct Case {
+    const char* what;
+    const char* other_kids;  // of node 6, beside node 2's kids
+    std::vector<std::string> widths;
+  } cases[] = {
+      {"the root counting one page too many", "[5 0 R]", {"100", "300"}},
+      {"damage under another node", "[5 0 R 9 0 R]", {"100", "300", "300"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 7 0 R >>");
+    f.object(7, "<< /Type /Pages /Kids [2 0 R 6 0 R] /Count 3 >>");
+    f.object(2, "<< /Type /Pages /Parent 7 0 R /Kids [3 0 R] /Count 1 >>");
+    f.object(6, std::string("<< /Type /Pages /Parent 7 0 R /Kids ") + c.other_kids + " /Count 2 >>");
+    f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 400] >>");
+    f.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 400] >>");  // dropped by an editor
+    f.object(5, "<< /Type /Page /Parent 6 0 R /MediaBox [0 0 300 400] >>");
+    Report report;
+    std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
+    EXPECT_EQ(page_widths(out), c.widths);
+    for (const std::string& line : report.lines()) EXPECT_EQ(line.find("put back"), std::string::npos) << line;
+  }
 }
 
 // Node and leaf typed the wrong way round: the shape decides, /Kids making
