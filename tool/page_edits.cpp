@@ -9,8 +9,6 @@ namespace {
 
 // A page takes these from the nodes above it when it lacks them.
 constexpr const char* kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
-// Deeper chains of /Parent are loops or damage.
-constexpr int kMaxParentChain = 1024;
 
 // Index of key's value in a run of "/Key value" pairs; npos when absent.
 size_t dict_find_in_pairs(const std::vector<Token>& pairs, std::string_view key) {
@@ -162,14 +160,14 @@ void PageEdits::find_listers() {
 
 // The inheritable entries in force at a node, as "/Key value" pairs: its
 // own, then those of the nodes above it that it lacks. Each node's are
-// found once, going up without recursion.
+// found once, going up without recursion and without a bound on depth, so
+// that no valid tree is cut; a loop ends where a node comes back.
 const std::vector<Token>& PageEdits::inherited_from(uint32_t num, uint32_t gen) {
   static const std::vector<Token> kNone;
   std::vector<std::pair<uint32_t, Object>> chain;  // from num upward, each not yet known
   std::unordered_set<uint32_t> seen;
   Token at{Tok::Ref, "", num, gen};
-  while (at.num > 0 && !inherited_.count(static_cast<uint32_t>(at.num)) && chain.size() < kMaxParentChain &&
-         seen.insert(static_cast<uint32_t>(at.num)).second) {
+  while (at.num > 0 && !inherited_.count(static_cast<uint32_t>(at.num)) && seen.insert(static_cast<uint32_t>(at.num)).second) {
     Object node;
     if (!names_an_object(doc_, at) || !load(at, node) || node.value[0].kind != Tok::DictOpen) break;
     const uint32_t n = static_cast<uint32_t>(at.num);

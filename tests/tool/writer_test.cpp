@@ -1640,12 +1640,14 @@ TEST_F(WriterTest, NodeAndPageAreTakenByTheirShapeWhateverTheirType) {
 }
 
 // However deep a sound tree, every page is kept; a hostile chain of nodes
-// costs one visit each, without recursion.
+// costs one visit each, without recursion. An empty page kept at the
+// bottom of a deep chain still inherits its size from the top.
 TEST_F(WriterTest, DeepTreesKeepEveryPage) {
   struct Case {
     int depth;
     bool page_per_level;
-  } cases[] = {{100, true}, {100000, false}};
+    bool bottom_gone;
+  } cases[] = {{100, true, false}, {100000, false, false}, {2000, false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.depth);
     PdfFixture f;
@@ -1662,13 +1664,14 @@ TEST_F(WriterTest, DeepTreesKeepEveryPage) {
       f.object(node, "<< /Type /Pages" + (k ? " /Parent " + std::to_string(node - 1) + " 0 R" : std::string()) +
                          " /Kids [" + kids + "] /Count " + std::to_string(under) +
                          (k ? "" : " /MediaBox [0 0 100 400]") + " >>");
-      if (c.page_per_level || last) f.object(page, "<< /Type /Page /Parent " + std::to_string(node) + " 0 R >>");
+      if (c.page_per_level || (last && !c.bottom_gone))
+        f.object(page, "<< /Type /Page /Parent " + std::to_string(node) + " 0 R >>");
     }
     Report report;
     Summary summary;
     std::string out = rewrite(f.finish("/Root 1 0 R"), &summary, &report);
     EXPECT_EQ(summary.pages, size_t(pages));
-    EXPECT_EQ(report.total(), 0u);
+    EXPECT_EQ(report.total(), c.bottom_gone ? 1u : 0u);
     EXPECT_EQ(page_widths(out), std::vector<std::string>(pages, "100")) << "each page inherits the root's size";
   }
 }
