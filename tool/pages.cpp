@@ -84,8 +84,9 @@ class Survey {
   // A node whose kids are being walked.
   struct Walk {
     uint32_t num = 0;
-    Object node, array;  // array: the kids, when /Kids refers to an array object
-    bool by_reference = false;
+    // The node's kids alone, as an array or one reference, and the texts
+    // their tokens point into: a deep chain keeps one walk per level.
+    Object kids;
     size_t next = 0, end = 0, ordinal = 0;  // the kids' items left to walk
     int64_t total = 0, declared = -1;
     bool typed = false;      // /Type /Pages
@@ -93,7 +94,7 @@ class Survey {
     size_t put_back_at = npos;  // where the item before was an orphan's place
     size_t orphan = 0;       // the next of the node's orphans to put back
     int64_t damaged = 0;     // damaged entries: runs of what is no reference, kids naming no page
-    const std::vector<Token>& items() const { return by_reference ? array.value : node.value; }
+    const std::vector<Token>& items() const { return kids.value; }
   };
 
   // Leaves under ref; a node first met starts a walk, whose leaves are
@@ -170,31 +171,29 @@ class Survey {
     }
     inside_.insert(num);
     met_.emplace(key_of(ref), Met::Node);  // so that a kid leading back here is a loop
-    start_walk(num, node, std::move(obj));
+    start_walk(num, node, obj);
     return Met::Node;
   }
 
-  void start_walk(uint32_t num, bool typed, Object obj) {
+  void start_walk(uint32_t num, bool typed, const Object& obj) {
     Walk w;
     w.num = num;
     w.typed = typed;
     const auto& v = obj.value;
     const size_t kids = dict_find(v, "Kids");
     w.declared = int_at(v, dict_find(v, "Count"), -1);
-    if (v[kids].kind == Tok::Ref && array_object(doc_, v[kids], w.array)) {
+    if (v[kids].kind == Tok::Ref && array_object(doc_, v[kids], w.kids)) {
       kids_by_reference_.insert(num);
-      w.by_reference = true;
-      w.next = 1;
-      w.end = w.array.value.size() - 1;
-    } else if (v[kids].kind == Tok::Ref) {
-      w.next = kids;
-      w.end = kids + 1;
-      dangling_ = true;  // the copy wraps the lone kid in an array
     } else {
-      w.next = kids + 1;
-      w.end = skip_value(v, kids) - 1;
+      if (v[kids].kind == Tok::Ref) dangling_ = true;  // the copy wraps the lone kid in an array
+      w.kids.value.assign(v.begin() + static_cast<long>(kids), v.begin() + static_cast<long>(skip_value(v, kids)));
+      w.kids.holder = obj.holder;
+      w.kids.decrypted = obj.decrypted;
     }
-    w.node = std::move(obj);
+    // Walked as an array of items, a lone reference as an array of one.
+    const bool array = w.kids.value[0].kind == Tok::ArrayOpen;
+    w.next = array ? 1 : 0;
+    w.end = array ? w.kids.value.size() - 1 : 1;
     walks_.push_back(std::move(w));
   }
 
