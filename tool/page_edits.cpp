@@ -21,10 +21,8 @@ size_t dict_find_in_pairs(const std::vector<Token>& pairs, std::string_view key)
 
 bool is_page(const std::vector<Token>& v) {
   size_t type = dict_find(v, "Type");
-  if (type == npos || !is_name(v[type], "Page")) return false;
-  // A dictionary that lists kids is a node, however typed.
-  size_t kids = dict_find(v, "Kids");
-  return kids == npos || (v[kids].kind != Tok::ArrayOpen && v[kids].kind != Tok::Ref);
+  // A dictionary with /Kids is a node, however typed.
+  return type != npos && is_name(v[type], "Page") && dict_find(v, "Kids") == npos;
 }
 
 std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v) {
@@ -264,8 +262,13 @@ bool PageEdits::left_out(const Token& t, size_t i, uint32_t node, const std::vec
   if (kid && t.kind != Tok::Ref && t.kind != Tok::Null && t.kind != Tok::DictOpen && t.kind != Tok::ArrayOpen) {
     // What is no reference names no page; a page it stood for, put back
     // or not, is told of where it is.
-    doc_.report().warn("object " + std::to_string(node) + ": page tree entry " + std::string(t.text) +
-                       " is no reference, left out");
+    if (!told_no_references_.insert(node).second) return true;
+    auto many = tree_.no_references.find(node);
+    const size_t n = many == tree_.no_references.end() ? 1 : many->second;
+    doc_.report().warn("object " + std::to_string(node) + ": " +
+                       (n > 1 ? std::to_string(n) + " entries of /Kids are no references (the first " +
+                                    std::string(t.text) + "), left out"
+                              : "page tree entry " + std::string(t.text) + " is no reference, left out"));
     return true;
   }
   const bool unreadable_kid = kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&

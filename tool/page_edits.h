@@ -137,6 +137,7 @@ class PageEdits {
   size_t repeated_pages_ = 0;     // the pages under those
   uint32_t repeated_node_ = 0;    // the first node listed again
   std::unordered_set<uint32_t> told_retyped_;
+  std::unordered_set<uint32_t> told_no_references_;
   size_t empty_pages_written_ = 0;
   size_t unreadable_pages_ = 0;  // of those, pages whose object the file holds but damaged
   std::string last_media_box_;

@@ -21,12 +21,9 @@ bool well_formed(const Token& ref) { return ref.kind == Tok::Ref && ref.num > 0 
 
 uint64_t key_of(const Token& ref) { return well_formed(ref) ? uint64_t(ref.num) << 32 | ref.gen : 0; }
 
-// Whether a dictionary lists kids, which makes it a node whatever its
+// Whether a dictionary has /Kids, which makes it a node whatever its
 // /Type says: one byte changed turns /Pages into /Page.
-bool lists_kids(const std::vector<Token>& v) {
-  const size_t kids = dict_find(v, "Kids");
-  return kids != npos && (v[kids].kind == Tok::ArrayOpen || v[kids].kind == Tok::Ref);
-}
+bool lists_kids(const std::vector<Token>& v) { return dict_find(v, "Kids") != npos; }
 
 // Pages whose /Parent names a node of the tree but which no kid lists, by
 // node, in file order: damage to their entry in /Kids hid them.
@@ -77,6 +74,7 @@ class Survey {
   std::set<std::pair<uint32_t, size_t>>& repeated() { return repeated_; }
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>>& empty() { return empty_; }
   std::map<std::pair<uint32_t, size_t>, std::vector<Token>>& restored() { return restored_; }
+  std::unordered_map<uint32_t, size_t>& no_references() { return no_references_; }
 
  private:
   enum class Met : uint8_t { Page, Missing, Node, Empty };  // Empty: a page damage took
@@ -169,6 +167,13 @@ class Survey {
       if (int_at(v, dict_find(v, "Count"), 0) != 0) dangling_ = true;
       return Met::Node;
     }
+    const size_t kids = dict_find(v, "Kids");
+    if (v[kids].kind != Tok::ArrayOpen && v[kids].kind != Tok::Ref) {
+      // Anything else under /Kids, a dictionary say, lists no kids.
+      counts_[num] = 0;
+      if (!node || int_at(v, dict_find(v, "Count"), -1) != 0) dangling_ = true;
+      return Met::Node;
+    }
     inside_.insert(num);
     met_.emplace(key_of(ref), Met::Node);  // so that a kid leading back here is a loop
     start_walk(num, node, obj);
@@ -220,6 +225,8 @@ class Survey {
     }
     if (junk) {
       if (!more_junk) ++w.damaged;
+      const Tok kind = v[i].kind;
+      if (kind != Tok::Null && kind != Tok::DictOpen && kind != Tok::ArrayOpen) ++no_references_[w.num];
       return;
     }
     if (v[i].kind != Tok::Ref) {
@@ -298,6 +305,7 @@ class Survey {
   int64_t empties_ = 0;
   int64_t damaged_kids_ = 0;
   std::unordered_map<uint32_t, int64_t> room_;
+  std::unordered_map<uint32_t, size_t> no_references_;
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>> empty_;
   std::unordered_set<uint32_t> inside_;
   std::unordered_map<uint32_t, int64_t> counts_;
@@ -449,6 +457,7 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   tree.empty.swap(survey.empty());
   tree.kids_by_reference.swap(survey.kids_by_reference());
   tree.restored.swap(survey.restored());
+  tree.no_references.swap(survey.no_references());
   tree.leaves = leaves;
   // Outside a file cut short, empty pages alone stand for no page the file
   // still holds: lost kids there may be a tree's damage, not its pages'.

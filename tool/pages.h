@@ -48,6 +48,10 @@ struct PageTree {
   // is no reference at all); npos for those that go after the node's kids.
   // An empty list marks a further piece of a damaged entry put right so.
   std::map<std::pair<uint32_t, size_t>, std::vector<Token>> restored;
+  // How many items of each node's /Kids, by object number, are no
+  // reference, no null and no dictionary (numbers, names left by damage),
+  // not taken by a page put back: each is left out, told once per node.
+  std::unordered_map<uint32_t, size_t> no_references;
   // Leaves of the tree whose dictionary lacks /Type /Page, by object number.
   std::unordered_set<uint32_t> untyped;
   // Nodes whose /Kids is a reference to an array object, by object number.
