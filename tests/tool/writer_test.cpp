@@ -434,6 +434,8 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
       {"kid missing", "[3 0 R 7 0 R]", "2", "9 0 R", 2, 0, 2,
        "object 2: page 7 0 R names no object in the file; kept as an empty page", true},
       {"null kid", "[null 3 0 R]", "2", "9 0 R", 1, 0, 1, "object 2: page tree entry null names no page, left out", true},
+      {"numbers and names among the kids", "[3 0 R 17 /Foo]", "1", "9 0 R", 1, 0, 1,
+       "object 2: 2 entries of /Kids are no references (the first 17), left out", false},
       {"kid of another generation", "[3 1 R 3 0 R]", "2", "9 0 R", 2, 0, 2,
        "object 2: page 3 1 R names no object in the file; kept as an empty page", true},
       {"content missing", "[3 0 R]", "1", "[9 0 R 8 0 R null]", 1, 1, 1,
