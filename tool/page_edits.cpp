@@ -418,9 +418,10 @@ void PageEdits::sum_up(size_t pages) {
              " shown once where the page tree lists them twice: node " + std::to_string(repeated_node_) +
              " is listed twice, and only its first listing is kept");
   else if (repeated_listings_)
-    r.sum_up(std::to_string(repeated_pages_) + (repeated_pages_ == 1 ? " page is" : " pages are") +
-             " shown once where the page tree lists them again: " + std::to_string(repeated_listings_) +
-             " further listings of nodes, node " + std::to_string(repeated_node_) + " first, are left out");
+    // Listings nested in one another would count the same pages over, so
+    // no sum of pages is given.
+    r.sum_up(std::to_string(repeated_listings_) + " further listings of nodes already listed in the page tree, node " +
+             std::to_string(repeated_node_) + " first, are left out: their pages are shown once, where first listed");
   if (r.lost_content() && r.summary().empty())
     r.sum_up("the copy lacks some of the input's content, which is damaged; the warnings above say what");
 }
