@@ -9,8 +9,6 @@ namespace {
 
 // A page takes these from the nodes above it when it lacks them.
 constexpr const char* kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
-// Deeper chains of /Parent are loops or damage.
-constexpr int kMaxParentChain = 1024;
 
 // Index of key's value in a run of "/Key value" pairs; npos when absent.
 size_t dict_find_in_pairs(const std::vector<Token>& pairs, std::string_view key) {
@@ -23,7 +21,8 @@ size_t dict_find_in_pairs(const std::vector<Token>& pairs, std::string_view key)
 
 bool is_page(const std::vector<Token>& v) {
   size_t type = dict_find(v, "Type");
-  return type != npos && is_name(v[type], "Page");
+  // A dictionary with /Kids is a node, however typed.
+  return type != npos && is_name(v[type], "Page") && dict_find(v, "Kids") == npos;
 }
 
 std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v) {
@@ -84,11 +83,18 @@ void PageEdits::tell_of_new_tree() {
 }
 
 void PageEdits::repair_node(uint32_t num, std::vector<Token>& v) {
+  if (tree_.counts.count(num) && told_retyped_.insert(num).second) tell_of_node_typed_as_page(num, v);
   if (tree_.counts.count(num)) complete_node(v);
   if (tree_.kids_by_reference.count(num)) write_kids_in_place(num, v);
   // Only nodes of the tree: a /Pages dictionary elsewhere is a value like
   // any other, written as the input holds it.
   if (tree_.counts.count(num)) wrap_lone_kid(v);
+}
+
+void PageEdits::tell_of_node_typed_as_page(uint32_t num, const std::vector<Token>& v) {
+  const size_t type = dict_find(v, "Type");
+  if (type != npos && is_name(v[type], "Page"))
+    doc_.report().warn("object " + std::to_string(num) + ": node of the page tree typed /Page (it lists /Kids), written as /Pages");
 }
 
 // A node's /Kids given as a reference to an array object: the array is
@@ -153,14 +159,14 @@ void PageEdits::find_listers() {
 
 // The inheritable entries in force at a node, as "/Key value" pairs: its
 // own, then those of the nodes above it that it lacks. Each node's are
-// found once, going up without recursion.
+// found once, going up without recursion and without a bound on depth, so
+// that no valid tree is cut; a loop ends where a node comes back.
 const std::vector<Token>& PageEdits::inherited_from(uint32_t num, uint32_t gen) {
   static const std::vector<Token> kNone;
   std::vector<std::pair<uint32_t, Object>> chain;  // from num upward, each not yet known
   std::unordered_set<uint32_t> seen;
   Token at{Tok::Ref, "", num, gen};
-  while (at.num > 0 && !inherited_.count(static_cast<uint32_t>(at.num)) && chain.size() < kMaxParentChain &&
-         seen.insert(static_cast<uint32_t>(at.num)).second) {
+  while (at.num > 0 && !inherited_.count(static_cast<uint32_t>(at.num)) && seen.insert(static_cast<uint32_t>(at.num)).second) {
     Object node;
     if (!names_an_object(doc_, at) || !load(at, node) || node.value[0].kind != Tok::DictOpen) break;
     const uint32_t n = static_cast<uint32_t>(at.num);
@@ -189,8 +195,12 @@ const std::vector<Token>& PageEdits::inherited_from(uint32_t num, uint32_t gen) 
 
 void PageEdits::type_listed_page(uint32_t num, Object& page) {
   if (!tree_.untyped.count(num) || is_page(page.value)) return;
+  const size_t type = dict_find(page.value, "Type");
+  const bool typed_as_node = type != npos && is_name(page.value[type], "Pages");
   give_page_type(page.value);
-  doc_.report().warn("object " + std::to_string(num) + ": page without /Type /Page, written with it");
+  doc_.report().warn("object " + std::to_string(num) +
+                     (typed_as_node ? ": page typed /Pages (it lists no /Kids), written as /Page"
+                                    : ": page without /Type /Page, written with it"));
 }
 
 // Loading a page again for every listing would cost time, and spend the
@@ -249,11 +259,17 @@ bool PageEdits::left_out(const Token& t, size_t i, uint32_t node, const std::vec
     return true;
   }
   if (kid && t.kind == Tok::Ref && tree_.empty.count(missing_key(node, t))) return false;
-  if (kid && listed_again(i, node, kids)) {
-    ++dropped_kids_;
-    doc_.report().warn("object " + std::to_string(node) + ": page tree entry " + std::string(t.text) +
-                           " lists a node already listed elsewhere in the tree, left out",
-                       true);
+  if (kid && listed_again(i, node, kids)) return leave_out_repeated_node(node, t);
+  if (kid && t.kind != Tok::Ref && t.kind != Tok::Null && t.kind != Tok::DictOpen && t.kind != Tok::ArrayOpen) {
+    // What is no reference names no page; a page it stood for, put back
+    // or not, is told of where it is.
+    if (!told_no_references_.insert(node).second) return true;
+    auto many = tree_.no_references.find(node);
+    const size_t n = many == tree_.no_references.end() ? 1 : many->second;
+    doc_.report().warn("object " + std::to_string(node) + ": " +
+                       (n > 1 ? std::to_string(n) + " entries of /Kids are no references (the first " +
+                                    std::string(t.text) + "), left out"
+                              : "page tree entry " + std::string(t.text) + " is no reference, left out"));
     return true;
   }
   const bool unreadable_kid = kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
@@ -268,6 +284,28 @@ bool PageEdits::left_out(const Token& t, size_t i, uint32_t node, const std::vec
   else
     doc_.report().warn("object " + std::to_string(node) + ": content stream " + what + " is missing, left out");
   return true;
+}
+
+// A node listed a second time is left out with the pages under it, which
+// its first listing shows.
+bool PageEdits::leave_out_repeated_node(uint32_t node, const Token& t) {
+  ++dropped_kids_;
+  auto count = tree_.counts.find(static_cast<uint32_t>(t.num));
+  const int64_t pages = count == tree_.counts.end() ? 0 : count->second;
+  repeated_pages_ += static_cast<size_t>(pages);
+  if (!repeated_node_) repeated_node_ = static_cast<uint32_t>(t.num);
+  ++repeated_listings_;
+  doc_.report().warn("object " + std::to_string(node) + ": page tree entry " + std::string(t.text) +
+                         " lists a node already listed elsewhere in the tree, left out with the " +
+                         std::to_string(pages) + (pages == 1 ? " page" : " pages") + " under it",
+                     pages > 0);
+  return true;
+}
+
+void PageEdits::tell_of_restored(uint32_t node, const Token& page, bool in_place) {
+  doc_.report().warn("object " + std::to_string(page.num) + ": page names object " + std::to_string(node) +
+                     " as its parent, which lists it nowhere; put back under it" +
+                     (in_place ? ", in the place of the damaged entry there" : ", after the pages it lists"));
 }
 
 // Whether the kid at i repeats a node listed before it.
@@ -301,10 +339,12 @@ void PageEdits::hoisted_page(std::pair<uint32_t, uint32_t> node, size_t at, Obje
 
 void PageEdits::tell_of_empty_page(uint32_t node, const Token& ref) {
   const uint32_t num = static_cast<uint32_t>(ref.num);
-  const bool cut = doc_.cut_short() && (!doc_.exists(num, ref.gen) || doc_.position_of(num) == doc_.last_definition_at());
+  const bool gone = !doc_.exists(num, ref.gen);
+  const bool cut = doc_.cut_short() && (gone || doc_.position_of(num) == doc_.last_definition_at());
   doc_.report().warn("object " + std::to_string(node) + ": page " + std::string(ref.text) +
-                         (cut ? " lies past the end of the file, which is cut short"
-                              : " cannot be read, its object is damaged") +
+                         (cut    ? " lies past the end of the file, which is cut short"
+                          : gone ? " names no object in the file"
+                                 : " cannot be read, its object is damaged") +
                          "; kept as an empty page",
                      true);
   if (!cut) ++unreadable_pages_;
@@ -312,23 +352,32 @@ void PageEdits::tell_of_empty_page(uint32_t node, const Token& ref) {
 
 std::string PageEdits::empty_page(uint32_t parent, std::pair<uint32_t, uint32_t> node) {
   std::string text = "<</Type/Page/Parent " + std::to_string(parent) + " 0 R";
-  if (!inherits_media_box(node)) text += "/MediaBox" + (last_media_box_.empty() ? "[0 0 612 792]" : last_media_box_);
+  if (!inherits_media_box(node)) {
+    // The page before gives its size, else the first page beside it.
+    if (last_media_box_.empty()) note_media_box_of_a_kid(node);
+    text += "/MediaBox" + (last_media_box_.empty() ? "[0 0 612 792]" : last_media_box_);
+  }
   text += "/Resources<<>>>>";
   ++empty_pages_written_;
   return text;
 }
 
-// Whether the node or one above it gives its pages a /MediaBox.
+// Whether the node or one above it gives its pages a /MediaBox, found as
+// the page would inherit it, however deep the tree.
 bool PageEdits::inherits_media_box(std::pair<uint32_t, uint32_t> node) {
-  Object obj;
-  Token ref{Tok::Ref, "", node.first, node.second};
-  for (int depth = 0; depth < 64 && load(ref, obj) && obj.value[0].kind == Tok::DictOpen; ++depth) {
-    if (dict_find(obj.value, "MediaBox") != npos) return true;
-    size_t parent = dict_find(obj.value, "Parent");
-    if (parent == npos || obj.value[parent].kind != Tok::Ref) return false;
-    ref = obj.value[parent];
-  }
-  return false;
+  return dict_find_in_pairs(inherited_from(node.first, node.second), "MediaBox") != npos;
+}
+
+// The /MediaBox of the first kid of node that is a page with one.
+void PageEdits::note_media_box_of_a_kid(std::pair<uint32_t, uint32_t> node) {
+  Object obj, kid;
+  if (!load(Token{Tok::Ref, "", node.first, node.second}, obj) || obj.value[0].kind != Tok::DictOpen) return;
+  const auto& v = obj.value;
+  const size_t kids = dict_find(v, "Kids");
+  if (kids == npos || v[kids].kind != Tok::ArrayOpen) return;
+  for (size_t i = kids + 1, end = skip_value(v, kids) - 1; i < end && last_media_box_.empty(); i = skip_value(v, i))
+    if (v[i].kind == Tok::Ref && names_an_object(doc_, v[i]) && load(v[i], kid) && is_page(kid.value))
+      note_media_box(kid.value);
 }
 
 void PageEdits::note_media_box(const std::vector<Token>& v) {
@@ -363,11 +412,21 @@ void PageEdits::sum_up(size_t pages) {
   if (unreadable_pages_)
     r.sum_up(std::to_string(unreadable_pages_) + of_pages + (unreadable_pages_ == 1 ? " is" : " are") +
              " empty: damage left nothing of " + (unreadable_pages_ == 1 ? "its" : "their") + " page object");
-  if (dropped_kids_ == 1)
+  const size_t dropped = dropped_kids_ - repeated_listings_;
+  if (dropped == 1)
     r.sum_up("1 page listed in the page tree is left out: the object it names is missing or is no page");
-  else if (dropped_kids_)
-    r.sum_up(std::to_string(dropped_kids_) +
+  else if (dropped)
+    r.sum_up(std::to_string(dropped) +
              " pages listed in the page tree are left out: the objects they name are missing or are no pages");
+  if (repeated_listings_ == 1)
+    r.sum_up(std::to_string(repeated_pages_) + (repeated_pages_ == 1 ? " page is" : " pages are") +
+             " shown once where the page tree lists them twice: node " + std::to_string(repeated_node_) +
+             " is listed twice, and only its first listing is kept");
+  else if (repeated_listings_)
+    // Listings nested in one another would count the same pages over, so
+    // no sum of pages is given.
+    r.sum_up(std::to_string(repeated_listings_) + " further listings of nodes already listed in the page tree, node " +
+             std::to_string(repeated_node_) + " first, are left out: their pages are shown once, where first listed");
   if (r.lost_content() && r.summary().empty())
     r.sum_up("the copy lacks some of the input's content, which is damaged; the warnings above say what");
 }

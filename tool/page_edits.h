@@ -77,6 +77,18 @@ class PageEdits {
   bool left_out(const Token& t, size_t i, uint32_t node, const std::vector<size_t>& kids,
                 const std::vector<size_t>& contents);
   void leave_out_kid_in_place(uint32_t node);
+  // Pages put back under node, which names none of them, in the place of
+  // its kid at ordinal (npos: after its kids); null when none go there. An
+  // empty list marks a piece of a damaged entry that a page put back took.
+  const std::vector<Token>* restored_at(uint32_t node, size_t ordinal) const {
+    auto it = tree_.restored.find({node, ordinal});
+    return it == tree_.restored.end() ? nullptr : &it->second;
+  }
+  bool restores_under(uint32_t node) const {
+    auto it = tree_.restored.lower_bound({node, 0});
+    return it != tree_.restored.end() && it->first.first == node;
+  }
+  void tell_of_restored(uint32_t node, const Token& page, bool in_place);
   void tell_of_hoisted_kid(uint32_t node);
   // The page at at of node's /Kids, written there in place, as an object
   // of its own; its tokens may point into node_obj.
@@ -102,7 +114,10 @@ class PageEdits {
   void find_listers();
   const std::vector<Token>& inherited_from(uint32_t num, uint32_t gen);
   bool listed_again(size_t i, uint32_t node, const std::vector<size_t>& kids) const;
+  bool leave_out_repeated_node(uint32_t node, const Token& t);
+  void tell_of_node_typed_as_page(uint32_t num, const std::vector<Token>& v);
   bool inherits_media_box(std::pair<uint32_t, uint32_t> node);
+  void note_media_box_of_a_kid(std::pair<uint32_t, uint32_t> node);
 
   Document& doc_;
   PageTree tree_;
@@ -118,6 +133,11 @@ class PageEdits {
   std::unordered_map<uint32_t, Object> duplicated_pages_;       // empty value: not a page
   std::unordered_set<uint32_t> told_left_keys_;
   size_t dropped_kids_ = 0;
+  size_t repeated_listings_ = 0;  // of those, further listings of a node
+  size_t repeated_pages_ = 0;     // the pages under those
+  uint32_t repeated_node_ = 0;    // the first node listed again
+  std::unordered_set<uint32_t> told_retyped_;
+  std::unordered_set<uint32_t> told_no_references_;
   size_t empty_pages_written_ = 0;
   size_t unreadable_pages_ = 0;  // of those, pages whose object the file holds but damaged
   std::string last_media_box_;

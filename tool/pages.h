@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -41,10 +42,20 @@ struct PageTree {
   // pages would show twice and its walk could double at every level, so
   // the copy leaves these listings out.
   std::set<std::pair<uint32_t, size_t>> repeated;
-  // In a file cut short, kids that name an object the file no longer holds,
-  // keyed like missing: each keeps its place as an empty page, so that the
-  // pages after it keep their numbers.
+  // Kids that name an object the file no longer holds (or holds damaged
+  // past reading), keyed like missing: each keeps its place as an empty
+  // page, so that the pages after it keep their numbers.
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>> empty;
+  // Pages whose /Parent names a node of the tree but which no kid lists,
+  // as (node, place in its /Kids) -> pages: each goes back in the place of
+  // the damaged entry there (a reference to nothing or to no page, or what
+  // is no reference at all); npos for those that go after the node's kids.
+  // An empty list marks a further piece of a damaged entry put right so.
+  std::map<std::pair<uint32_t, size_t>, std::vector<Token>> restored;
+  // How many items of each node's /Kids, by object number, are no
+  // reference, no null and no dictionary (numbers, names left by damage),
+  // not taken by a page put back: each is left out, told once per node.
+  std::unordered_map<uint32_t, size_t> no_references;
   // Leaves of the tree whose dictionary lacks /Type /Page, by object number.
   std::unordered_set<uint32_t> untyped;
   // Nodes whose /Kids is a reference to an array object, by object number.

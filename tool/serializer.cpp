@@ -62,6 +62,15 @@ void Serializer::start_object(uint32_t num, uint32_t gen, const std::vector<Toke
   kid_items_ = items_of(v, kids_);
   content_items_ = items_of(v, contents);
   count_at_ = kids_.second && pages_.recounts(num) ? dict_find(v, "Count") : npos;
+  restoring_ = kids_.second && pages_.restores_under(num);
+}
+
+void Serializer::start_shared_value(uint32_t page, const std::vector<Token>& v, size_t value) {
+  start_made_object(nullptr, page);
+  // A page's /Contents array, shared by its listings, leaves out what the
+  // page itself would.
+  if (value > 0 && value < v.size() && is_name(v[value - 1], "Contents"))
+    content_items_ = items_of(v, array_at(v, value));
 }
 
 void Serializer::start_made_object(const char* what, uint32_t num) {
@@ -71,6 +80,7 @@ void Serializer::start_made_object(const char* what, uint32_t num) {
   kid_items_.clear();
   content_items_.clear();
   count_at_ = npos;
+  restoring_ = false;
   if (what) made_ = what;
 }
 
@@ -91,6 +101,10 @@ void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
     const Token& t = v[i];
     std::string_view s = t.text;
     std::string ref;
+    if (restoring_ && put_back_pages(v, i)) {
+      i = skip_value(v, i) - 1;
+      continue;
+    }
     if (left_out(t, i)) continue;
     if (i == count_at_) {
       // The whole value, an array or a reference as much as a number,
@@ -127,10 +141,31 @@ void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
       i = skip_value(v, i) - 1;
       if (!page) continue;
     }
-    if (!text_.empty() && !s.empty() && is_regular(s.front()) && (is_regular(text_.back()) || text_.back() == '/'))
-      text_ += ' ';
-    text_ += s;
+    put(s);
   }
+}
+
+// Pages put back under the node being written, in the place of its kid
+// at i, or before the close of its /Kids.
+bool Serializer::put_back_pages(const std::vector<Token>& v, size_t i) {
+  const bool close = i + 1 == kids_.second;
+  if (!close && !std::binary_search(kid_items_.begin(), kid_items_.end(), i)) return false;
+  const size_t ordinal =
+      close ? npos : static_cast<size_t>(std::lower_bound(kid_items_.begin(), kid_items_.end(), i) - kid_items_.begin());
+  const std::vector<Token>* pages = pages_.restored_at(current_, ordinal);
+  if (!pages) return false;
+  for (const Token& page : *pages) {
+    put(std::to_string(number_kid(page)) + " 0 R");
+    pages_.tell_of_restored(current_, page, !close);
+  }
+  if (close) put(v[i].text);
+  return true;
+}
+
+void Serializer::put(std::string_view s) {
+  if (!text_.empty() && !s.empty() && is_regular(s.front()) && (is_regular(text_.back()) || text_.back() == '/'))
+    text_ += ' ';
+  text_ += s;
 }
 
 void Serializer::append_replacing(const std::vector<Token>& v, std::string_view key, const std::string& entry) {

@@ -30,6 +30,9 @@ class Serializer {
   // no page-tree entries or contents of its own. Warnings name the object
   // num stands for, or else what (the last one given, when none is).
   void start_made_object(const char* what = nullptr, uint32_t num = 0);
+  // Starts the text of the value at v[value] of page, which its listings
+  // share.
+  void start_shared_value(uint32_t page, const std::vector<Token>& v, size_t value);
   // Starts the text of page, written in place in node's /Kids.
   void start_hoisted_page(uint32_t node, const std::vector<Token>& page);
 
@@ -49,6 +52,8 @@ class Serializer {
            pages_.left_out(t, i, current_, kid_items_, content_items_);
   }
   void tell_of_null_reference(const Token& ref);
+  bool put_back_pages(const std::vector<Token>& v, size_t i);
+  void put(std::string_view s);
 
   Document& doc_;
   Plan& plan_;
@@ -57,6 +62,7 @@ class Serializer {
   std::pair<size_t, size_t> kids_{0, 0};
   std::vector<size_t> kid_items_, content_items_;
   size_t count_at_ = npos;
+  bool restoring_ = false;  // some pages go back under the node being written
   uint32_t current_ = 0;
   uint32_t current_gen_ = 0;
   const char* made_ = "the catalog";  // what a made object stands for, in warnings

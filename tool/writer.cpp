@@ -454,9 +454,10 @@ class Writer {
   // One page value shared by the page's listings.
   void write_shared_value(uint32_t new_num, const Job& job, Object& obj) {
     const size_t value = job.at;
-    ser_.start_made_object(nullptr, job.num);
     const bool packing = packs(false, job.num);
     const Object* source = pages_.listed_page(job.num);
+    if (source) ser_.start_shared_value(job.num, source->value, value);
+    else ser_.start_made_object(nullptr, job.num);
     if (source && value < source->value.size()) {
       if (sealer_.active() && !packing) {
         obj = *source;

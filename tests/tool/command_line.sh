@@ -180,9 +180,9 @@ check "... silently" test ! -s stderr
   printf '3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >> endobj\ntrailer << /Root 1 0 R >>\n'; } > cut.pdf
 { cat cut.pdf; printf '%%%%EOF\n'; } > dangling.pdf
 expect_exit 0 dangling.pdf output dangling-out.pdf
-check "a missing page is one warning line, and the summary says what the copy lacks" \
-  test "$(tr -d '\r' < stderr | grep -v 'cross-reference table rebuilt')" = "warning: object 2: page tree entry 4 0 R names no page, left out
-quorvel: 1 page listed in the page tree is left out: the object it names is missing or is no page"
+check "a missing page keeps its place, told in one warning line, and the summary says what the copy lacks" \
+  test "$(pages dangling-out.pdf)/$(tr -d '\r' < stderr | grep -v 'cross-reference table rebuilt')" = "2/warning: object 2: page 4 0 R names no object in the file; kept as an empty page
+quorvel: 1 of 2 pages is empty: damage left nothing of its page object"
 check "... and the copy is valid" qpdf_accepts dangling-out.pdf
 expect_exit 0 cut.pdf output cut-out.pdf
 check "a file cut short keeps the place of the page past its end, and says so last" \

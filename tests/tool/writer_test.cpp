@@ -436,11 +436,13 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
     const char* warning;  // the first, or none
     bool lost;
   } cases[] = {
-      {"kid missing", "[3 0 R 7 0 R]", "2", "9 0 R", 1, 0, 1, "object 2: page tree entry 7 0 R names no page, left out",
-       true},
+      {"kid missing", "[3 0 R 7 0 R]", "2", "9 0 R", 2, 0, 2,
+       "object 2: page 7 0 R names no object in the file; kept as an empty page", true},
       {"null kid", "[null 3 0 R]", "2", "9 0 R", 1, 0, 1, "object 2: page tree entry null names no page, left out", true},
-      {"kid of another generation", "[3 1 R 3 0 R]", "2", "9 0 R", 1, 0, 1,
-       "object 2: page tree entry 3 1 R names no page, left out", true},
+      {"numbers and names among the kids", "[3 0 R 17 /Foo]", "1", "9 0 R", 1, 0, 1,
+       "object 2: 2 entries of /Kids are no references (the first 17), left out", false},
+      {"kid of another generation", "[3 1 R 3 0 R]", "2", "9 0 R", 2, 0, 2,
+       "object 2: page 3 1 R names no object in the file; kept as an empty page", true},
       {"content missing", "[3 0 R]", "1", "[9 0 R 8 0 R null]", 1, 1, 1,
        "object 3: content stream 8 0 R is missing, left out", false},
       // Every listed page kept: a wrong count put right, no loss.
@@ -472,7 +474,7 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
     EXPECT_NE(out.find("/Count " + std::to_string(c.count_written) + ">>"), std::string::npos) << c.what;
     ASSERT_GE(kids.size(), 2u) << c.what;
     EXPECT_EQ(kids.size() - 2, c.kids_kept) << c.what;
-    auto contents = value_in(copy, kids[1], "Contents", page);
+    auto contents = value_in(copy, kids.at(kids.size() - 2), "Contents", page);
     if (c.contents_kept) EXPECT_EQ(contents.size() - 2, c.contents_kept) << c.what;
     EXPECT_EQ(out.find("null"), std::string::npos) << c.what;
     const size_t lines = !c.warning ? 0 : c.what == std::string("content missing") ? 2 : 1;
@@ -485,7 +487,8 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
 // A file cut short lost the pages past the cut; the copy keeps their places
 // as empty pages of the size they inherit, so that page numbers, outlines
 // and links still point at the right pages. The same kids in a file that
-// ends as a file ends are damage of another kind, and left out.
+// ends as a file ends lost their objects to other damage, and keep their
+// places too.
 TEST_F(WriterTest, PagesPastTheEndOfAFileCutShortKeepTheirPlaces) {
   struct Case {
     const char* what;
@@ -493,10 +496,11 @@ TEST_F(WriterTest, PagesPastTheEndOfAFileCutShortKeepTheirPlaces) {
     bool cut;
     size_t pages;
     const char* empty_box;  // on the empty pages; "" for none
+    const char* summary;
   } cases[] = {
-      {"size inherited from the node", "/MediaBox [0 0 200 300]", true, 3, ""},
-      {"size of the page before", "", true, 3, "[0 0 612 792]"},
-      {"file not cut short", "", false, 1, nullptr},
+      {"size inherited from the node", "/MediaBox [0 0 200 300]", true, 3, "", "the file is cut short"},
+      {"size of the page before", "", true, 3, "[0 0 612 792]", "the file is cut short"},
+      {"file not cut short", "", false, 3, "[0 0 612 792]", "damage left nothing of their page object"},
   };
   for (const auto& c : cases) {
     PdfFixture f;
@@ -515,13 +519,12 @@ TEST_F(WriterTest, PagesPastTheEndOfAFileCutShortKeepTheirPlaces) {
     auto pages = value_in(copy, copy.trailer().root, "Pages", root);
     auto kids = value_in(copy, pages.at(0), "Kids", node);
     ASSERT_EQ(kids.size(), c.pages + 2) << c.what;
-    if (!c.empty_box) {
-      EXPECT_TRUE(report.summary().empty() || report.summary()[0].find("empty") == std::string::npos) << c.what;
-      continue;
-    }
     ASSERT_EQ(report.summary().size(), 1u) << c.what;
-    EXPECT_EQ(report.summary()[0], "2 of 3 pages are empty: the file is cut short") << c.what;
-    EXPECT_NE(report.lines().back().find("page 5 0 R lies past the end of the file"), std::string::npos) << c.what;
+    EXPECT_EQ(report.summary()[0], std::string("2 of 3 pages are empty: ") + c.summary) << c.what;
+    EXPECT_NE(report.lines().back().find(c.cut ? "page 5 0 R lies past the end of the file"
+                                               : "page 5 0 R names no object in the file"),
+              std::string::npos)
+        << c.what;
     for (size_t k : {2, 3}) {
       EXPECT_EQ(value_in(copy, kids[k], "Type", page).at(0).text, "/Page") << c.what;
       EXPECT_EQ(value_in(copy, kids[k], "Parent", page).at(0).num, pages[0].num) << c.what;
@@ -552,7 +555,7 @@ TEST_F(WriterTest, KidNamingItsNodeUnderAnotherGenerationIsNoLoop) {
 }
 
 // A page whose object the table lists but whose bytes damage wiped keeps
-// its place too; a kid that names no object at all is still left out.
+// its place too, as does a kid that names no object at all.
 TEST_F(WriterTest, PageWhoseObjectIsWipedOutKeepsItsPlace) {
   PdfFixture f;
   f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -565,15 +568,14 @@ TEST_F(WriterTest, PageWhoseObjectIsWipedOutKeepsItsPlace) {
   Report report;
   Summary summary;
   std::string out = rewrite(file, &summary, &report);
-  EXPECT_EQ(summary.pages, 2u);
-  ASSERT_EQ(report.summary().size(), 2u);
-  EXPECT_EQ(report.summary()[0], "1 of 2 pages is empty: damage left nothing of its page object");
-  EXPECT_EQ(report.summary()[1], "1 page listed in the page tree is left out: the object it names is missing or is no page");
+  EXPECT_EQ(summary.pages, 3u);
+  ASSERT_EQ(report.summary().size(), 1u);
+  EXPECT_EQ(report.summary()[0], "2 of 3 pages are empty: damage left nothing of their page object");
   Document copy(out);
   copy.open();
   Object root, node, page;
   auto kids = value_in(copy, value_in(copy, copy.trailer().root, "Pages", root).at(0), "Kids", node);
-  ASSERT_EQ(kids.size(), 4u);
+  ASSERT_EQ(kids.size(), 5u);
   EXPECT_EQ(value_in(copy, kids[2], "MediaBox", page).size(), 6u) << "the size of the page before";
 }
 
@@ -876,7 +878,14 @@ TEST_F(WriterTest, UnusablePageTreeIsRebuiltFromThePagesInFileOrder) {
     auto box = value_in(copy, kids[1], "MediaBox", page);
     EXPECT_EQ(box.at(3).text, "100") << "file order, not number order: " << catalog;
     EXPECT_EQ(value_in(copy, kids[2], "Parent", page).at(0).num, pages[0].num) << catalog;
-    EXPECT_EQ(report.lines().back(), "the page tree is unusable; rebuilt from the 2 page objects found in the file");
+    // Node 2 lists neither page, but each names it as its parent: both go
+    // back under it, the first in the place of the kid naming nothing.
+    if (catalog == std::string("<< /Type /Catalog /Pages 2 0 R >>"))
+      EXPECT_EQ(report.lines().back(),
+                "object 3: page names object 2 as its parent, which lists it nowhere; put back under it, after the "
+                "pages it lists");
+    else
+      EXPECT_EQ(report.lines().back(), "the page tree is unusable; rebuilt from the 2 page objects found in the file");
     EXPECT_EQ(rewrite(out), out) << "a second copy is the same: " << catalog;
   }
 }
@@ -894,7 +903,6 @@ TEST_F(WriterTest, RebuiltOrHoistedPagesKeepWhatTheyInherited) {
       {"tree missing", "/Pages 9 0 R", "/Kids [4 0 R]", "<< /Type /Page /Parent 4 0 R /CropBox [1 1 299 399] >>",
        "[ 1 1 299 399 ] "},
       {"tree missing, page without /Parent", "/Pages 9 0 R", "/Kids [4 0 R]", "<< /Type /Page >>", "[ 5 5 295 395 ] "},
-      {"tree 65 levels deep", "/Pages 2 0 R", "/Kids [10 0 R]", "<< /Type /Page /Parent 73 0 R >>", ""},
       {"page written in /Kids", "/Pages 2 0 R", "/Kids [<< /Type /Page >>]", nullptr, ""},
   };
   for (const auto& c : cases) {
@@ -905,9 +913,6 @@ TEST_F(WriterTest, RebuiltOrHoistedPagesKeepWhatTheyInherited) {
     f.object(4, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R] /Count 1 /CropBox [5 5 295 395] >>");
     f.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     if (c.page) f.object(3, c.page);
-    for (int n = 10; n < 74 && c.node == "/Kids [10 0 R]"; ++n)  // nodes 10 to 73 under node 2, page 3 at the bottom
-      f.object(n, "<< /Type /Pages /Parent " + std::to_string(n == 10 ? 2 : n - 1) + " 0 R /Kids [" +
-                      std::to_string(n == 73 ? 3 : n + 1) + " 0 R] /Count 1 >>");
     std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, Form::Plain);
     Document copy(out);
     copy.open();
@@ -979,7 +984,7 @@ TEST_F(WriterTest, NodeTypedAsSomethingElseIsTypedAsANode) {
   auto kids = value_in(copy, pages[0], "Kids", tree);
   ASSERT_EQ(kids.size(), 3u);
   EXPECT_TRUE(is_name(value_in(copy, kids[1], "Type", node).at(0), "Pages"));
-  EXPECT_EQ(value_in(copy, kids[1], "Count", node).at(0).num, 1);
+  EXPECT_EQ(value_in(copy, kids[1], "Count", node).at(0).num, 2) << "9 0 R kept as an empty page";
   EXPECT_EQ(rewrite(out), out);
 
   // Typed wrongly but otherwise sound: it is typed all the same.
@@ -1843,7 +1848,8 @@ TEST_F(WriterTest, OddlyShapedCatalogsAndPageTreesKeepEveryPageOnce) {
         {6, "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 2 >>"},
         {7, "<< /Type /Pages /Parent 5 0 R /Kids [3 0 R 4 0 R] /Count 2 >>"}},
        2,
-       "object 6: page tree entry 7 0 R lists a node already listed elsewhere in the tree, left out"},
+       "object 6: page tree entry 7 0 R lists a node already listed elsewhere in the tree, left out with the 2 pages "
+       "under it"},
       {"the catalog listed as a kid",
        {{1, "<< /Type /Catalog /Pages 2 0 R /Kids [3 0 R] >>"},
         {2, "<< /Type /Pages /Kids [3 0 R 1 0 R] /Count 2 >>"},
@@ -1916,4 +1922,267 @@ TEST_F(WriterTest, AesStringsWithoutValidPaddingKeepTheirBytes) {
   ASSERT_TRUE(copy.load(uint32_t(annots[1].num), 0, annot));
   EXPECT_EQ(string_value(annot.value[dict_find(annot.value, "A")]), "sound");
   EXPECT_EQ(string_value(annot.value[dict_find(annot.value, "B")]), "left in clear");
+}
+
+namespace {
+
+// The copy's pages in order, each as the width of its /MediaBox, its own
+// or else inherited ("?" for none), walking the tree without recursion.
+std::vector<std::string> page_widths(const std::string& out) {
+  Document copy(out);
+  copy.open();
+  Object root;
+  std::vector<std::string> widths;
+  std::vector<std::pair<Token, std::string>> todo;  // node or page, the box width above it
+  for (const Token& t : value_in(copy, copy.trailer().root, "Pages", root)) todo.emplace_back(t, "?");
+  while (!todo.empty() && widths.size() < 200000) {
+    auto [ref, above] = todo.back();
+    todo.pop_back();
+    Object obj;
+    if (ref.kind != Tok::Ref || !copy.load(uint32_t(ref.num), ref.gen, obj)) {
+      widths.push_back("missing");
+      continue;
+    }
+    const size_t box = dict_find(obj.value, "MediaBox");
+    const std::string width = box != npos && skip_value(obj.value, box) == box + 6 ? std::string(obj.value[box + 3].text) : above;
+    const size_t kids = dict_find(obj.value, "Kids");
+    if (kids == npos) {
+      widths.push_back(width);
+      continue;
+    }
+    for (size_t i = skip_value(obj.value, kids) - 2; i > kids; --i) todo.emplace_back(obj.value[i], width);
+  }
+  return widths;
+}
+
+}  // namespace
+
+// A page object that damage took from the middle of the file, the table
+// rebuilt or never there, keeps its place as an empty page of the size its
+// tree or its neighbours give it.
+TEST_F(WriterTest, PageObjectGoneFromTheMiddleOfTheFileKeepsItsPlace) {
+  struct Case {
+    const char* what;
+    bool table;
+    const char* node_box;
+    const char* gone;  // the page objects deleted
+    std::vector<std::string> widths;
+  } cases[] = {
+      {"with a table", true, "", "4", {"100", "100", "300"}},
+      {"without a table", false, "", "4", {"100", "100", "300"}},
+      {"size from the tree", true, "/MediaBox [0 0 50 50]", "4", {"100", "50", "300"}},
+      {"the first page gone", true, "", "3", {"200", "200", "300"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    f.object(2, std::string("<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 ") + c.node_box + " >>");
+    for (int n : {3, 4, 5})
+      f.object(n, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string((n - 2) * 100) + " 400] >>");
+    std::string file = c.table ? f.finish("/Root 1 0 R") : f.text + "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+    const std::string gone = std::string(c.gone) + " 0 obj";
+    const size_t at = file.find(gone);
+    file.erase(at, file.find("endobj", at) + 7 - at);
+    Report report;
+    Summary summary;
+    std::string out = rewrite(file, &summary, &report);
+    EXPECT_EQ(summary.pages, 3u);
+    EXPECT_EQ(page_widths(out), c.widths);
+    ASSERT_EQ(report.summary().size(), 1u);
+    EXPECT_EQ(report.summary()[0], "1 of 3 pages is empty: damage left nothing of its page object");
+    EXPECT_TRUE(report.lost_content());
+    EXPECT_EQ(rewrite(out), out) << "a second copy is the same";
+  }
+}
+
+// A kid reference damaged into something else: what is no reference never
+// stays in /Kids, and a page whose /Parent names the node goes back under
+// it, in the place of the damaged entry where one shows where.
+TEST_F(WriterTest, PageWhoseKidReferenceIsDamagedGoesBackUnderItsParent) {
+  struct Case {
+    const char* what;
+    std::string kids;
+    std::vector<std::string> widths;
+  } cases[] = {
+      {"a byte flipped", "[3 0 R 4 0 Q 5 0 R]", {"100", "200", "300"}},
+      {"the number zeroed", std::string("[3 0 R \0 0 R 5 0 R]", 19), {"100", "200", "300"}},
+      {"the number made 0", "[3 0 R 0 0 R 5 0 R]", {"100", "200", "300"}},
+      {"the reference naming nothing", "[3 0 R 9 0 R 5 0 R]", {"100", "200", "300"}},
+      {"the reference naming no page", "[3 0 R 6 0 R 5 0 R]", {"100", "200", "300"}},
+      {"the reference wiped whole", std::string("[3 0 R \0\0\0\0\0 5 0 R]", 21), {"100", "300", "200"}},
+      {"in a node below the root", "[7 0 R]", {"100", "200", "300"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool below = c.kids == "[7 0 R]";
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    f.object(2, "<< /Type /Pages /Kids " + c.kids + " /Count 3 >>");
+    for (int n : {3, 4, 5})
+      f.object(n, "<< /Type /Page /Parent " + std::string(below ? "7" : "2") + " 0 R /MediaBox [0 0 " +
+                      std::to_string((n - 2) * 100) + " 400] >>");
+    f.object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    if (below) f.object(7, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 4 0 Q 5 0 R] /Count 3 >>");
+    Report report;
+    Summary summary;
+    std::string out = rewrite(f.finish("/Root 1 0 R"), &summary, &report);
+    EXPECT_EQ(summary.pages, 3u);
+    EXPECT_EQ(page_widths(out), c.widths);
+    // A bad token read as null is a loss the reader tells of; the page
+    // tree adds none.
+    bool bad_token = false;
+    for (const std::string& line : report.lines()) bad_token = bad_token || line.find("bad token") != std::string::npos;
+    EXPECT_EQ(report.lost_content(), bad_token) << "every page is back";
+    for (const std::string& line : report.summary()) EXPECT_EQ(line.find("page"), std::string::npos) << line;
+    bool told = false;
+    for (const std::string& line : report.lines()) told = told || line.find("object 4: page names object") == 0;
+    EXPECT_TRUE(told);
+    EXPECT_EQ(out.find("null"), std::string::npos);
+    Report again;
+    EXPECT_EQ(rewrite(out, nullptr, &again), out) << "a second copy is the same";
+    EXPECT_EQ(again.total(), 0u);
+  }
+}
+
+// A page left out of a sound node on purpose is no orphan: a tree without
+// damage is not searched, nor is a node that shows none though another
+// does.
+TEST_F(WriterTest, PageThatASoundNodeNoLongerListsStaysOut) {
+  struct Case {
+    const char* what;
+    const char* other_kids;  // of node 6, beside node 2's kids
+    std::vector<std::string> widths;
+  } cases[] = {
+      {"the root counting one page too many", "[5 0 R]", {"100", "300"}},
+      {"damage under another node", "[5 0 R 9 0 R]", {"100", "300", "300"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 7 0 R >>");
+    f.object(7, "<< /Type /Pages /Kids [2 0 R 6 0 R] /Count 3 >>");
+    f.object(2, "<< /Type /Pages /Parent 7 0 R /Kids [3 0 R] /Count 1 >>");
+    f.object(6, std::string("<< /Type /Pages /Parent 7 0 R /Kids ") + c.other_kids + " /Count 2 >>");
+    f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 400] >>");
+    f.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 400] >>");  // dropped by an editor
+    f.object(5, "<< /Type /Page /Parent 6 0 R /MediaBox [0 0 300 400] >>");
+    Report report;
+    std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
+    EXPECT_EQ(page_widths(out), c.widths);
+    for (const std::string& line : report.lines()) EXPECT_EQ(line.find("put back"), std::string::npos) << line;
+  }
+}
+
+// Node and leaf typed the wrong way round: the shape decides, /Kids making
+// a node, and a kid without them a page; each is retyped and told.
+TEST_F(WriterTest, NodeAndPageAreTakenByTheirShapeWhateverTheirType) {
+  struct Case {
+    const char* what;
+    const char* inner;  // object 4, listed beside page 3
+    std::vector<std::string> widths;
+    const char* warning;
+  } cases[] = {
+      {"a node typed /Page", "<< /Type /Page /Parent 2 0 R /Kids [5 0 R] /Count 1 >>", {"100", "300"},
+       "object 4: node of the page tree typed /Page (it lists /Kids), written as /Pages"},
+      {"a page typed /Pages", "<< /Type /Pages /Parent 2 0 R /MediaBox [0 0 200 400] >>", {"100", "200"},
+       "object 4: page typed /Pages (it lists no /Kids), written as /Page"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    f.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 400] >>");
+    f.object(4, c.inner);
+    f.object(5, "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 300 400] >>");
+    Report report;
+    Summary summary;
+    std::string out = rewrite(f.finish("/Root 1 0 R"), &summary, &report);
+    EXPECT_EQ(summary.pages, 2u);
+    EXPECT_EQ(page_widths(out), c.widths);
+    ASSERT_EQ(report.lines().size(), 1u);
+    EXPECT_EQ(report.lines()[0], c.warning);
+    EXPECT_FALSE(report.lost_content());
+    Document copy(out);
+    copy.open();
+    Object root, node;
+    auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(value_in(copy, pages[0], "Count", node).at(0).num, 2) << "the root's count stays";
+    Report again;
+    EXPECT_EQ(rewrite(out, nullptr, &again), out);
+    EXPECT_EQ(again.total(), 0u);
+  }
+}
+
+// However deep a sound tree, every page is kept; a hostile chain of nodes
+// costs one visit each, without recursion. An empty page kept at the
+// bottom of a deep chain still inherits its size from the top.
+TEST_F(WriterTest, DeepTreesKeepEveryPage) {
+  struct Case {
+    int depth;
+    bool page_per_level;
+    bool bottom_gone;
+  } cases[] = {{100, true, false}, {100000, false, false}, {2000, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 10 0 R >>");
+    const int pages = c.page_per_level ? c.depth : 1;
+    // Node 10 + k holds page 10 + depth + k (when each level has one) and
+    // node 10 + k + 1; the last node holds the last page.
+    for (int k = 0; k < c.depth; ++k) {
+      const int node = 10 + k, page = 10 + c.depth + k;
+      const bool last = k + 1 == c.depth;
+      std::string kids = c.page_per_level || last ? std::to_string(page) + " 0 R" : "";
+      if (!last) kids += " " + std::to_string(node + 1) + " 0 R";
+      const int under = c.page_per_level ? c.depth - k : 1;
+      f.object(node, "<< /Type /Pages" + (k ? " /Parent " + std::to_string(node - 1) + " 0 R" : std::string()) +
+                         " /Kids [" + kids + "] /Count " + std::to_string(under) +
+                         (k ? "" : " /MediaBox [0 0 100 400]") + " >>");
+      if (c.page_per_level || (last && !c.bottom_gone))
+        f.object(page, "<< /Type /Page /Parent " + std::to_string(node) + " 0 R >>");
+    }
+    Report report;
+    Summary summary;
+    std::string out = rewrite(f.finish("/Root 1 0 R"), &summary, &report);
+    EXPECT_EQ(summary.pages, size_t(pages));
+    EXPECT_EQ(report.total(), c.bottom_gone ? 1u : 0u);
+    EXPECT_EQ(page_widths(out), std::vector<std::string>(pages, "100")) << "each page inherits the root's size";
+  }
+}
+
+// A node listed twice keeps its first listing; the warning and the summary
+// say which node and how many pages its second listing held. A page listed
+// twice shares its /Contents, which leaves out a missing stream as the page
+// listed once does, never writing null there.
+TEST_F(WriterTest, RepeatedListingsSayWhatTheyLeaveOut) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [6 0 R 6 0 R 4 0 R 4 0 R] /Count 8 >>");
+  f.object(3, "<< /Type /Page /Parent 6 0 R /MediaBox [0 0 100 400] >>");
+  f.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 400] /Contents [9 0 R 8 0 R 9 0 R 9 0 R] >>");
+  f.object(6, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 7 0 R 5 0 R] /Count 3 >>");
+  f.object(5, "<< /Type /Page /Parent 6 0 R /MediaBox [0 0 100 400] >>");
+  f.object(7, "<< /Type /Page /Parent 6 0 R /MediaBox [0 0 100 400] >>");
+  f.stream(9, "", "BT ET");
+  Report report;
+  Summary summary;
+  std::string out = rewrite(f.finish("/Root 1 0 R"), &summary, &report);
+  EXPECT_EQ(summary.pages, 5u);
+  EXPECT_EQ(page_widths(out), (std::vector<std::string>{"100", "100", "100", "200", "200"}));
+  ASSERT_GE(report.lines().size(), 2u);
+  EXPECT_EQ(report.lines()[0],
+            "object 2: page tree entry 6 0 R lists a node already listed elsewhere in the tree, left out with the 3 "
+            "pages under it");
+  size_t missing = 0;
+  for (const std::string& line : report.lines()) missing += line == "object 4: content stream 8 0 R is missing, left out";
+  EXPECT_EQ(missing, 1u);
+  ASSERT_EQ(report.summary().size(), 1u);
+  EXPECT_EQ(report.summary()[0],
+            "3 pages are shown once where the page tree lists them twice: node 6 is listed twice, and only its first "
+            "listing is kept");
+  EXPECT_EQ(out.find("null"), std::string::npos);
+  EXPECT_EQ(rewrite(out), out);
 }
