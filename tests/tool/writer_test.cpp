@@ -448,8 +448,10 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
       // Every listed page kept: a wrong count put right, no loss.
       {"count too high", "[3 0 R]", "3", "9 0 R", 1, 0, 1,
        "the page tree lists 1 page where the input declares 3; every listed page kept, /Count corrected", false},
-      // A kid that is no reference lists nothing the copy can keep.
-      {"kid no reference", "[3 0 R 4]", "2", "9 0 R", 2, 0, 1, "the copy has 1 page where the input declares 2", true},
+      // A kid that is no reference lists nothing the copy can keep: left
+      // out, and the page /Count declares beyond it is lost.
+      {"kid no reference", "[3 0 R 4]", "2", "9 0 R", 1, 0, 1,
+       "object 2: page tree entry 4 is no reference, left out", true},
       {"count an array", "[3 0 R]", "[1", "9 0 R", 1, 0, 1, nullptr, false},
       {"count a reference", "[3 0 R]", "9 0 R", "9 0 R", 1, 0, 1, nullptr, false},
   };
@@ -477,7 +479,8 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
     auto contents = value_in(copy, kids.at(kids.size() - 2), "Contents", page);
     if (c.contents_kept) EXPECT_EQ(contents.size() - 2, c.contents_kept) << c.what;
     EXPECT_EQ(out.find("null"), std::string::npos) << c.what;
-    const size_t lines = !c.warning ? 0 : c.what == std::string("content missing") ? 2 : 1;
+    const bool two = c.what == std::string("content missing") || c.what == std::string("kid no reference");
+    const size_t lines = !c.warning ? 0 : two ? 2 : 1;
     ASSERT_EQ(report.lines().size(), lines) << c.what;
     if (c.warning) EXPECT_EQ(report.lines()[0], c.warning) << c.what;
     EXPECT_EQ(report.lost_content(), c.lost) << c.what;
