@@ -58,6 +58,9 @@ bool CPathCheck::StartLooking(HWND window, const CString& path)
 
 bool CPathCheck::TakeAnswer(HWND window, WPARAM wParam, LPARAM lParam, bool& exists)
 {
+    // Posted by another program while no thread looks: nothing to answer.
+    if (!m_looking)
+        return false;
     m_looking = false;
     if (m_waiting) {
         // The text changed while the thread looked: the latest path is looked at now.
