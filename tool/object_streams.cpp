@@ -56,10 +56,16 @@ Entry ObjectStreams::packed_member(uint32_t num, const std::vector<FileScan::Def
   if (!packed_members_ready_) {
     if (finding_packed_members_) return Entry{};  // an object stream's own entry points astray
     finding_packed_members_ = true;
+    // Each number's stream is the one the table holds, walked once, where
+    // its last definition stands.
+    std::unordered_map<uint32_t, uint64_t> last_at;
+    for (const FileScan::Definition& d : definitions)
+      if (d.object_stream) last_at[d.num] = d.at;
     for (const FileScan::Definition& d : definitions) {
       if (!d.object_stream || d.num >= table_.size() || table_[d.num].type != Entry::InFile) continue;
       auto stream = get(d.num, 0);
-      if (!stream) continue;
+      if (!stream || last_at[d.num] != d.at) continue;
+      work_counts().members_compared += stream->members.size();
       for (size_t i = 0; i < stream->members.size(); ++i) {
         const uint32_t member = stream->members[i].num;
         if (member != 0 && member != d.num) packed_members_[member] = Entry{Entry::InStream, 0, uint32_t(i), d.num};

@@ -1,9 +1,11 @@
 // Rebuilding the cross-reference table from a scan of the whole file.
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 #include "document.h"
 #include "scan.h"
+#include "work_counts.h"
 
 namespace quorvel {
 
@@ -50,11 +52,19 @@ void Document::repair() {
   decide_encryption();
   open_security();  // object streams may be encrypted
 
-  // Objects in object streams, unless a later direct definition replaced them.
+  // Objects in object streams, unless a later direct definition replaced
+  // them. Every definition of a stream's number reads the one stream the
+  // table holds; its members are walked where the last one stands, which
+  // decides as walking at each would, so that a file defining one big
+  // stream many times costs no walk of its members for each.
+  std::unordered_map<uint32_t, uint64_t> last_at;
+  for (const FileScan::Definition& d : scan_.definitions())
+    if (d.object_stream) last_at[d.num] = d.at;
   for (const FileScan::Definition& d : scan_.definitions()) {
     if (!d.object_stream) continue;
     auto s = streams_.get(d.num, 0);
-    if (!s) continue;
+    if (!s || last_at[d.num] != d.at) continue;
+    work_counts().members_compared += s->members.size();
     for (size_t i = 0; i < s->members.size(); ++i) {
       uint32_t member = s->members[i].num;
       if (member == 0 || member == d.num) continue;

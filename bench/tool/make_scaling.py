@@ -146,6 +146,18 @@ def many_object_streams(n):
     return pdf.bytes()
 
 
+def object_stream_defined_often(n):
+    # No table: object 5 defined n times as a dictionary typed /ObjStm, last
+    # as an object stream of n members.
+    pdf = Pdf()
+    pdf.one_page(b"/Foo 10 0 R ")
+    for _ in range(n):
+        pdf.obj(5, b"<< /Type /ObjStm >>")
+    object_stream(pdf, 5, [(10 + k, next_link(k, n)) for k in range(n)])
+    pdf.put(b"trailer\n<< /Root 1 0 R >>\n%%EOF\n")
+    return pdf.bytes()
+
+
 def repeated_keys(n):
     pdf = Pdf()
     pdf.one_page(b"/Arr [" + b"<</A 1/A 2>>" * n + b"] ")
@@ -353,6 +365,7 @@ SHAPES = {
     "many_updates": many_updates,
     "many_trailers": many_trailers,
     "many_objstms": many_object_streams,
+    "objstm_defined_often": object_stream_defined_often,
     "long_name": long_name,
     "long_string": long_string,
     "deep_nesting": deep_nesting,

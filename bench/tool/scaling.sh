@@ -22,7 +22,7 @@ declare -A base=(
   [trailer_keys]=5000 [objstm_no_index]=20000 [repeated_keys]=5000 [spanning_parens]=10000
   [kids_in_place]=1000 [rebuilt_tree]=1000 [strings_ended_early]=10000 [string_brackets]=500000
   [listed_pages]=5000 [many_pages]=20000 [page_dag]=2000 [chained_sections]=1000 [chained_xref_streams]=1000
-  [many_updates]=1000 [many_trailers]=5000 [many_objstms]=10000 [long_name]=2000000 [long_string]=4000000
+  [many_updates]=1000 [many_trailers]=5000 [many_objstms]=10000 [objstm_defined_often]=10000 [long_name]=2000000 [long_string]=4000000
   [deep_nesting]=400000 [wide_dict]=50000 [long_array]=2000000 [reference_array]=2000000
   [contents_array]=10000 [many_objects]=50000
 )

@@ -96,6 +96,22 @@ inline std::string strings_open_past_their_object(size_t n) {
   return f.finish("/Root 1 0 R");
 }
 
+// No table: n definitions of object 5 as an object stream, each a
+// dictionary alone, then the last, an object stream of n members.
+inline std::string one_object_stream_defined_often(size_t n) {
+  PdfFixture f;
+  f.one_page("/Foo 10 0 R");
+  for (size_t k = 0; k < n; ++k) f.object(5, "<< /Type /ObjStm >>");
+  std::vector<std::pair<int, std::string>> members;
+  for (size_t k = 0; k < n; ++k) members.emplace_back(int(10 + k), "<< /Member " + std::to_string(k) + " >>");
+  size_t first = 0;
+  const std::string data = deflate(hostile::object_stream_body(members, &first));
+  f.object(5, "<< /Type /ObjStm /N " + std::to_string(n) + " /First " + std::to_string(first) +
+                  " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                  "\nendstream");
+  return f.text + "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+}
+
 // An object stream holding the page and an array of n references to it.
 inline std::string object_stream_with_references(size_t n) {
   PdfFixture f = hostile::catalog_and_page_tree(3, 1);

@@ -56,6 +56,8 @@ TEST(WorkInProportion, EachRepeatedShapeCostsInProportionToItsRepeats) {
        &WorkCounts::trailer_keys_compared, 4.5},
       {"n objects in an object stream whose table gives no index", repeated::object_stream_without_index, 2000,
        &WorkCounts::members_compared, 5.5},
+      {"one object stream of n members defined n times, no table", repeated::one_object_stream_defined_often, 2000,
+       &WorkCounts::members_compared, 4.5},
       {"an array of n dictionaries each repeating a key", repeated::dictionaries_repeating_a_key, 2000,
        &WorkCounts::tokens_moved, 4.5},
       {"n \"(\" closed by n \")\" in the next object, no table", repeated::parentheses_across_objects, 40000,
