@@ -59,6 +59,43 @@ class Survey {
     return 0;
   }
 
+  // Leaves under the node written in place at v[at], the kid at ordinal
+  // of parent (0 for the catalog's /Pages): walked as a node that is an
+  // object, under a number of its own.
+  int64_t in_place_node(const std::vector<Token>& v, size_t at, int depth, uint32_t parent, size_t ordinal) {
+    if (depth > kMaxTreeDepth) {
+      dangling_ = true;
+      return 0;
+    }
+    const uint32_t num = kFirstInPlaceNode + static_cast<uint32_t>(in_place_.size());
+    in_place_.emplace_back(parent, ordinal);
+    in_place_numbers_.emplace(in_place_key(parent, ordinal), num);
+    const size_t kids = dict_find(v, "Kids", at);
+    int64_t total = 0;
+    Object array;
+    if (v[kids].kind == Tok::ArrayOpen) {
+      total = leaves_in(v, kids, depth, num);
+      note_in_place_parent(v, kids, num);
+    } else if (v[kids].kind == Tok::Ref && array_object(doc_, v[kids], array)) {
+      kids_by_reference_.insert(num);
+      total = leaves_in(array.value, 0, depth, num);
+      note_in_place_parent(array.value, 0, num);
+    } else if (v[kids].kind == Tok::Ref) {
+      total = leaves(v[kids], depth + 1, num, 0);
+      in_place_parents_.emplace(static_cast<uint32_t>(v[kids].num), num);
+      dangling_ = true;  // the copy wraps the lone kid in an array
+    }
+    counts_[num] = total;
+    const size_t type = dict_find(v, "Type", at);
+    if (type == npos || !is_name(v[type], "Pages")) dangling_ = true;  // the copy types it
+    if (int_at(v, dict_find(v, "Count", at), -1) != total) dangling_ = true;
+    return total;
+  }
+
+  std::vector<std::pair<uint32_t, size_t>>& in_place() { return in_place_; }
+  std::unordered_map<uint64_t, uint32_t>& in_place_numbers() { return in_place_numbers_; }
+  std::unordered_map<uint32_t, uint32_t>& in_place_parents() { return in_place_parents_; }
+
   // Whether some kid names nothing or some count is wrong.
   bool dangling() const { return dangling_; }
   std::unordered_set<uint32_t>& kids_by_reference() { return kids_by_reference_; }
@@ -150,12 +187,24 @@ class Survey {
     for (size_t i = array + 1, end = skip_value(v, array) - 1; i < end; i = skip_value(v, i), ++k) {
       if (v[i].kind == Tok::Ref) total += leaves(v[i], depth + 1, node, k);
       else if (is_direct_page(v, i)) ++total;
+      else if (is_direct_node(v, i)) total += in_place_node(v, i, depth + 1, node, k);
       else dangling_ = true;
     }
     return total;
   }
 
+  // The objects the array at v[array] lists hang under node, the first
+  // listing winning.
+  void note_in_place_parent(const std::vector<Token>& v, size_t array, uint32_t node) {
+    for (size_t i = array + 1, end = skip_value(v, array) - 1; i < end; i = skip_value(v, i))
+      if (v[i].kind == Tok::Ref && v[i].num > 0 && v[i].num <= kMaxObjectNumber)
+        in_place_parents_.emplace(static_cast<uint32_t>(v[i].num), node);
+  }
+
   Document& doc_;
+  std::vector<std::pair<uint32_t, size_t>> in_place_;
+  std::unordered_map<uint64_t, uint32_t> in_place_numbers_;
+  std::unordered_map<uint32_t, uint32_t> in_place_parents_;
   std::unordered_map<uint64_t, Met> met_;  // by number and generation
   int64_t last_total_ = 0;
   std::set<std::pair<uint32_t, size_t>> repeated_;
@@ -186,6 +235,12 @@ bool is_direct_page(const std::vector<Token>& v, size_t i) {
   if (i >= v.size() || v[i].kind != Tok::DictOpen || dict_find(v, "Kids", i) != npos) return false;
   size_t type = dict_find(v, "Type", i);
   return type == npos ? is_page_or_node(v, i) : is_name(v[type], "Page");
+}
+
+bool is_direct_node(const std::vector<Token>& v, size_t i) {
+  if (i >= v.size() || v[i].kind != Tok::DictOpen || dict_find(v, "Kids", i) == npos) return false;
+  size_t type = dict_find(v, "Type", i);
+  return type == npos || !is_name(v[type], "Page");
 }
 
 namespace {
@@ -263,8 +318,15 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
                       doc.load(static_cast<uint32_t>(catalog.value[pages].num), catalog.value[pages].gen, node) &&
                       node.value[0].kind == Tok::DictOpen;
   if (usable) tree.declared = int_at(node.value, dict_find(node.value, "Count"), -1);
+  const bool in_place = !usable && pages != npos && is_direct_node(catalog.value, pages);
+  if (in_place) tree.declared = int_at(catalog.value, dict_find(catalog.value, "Count", pages), -1);
   Survey survey(doc);
-  const int64_t leaves = usable ? survey.leaves(catalog.value[pages], 0) : 0;
+  const int64_t leaves = usable     ? survey.leaves(catalog.value[pages], 0)
+                         : in_place ? survey.in_place_node(catalog.value, pages, 0, 0, 0)
+                                    : 0;
+  tree.in_place.swap(survey.in_place());
+  tree.in_place_numbers.swap(survey.in_place_numbers());
+  tree.in_place_parents.swap(survey.in_place_parents());
   std::unordered_set<uint32_t> nodes;
   for (const auto& node : survey.counts()) nodes.insert(node.first);
   if (survey.dangling()) tree.counts.swap(survey.counts());
@@ -276,7 +338,8 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   tree.kids_by_reference.swap(survey.kids_by_reference());
   tree.leaves = leaves;
   if (leaves == 0) tree.rebuilt = pages_in_file_order(doc);
-  tree.rebuild = (pages != npos && !usable) || !tree.rebuilt.empty();
+  tree.rebuild = (pages != npos && !usable && !in_place) || !tree.rebuilt.empty();
+  if (in_place && !tree.rebuild) tree.in_place_root = kFirstInPlaceNode;
   if (!tree.rebuild) tree.nodes.swap(nodes);
   return tree;
 }

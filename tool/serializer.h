@@ -32,6 +32,9 @@ class Serializer {
   void start_made_object(const char* what = nullptr, uint32_t num = 0);
   // Starts the text of page, written in place in node's /Kids.
   void start_hoisted_page(uint32_t node, const std::vector<Token>& page);
+  // The catalog just started, whose /Pages, when written in place, is
+  // written as a reference to it made an object of its own.
+  void hoist_pages_of_catalog(const std::vector<Token>& catalog);
 
   // Tokens [from, to) of v. Tokens need a space between them only where
   // both touching ends are regular characters, or after the empty name
@@ -49,6 +52,7 @@ class Serializer {
            pages_.left_out(t, i, current_, kid_items_, content_items_);
   }
   void tell_of_null_reference(const Token& ref);
+  uint32_t in_place_node_at(const std::vector<Token>& v, size_t i) const;
 
   Document& doc_;
   Plan& plan_;
@@ -57,6 +61,7 @@ class Serializer {
   std::pair<size_t, size_t> kids_{0, 0};
   std::vector<size_t> kid_items_, content_items_;
   size_t count_at_ = npos;
+  size_t catalog_pages_at_ = npos;  // the catalog's /Pages written in place
   uint32_t current_ = 0;
   uint32_t current_gen_ = 0;
   const char* made_ = "the catalog";  // what a made object stands for, in warnings

@@ -870,6 +870,8 @@ TEST_F(WriterTest, RebuiltOrHoistedPagesKeepWhatTheyInherited) {
     EXPECT_EQ(text("CropBox"), c.crop) << "its own, else the nearest node's";
     auto resources = value_in(copy, leaf, "Resources", page);
     ASSERT_FALSE(resources.empty());
+    Object shared;  // a long inherited value is an object the pages share
+    if (resources[0].kind == Tok::Ref && copy.load(uint32_t(resources[0].num), 0, shared)) resources = shared.value;
     ASSERT_EQ(resources[0].kind, Tok::DictOpen);
     Object font;
     const size_t f1 = dict_find(resources, "F1", dict_find(resources, "Font"));
