@@ -170,10 +170,17 @@ Token PageEdits::parent_of(const std::vector<Token>& page, uint32_t num) {
   return it == listers_.end() ? Token{Tok::Ref, "", 0, 0} : it->second;
 }
 
+// Known once per object: the pages of a rebuilt tree mostly name the same
+// few nodes, which may be big.
 bool PageEdits::is_node(const Token& ref) {
+  const uint64_t key = ref.num > 0 && ref.num <= kMaxObjectNumber ? uint64_t(ref.num) << 32 | ref.gen : 0;
+  auto known = known_nodes_.find(key);
+  if (key && known != known_nodes_.end()) return known->second;
   Object obj;
-  return names_an_object(doc_, ref) && load(ref, obj) && obj.value[0].kind == Tok::DictOpen &&
-         dict_find(obj.value, "Kids") != npos;
+  const bool node = names_an_object(doc_, ref) && load(ref, obj) && obj.value[0].kind == Tok::DictOpen &&
+                    dict_find(obj.value, "Kids") != npos;
+  if (key) known_nodes_.emplace(key, node);
+  return node;
 }
 
 // Which node lists each object in its /Kids, the last one read winning.
@@ -446,6 +453,13 @@ std::string PageEdits::empty_page(uint32_t parent, std::pair<uint32_t, uint32_t>
 
 // Whether the node or one above it gives its pages a /MediaBox.
 bool PageEdits::inherits_media_box(std::pair<uint32_t, uint32_t> node) {
+  // Asked once per node, however many of its pages are empty.
+  auto known = media_box_known_.find(node.first);
+  if (known != media_box_known_.end()) return known->second;
+  return media_box_known_[node.first] = node_gives_media_box(node);
+}
+
+bool PageEdits::node_gives_media_box(std::pair<uint32_t, uint32_t> node) {
   Object obj;
   Token ref{Tok::Ref, "", node.first, node.second};
   for (int depth = 0; depth < 64 && load(ref, obj) && obj.value[0].kind == Tok::DictOpen; ++depth) {

@@ -127,6 +127,7 @@ class PageEdits {
   bool in_place_value(uint32_t num, Object& out);
   bool listed_again(size_t i, uint32_t node, const std::vector<size_t>& kids) const;
   bool inherits_media_box(std::pair<uint32_t, uint32_t> node);
+  bool node_gives_media_box(std::pair<uint32_t, uint32_t> node);
 
   Document& doc_;
   PageTree tree_;
@@ -154,6 +155,8 @@ class PageEdits {
     std::vector<size_t> kids;  // where each item of its /Kids starts, once asked
   };
   std::vector<NodeValue> node_values_;
+  std::unordered_map<uint64_t, bool> known_nodes_;       // by number and generation: whether a node
+  std::unordered_map<uint32_t, bool> media_box_known_;  // by node: whether it gives its pages a /MediaBox
   std::unordered_set<uint32_t> inheriting_;  // nodes written in place whose entries are being found
 };
 
