@@ -102,7 +102,7 @@ void PageEdits::tell_of_new_catalog(const Object& catalog) {
 
 void PageEdits::survey(const Object& catalog) {
   tree_ = survey_page_tree(doc_, catalog);
-  catalog_ = catalog;
+  if (tree_.in_place_root) catalog_ = catalog;
   // An empty dictionary in place of the tree is no tree either.
   const size_t pages = dict_find(catalog.value, "Pages");
   const bool no_tree = pages == npos || (catalog.value[pages].kind == Tok::DictOpen && !tree_.in_place_root &&
