@@ -194,11 +194,15 @@ class Survey {
   }
 
   // The objects the array at v[array] lists hang under node, the first
-  // listing winning.
+  // listing winning; not a node above it, nor one listed before, which the
+  // copy leaves out here.
   void note_in_place_parent(const std::vector<Token>& v, size_t array, uint32_t node) {
-    for (size_t i = array + 1, end = skip_value(v, array) - 1; i < end; i = skip_value(v, i))
-      if (v[i].kind == Tok::Ref && v[i].num > 0 && v[i].num <= kMaxObjectNumber)
-        in_place_parents_.emplace(static_cast<uint32_t>(v[i].num), node);
+    size_t k = 0;
+    for (size_t i = array + 1, end = skip_value(v, array) - 1; i < end; i = skip_value(v, i), ++k) {
+      if (v[i].kind != Tok::Ref || v[i].num <= 0 || v[i].num > kMaxObjectNumber) continue;
+      const uint32_t kid = static_cast<uint32_t>(v[i].num);
+      if (!inside_.count(kid) && !repeated_.count({node, k})) in_place_parents_.emplace(kid, node);
+    }
   }
 
   Document& doc_;

@@ -783,6 +783,9 @@ TEST_F(WriterTest, PageTreeNodesWrittenInPlaceBecomeObjects) {
        "/Pages << /Kids [<< /Kids [<< /Kids [4 0 R] >> 3 0 R] " + font + " >>] /MediaBox [0 0 200 100] >>", "",
        "a page tree node written in place in the catalog: page tree node written inside /Kids, made an object of its "
        "own"},
+      {"a node in place listing its own container", "/Pages 2 0 R",
+       "<< /Type /Pages /Kids [<< /Kids [2 0 R 4 0 R 3 0 R] >>] /Count 2 /MediaBox [0 0 200 100] " + font + " >>",
+       "a page tree node written in place in object 2: page tree entry 2 0 R leads back to itself, left out"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -809,6 +812,8 @@ TEST_F(WriterTest, PageTreeNodesWrittenInPlaceBecomeObjects) {
     auto pages = value_in(copy, copy.trailer().root, "Pages", root);
     ASSERT_EQ(pages.size(), 1u);
     ASSERT_EQ(pages[0].kind, Tok::Ref);
+    Object top;
+    EXPECT_TRUE(value_in(copy, pages[0], "Parent", top).empty()) << "the root of the tree has no parent";
     std::vector<ShownPage> shown;
     show_pages(copy, pages[0], {}, shown);
     ASSERT_EQ(shown.size(), 2u);
