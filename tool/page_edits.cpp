@@ -402,7 +402,8 @@ const Object* PageEdits::node_value(uint32_t num, uint32_t gen) {
   Object value;
   if (!is_in_place_node(num)) node_values_.clear();
   if (is_in_place_node(num) ? !in_place_value(num, value) : !doc_.load(num, gen, value)) return nullptr;
-  repair_node(num, value.value);
+  // A rebuilt tree takes its pages in place where the file has them.
+  if (!tree_.rebuild) repair_node(num, value.value);
   node_values_.push_back(NodeValue{num, std::move(value), {}});
   return &node_values_.back().value;
 }

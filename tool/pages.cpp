@@ -296,19 +296,31 @@ bool names_an_object(Document& doc, const Token& t) {
 
 namespace {
 
-// The catalog is never one of them.
+// The catalog is never one of them. A page written in place in a node's
+// /Kids counts too, as a DictOpen token naming the node and, as its
+// generation, the page's place in it.
 std::vector<Token> pages_in_file_order(Document& doc) {
-  std::vector<std::pair<uint64_t, uint32_t>> found;
+  std::vector<std::tuple<uint64_t, uint32_t, size_t>> found;  // where, object, place in it (0: the object)
   Object obj;
   for (uint32_t num = 1; num < doc.table_size(); ++num) {
     if (is_catalog(doc, num)) continue;
     if (!doc.exists(num, doc.gen_of(num)) || !doc.load(num, doc.gen_of(num), obj)) continue;
-    size_t type = dict_find(obj.value, "Type");
-    if (type != npos && is_name(obj.value[type], "Page")) found.emplace_back(doc.position_of(num), num);
+    const auto& v = obj.value;
+    size_t type = dict_find(v, "Type");
+    if (type != npos && is_name(v[type], "Page")) {
+      found.emplace_back(doc.position_of(num), num, 0);
+      continue;
+    }
+    const size_t kids = dict_find(v, "Kids");
+    if (kids == npos || v[kids].kind != Tok::ArrayOpen) continue;
+    for (size_t i = kids + 1, end = skip_value(v, kids) - 1; i < end; i = skip_value(v, i))
+      if (is_direct_page(v, i)) found.emplace_back(doc.position_of(num), num, i);
   }
   std::sort(found.begin(), found.end());
   std::vector<Token> refs;
-  for (const auto& f : found) refs.push_back(Token{Tok::Ref, "", f.second, doc.gen_of(f.second)});
+  for (const auto& [at, num, place] : found)
+    refs.push_back(place ? Token{Tok::DictOpen, "", num, static_cast<uint32_t>(place)}
+                         : Token{Tok::Ref, "", num, doc.gen_of(num)});
   return refs;
 }
 

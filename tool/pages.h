@@ -22,7 +22,9 @@ struct PageTree {
   // Whether the copy needs a new page tree: the catalog names no usable
   // one, or one without a page while the file holds pages.
   bool rebuild = false;
-  // The page objects of the file in file order, for the new tree.
+  // The page objects of the file in file order, for the new tree; a page
+  // written in place in a node's /Kids as a DictOpen token whose num is the
+  // node and whose gen is the page's token in it.
   std::vector<Token> rebuilt;
   // Kids that lead back to one of their ancestors, as missing_key(node,
   // kid): "6 1 R" under node 6 may name nothing rather than node 6 itself.

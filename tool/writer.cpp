@@ -153,7 +153,10 @@ class Writer {
     text() = "<</Type/Pages/Kids[";
     for (const Token& page : pages_.tree().rebuilt) {
       if (text().back() != '[') text() += ' ';
-      text() += std::to_string(ser_.number_kid(page)) + " 0 R";
+      const uint32_t node = static_cast<uint32_t>(page.num);
+      const uint32_t n =
+          page.kind == Tok::DictOpen ? plan_.hoist_kid(node, doc_.gen_of(node), page.gen) : ser_.number_kid(page);
+      text() += std::to_string(n) + " 0 R";
     }
     text() += "]/Count " + std::to_string(pages_.tree().rebuilt.size()) + ">>";
     finish_object(new_num, packs(false, kMade));
@@ -406,8 +409,9 @@ class Writer {
     if (sealer_.active() && !packing) sealer_.seal_strings(page, new_num);
     ser_.start_hoisted_page(job.num, page.value);
     if (is_page(page.value)) ++summary_.pages;
-    if (is_in_place_node(job.num) && page.value[0].kind == Tok::DictOpen)
-      ser_.append_replacing(page.value, "Parent", "/Parent " + std::to_string(number_of_node(job.num)) + " 0 R");
+    const uint32_t parent = new_tree_ ? new_tree_ : is_in_place_node(job.num) ? number_of_node(job.num) : 0;
+    if (parent && page.value[0].kind == Tok::DictOpen)
+      ser_.append_replacing(page.value, "Parent", "/Parent " + std::to_string(parent) + " 0 R");
     else
       ser_.append(page.value, 0, page.value.size());
     append_shared_inherited(Token{Tok::Ref, "", job.num, job.gen}, shared);

@@ -948,6 +948,7 @@ TEST_F(WriterTest, RebuiltOrHoistedPagesKeepWhatTheyInherited) {
       {"tree missing, page without /Parent", "/Pages 9 0 R", "/Kids [4 0 R]", "<< /Type /Page >>", "[ 5 5 295 395 ] "},
       {"tree 65 levels deep", "/Pages 2 0 R", "/Kids [10 0 R]", "<< /Type /Page /Parent 73 0 R >>", ""},
       {"page written in /Kids", "/Pages 2 0 R", "/Kids [<< /Type /Page >>]", nullptr, ""},
+      {"tree missing, its page written in /Kids", "/Pages 9 0 R", "/Kids [<< /Type /Page >>]", nullptr, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
