@@ -22,6 +22,8 @@ struct Job {
     HoistedKid,    // the page written in place at token at of node num's /Kids
     EmptyPage,     // a page damage took, listed by node num
     SharedValue,   // the value at token at of page num, which its listings share
+    InPlaceNode,   // the page tree node written in place that PageEdits numbers num
+    InheritedValue,  // the value at token at of what node num's pages inherit, which they share
     MadeCatalog,   // a catalog where the file has none
     MadePageTree,  // a page tree where the catalog names no usable one
     InfoInPlace,   // the trailer's /Info dictionary
@@ -51,7 +53,11 @@ class Plan {
     return Job{kind, source.first, source.second, has_place(kind) ? places_.at(new_num) : 0};
   }
   // The new number of input object num, 0 while it has none.
-  uint32_t number_of(uint32_t num) const { return num < renumbered_.size() ? renumbered_[num] : 0; }
+  uint32_t number_of(uint32_t num) const {
+    if (num < renumbered_.size()) return renumbered_[num];
+    auto in_place = in_place_numbers_.find(num);
+    return in_place == in_place_numbers_.end() ? 0 : in_place->second;
+  }
   size_t object_streams() const { return object_streams_; }
 
   uint32_t add(Job::Kind kind) {
@@ -105,8 +111,27 @@ class Plan {
     return n;
   }
 
+  // A page tree node written in place becomes an object of its own, as
+  // readers take only references for the catalog's /Pages and for kids.
+  uint32_t hoist_node(uint32_t node) {
+    uint32_t& n = in_place_numbers_[node];
+    if (n == 0) {
+      n = add(Job{Job::InPlaceNode, node, 0, 0});
+      pages_.tell_of_node_in_place(node);
+    }
+    return n;
+  }
+
+  uint32_t inherited_value(uint32_t node, uint32_t gen, size_t value) {
+    uint32_t& n = inherited_numbers_[{node, value}];
+    if (n == 0) n = add(Job{Job::InheritedValue, node, gen, value});
+    return n;
+  }
+
  private:
-  static bool has_place(Job::Kind kind) { return kind == Job::HoistedKid || kind == Job::SharedValue; }
+  static bool has_place(Job::Kind kind) {
+    return kind == Job::HoistedKid || kind == Job::SharedValue || kind == Job::InheritedValue;
+  }
 
   uint32_t add(const Job& job) {
     kinds_.push_back(job.kind);
@@ -133,6 +158,8 @@ class Plan {
   std::unordered_map<uint32_t, size_t> places_;          // at, by new number, where there is one
   std::vector<bool> listed_kids_;
   std::map<std::pair<uint32_t, size_t>, uint32_t> shared_numbers_;  // page and value index
+  std::map<std::pair<uint32_t, size_t>, uint32_t> inherited_numbers_;  // node and value index
+  std::unordered_map<uint32_t, uint32_t> in_place_numbers_;            // by node written in place
   size_t object_streams_ = 0;
 };
 

@@ -54,6 +54,7 @@ bool Document::take_packed(uint32_t num, uint32_t gen) {
 }
 
 bool Document::load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only) {
+  ++loads_;
   if (depth > kMaxResolveDepth || !reaches(num, gen)) return false;
   const Entry e = table_[num];
   if (e.type == Entry::InStream) return !reading_encryption_ && load_from_stream(num, e, out, depth);

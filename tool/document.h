@@ -98,6 +98,8 @@ class Document {
   }
   // Table entries that pointed astray and were found by a scan.
   size_t corrected_entries() const { return table_.corrected_entries(); }
+  // How many times an object was loaded, for tests of cost.
+  size_t loads() const { return loads_; }
   // How many times an object stream was decoded: once each at most.
   size_t object_streams_decoded() const { return streams_.decodes(); }
   // Whether a section in force was a cross-reference stream or held objects
@@ -185,6 +187,7 @@ class Document {
   XrefTable table_;
   Trailer trailer_;
   bool repaired_ = false;
+  size_t loads_ = 0;
   // Why the table is rebuilt, for the warning that says so.
   std::string rebuild_reason_ = "a cross-reference entry points at the wrong object";
   FileScan scan_;

@@ -10,6 +10,12 @@ namespace {
 // A page takes these from the nodes above it when it lacks them.
 constexpr const char* kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
 
+// Readers take pages' values by reference as well as in place: past this,
+// a value written on many pages is written once, as an object they share.
+constexpr size_t kSharedValueBytes = 16;
+
+const std::vector<Token> kNone;
+
 // Index of key's value in a run of "/Key value" pairs; npos when absent.
 size_t dict_find_in_pairs(const std::vector<Token>& pairs, std::string_view key) {
   for (size_t k = 0; k + 1 < pairs.size(); k = skip_value(pairs, k + 1))
@@ -17,7 +23,29 @@ size_t dict_find_in_pairs(const std::vector<Token>& pairs, std::string_view key)
   return npos;
 }
 
+// The inheritable entries of a node whose value is node, as "/Key value"
+// pairs: its own, then those of above, the entries in force above it, that
+// it lacks.
+std::vector<Token> inheritable_entries(const std::vector<Token>& node, const std::vector<Token>& above) {
+  std::vector<Token> entries;
+  for (const char* key : kInheritedKeys) {
+    size_t own = dict_find(node, key), from_above = dict_find_in_pairs(above, key);
+    const std::vector<Token>& source = own != npos ? node : above;
+    const size_t value = own != npos ? own : from_above;
+    if (value == npos) continue;
+    entries.insert(entries.end(), source.begin() + long(value) - 1, source.begin() + long(skip_value(source, value)));
+  }
+  return entries;
+}
+
 }  // namespace
+
+bool worth_sharing(const std::vector<Token>& v, size_t value, size_t end) {
+  if (v[value].kind == Tok::Ref) return false;
+  size_t n = 0;
+  for (size_t i = value; i < end && n <= kSharedValueBytes; ++i) n += v[i].text.size() + 1;
+  return n > kSharedValueBytes;
+}
 
 bool is_page(const std::vector<Token>& v) {
   size_t type = dict_find(v, "Type");
@@ -40,14 +68,12 @@ bool PageEdits::load(const Token& ref, Object& obj) {
   return doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj);
 }
 
+// The trailer's /Root written in place is the catalog, pages or none; one
+// without /Pages is given the top of the page tree found in the file.
 Object PageEdits::make_catalog() {
   const auto& in_place = doc_.trailer().root_dict;
-  if (dict_find(in_place, "Pages") != npos) {
-    new_catalog_.value = in_place;
-    catalog_in_place_ = true;
-    return new_catalog_;
-  }
-  const Token top = top_page_tree_node(doc_);
+  const bool has_pages = dict_find(in_place, "Pages") != npos;
+  const Token top = has_pages ? Token{} : top_page_tree_node(doc_);
   new_catalog_text_ = "<</Type/Catalog";
   if (top.kind == Tok::Ref)
     new_catalog_text_ += "/Pages " + std::to_string(top.num) + " " + std::to_string(top.gen) + " R";
@@ -56,6 +82,11 @@ Object PageEdits::make_catalog() {
   Parser parser(lexer);
   new_catalog_.value.clear();
   parser.parse(new_catalog_.value);
+  if (!in_place.empty()) {
+    // The made entries go first, where the writer puts /Type.
+    new_catalog_.value.insert(new_catalog_.value.end() - 1, in_place.begin() + 1, in_place.end() - 1);
+    catalog_in_place_ = true;
+  }
   return new_catalog_;
 }
 
@@ -70,7 +101,12 @@ void PageEdits::tell_of_new_catalog(const Object& catalog) {
 
 void PageEdits::survey(const Object& catalog) {
   tree_ = survey_page_tree(doc_, catalog);
-  no_pages_ = dict_find(catalog.value, "Pages") == npos && tree_.rebuilt.empty();
+  if (tree_.in_place_root) catalog_ = catalog;
+  // An empty dictionary in place of the tree is no tree either.
+  const size_t pages = dict_find(catalog.value, "Pages");
+  const bool no_tree = pages == npos || (catalog.value[pages].kind == Tok::DictOpen && !tree_.in_place_root &&
+                                         skip_value(catalog.value, pages) == pages + 2);
+  no_pages_ = no_tree && tree_.rebuilt.empty();
   if (no_pages_) tree_.rebuild = true;
 }
 
@@ -107,25 +143,33 @@ void PageEdits::write_kids_in_place(uint32_t num, std::vector<Token>& v) {
   if (array.decrypted) kept_texts_.push_back(array.decrypted);
   doc_.tell_findings(static_cast<uint32_t>(v[kids].num));
   if (told_kids_in_place_.insert(num).second)
-    doc_.report().warn("object " + std::to_string(num) + ": /Kids is a reference to the array object " +
+    doc_.report().warn(node_name(num) + ": /Kids is a reference to the array object " +
                        std::to_string(v[kids].num) + "; written in place");
   v.erase(v.begin() + static_cast<long>(kids));
   v.insert(v.begin() + static_cast<long>(kids), array.value.begin(), array.value.end());
 }
 
-void PageEdits::carry_inherited(std::vector<Token>& page, const Token& node) {
-  if (node.kind != Tok::Ref || page.empty() || page[0].kind != Tok::DictOpen) return;
+std::vector<size_t> PageEdits::carry_inherited(std::vector<Token>& page, const Token& node) {
+  std::vector<size_t> shared;
+  if (node.kind != Tok::Ref || page.empty() || page[0].kind != Tok::DictOpen) return shared;
   const std::vector<Token>& inherited = inherited_from(static_cast<uint32_t>(node.num), node.gen);
   std::vector<Token> add;
   for (const char* key : kInheritedKeys) {
     const size_t value = dict_find_in_pairs(inherited, key);
-    if (value != npos && dict_find(page, key) == npos)
-      add.insert(add.end(), inherited.begin() + long(value) - 1, inherited.begin() + long(skip_value(inherited, value)));
+    if (value == npos || dict_find(page, key) != npos) continue;
+    const size_t end = skip_value(inherited, value);
+    if (worth_sharing(inherited, value, end))
+      shared.push_back(value);
+    else
+      add.insert(add.end(), inherited.begin() + long(value) - 1, inherited.begin() + long(end));
   }
   page.insert(page.end() - 1, add.begin(), add.end());
+  return shared;
 }
 
 Token PageEdits::parent_of(const std::vector<Token>& page, uint32_t num) {
+  const uint32_t in_place = in_place_parent(num);
+  if (in_place) return Token{Tok::Ref, "", in_place, 0};
   const size_t parent = dict_find(page, "Parent");
   if (parent != npos && page[parent].kind == Tok::Ref && is_node(page[parent])) return page[parent];
   if (listers_.empty()) find_listers();
@@ -133,10 +177,17 @@ Token PageEdits::parent_of(const std::vector<Token>& page, uint32_t num) {
   return it == listers_.end() ? Token{Tok::Ref, "", 0, 0} : it->second;
 }
 
+// Known once per object: the pages of a rebuilt tree mostly name the same
+// few nodes, which may be big.
 bool PageEdits::is_node(const Token& ref) {
+  const uint64_t key = ref.num > 0 && ref.num <= kMaxObjectNumber ? uint64_t(ref.num) << 32 | ref.gen : 0;
+  auto known = known_nodes_.find(key);
+  if (key && known != known_nodes_.end()) return known->second;
   Object obj;
-  return names_an_object(doc_, ref) && load(ref, obj) && obj.value[0].kind == Tok::DictOpen &&
-         dict_find(obj.value, "Kids") != npos;
+  const bool node = names_an_object(doc_, ref) && load(ref, obj) && obj.value[0].kind == Tok::DictOpen &&
+                    dict_find(obj.value, "Kids") != npos;
+  if (key) known_nodes_.emplace(key, node);
+  return node;
 }
 
 // Which node lists each object in its /Kids, the last one read winning.
@@ -162,7 +213,7 @@ void PageEdits::find_listers() {
 // found once, going up without recursion and without a bound on depth, so
 // that no valid tree is cut; a loop ends where a node comes back.
 const std::vector<Token>& PageEdits::inherited_from(uint32_t num, uint32_t gen) {
-  static const std::vector<Token> kNone;
+  if (is_in_place_node(num)) return inherited_in_place(num);
   std::vector<std::pair<uint32_t, Object>> chain;  // from num upward, each not yet known
   std::unordered_set<uint32_t> seen;
   Token at{Tok::Ref, "", num, gen};
@@ -173,24 +224,36 @@ const std::vector<Token>& PageEdits::inherited_from(uint32_t num, uint32_t gen) 
     at = parent_of(node.value, n);
     chain.emplace_back(n, std::move(node));
   }
-  const std::vector<Token>* above =
-      at.num > 0 && inherited_.count(static_cast<uint32_t>(at.num)) ? &inherited_[static_cast<uint32_t>(at.num)] : &kNone;
+  const uint32_t top = static_cast<uint32_t>(at.num);
+  const std::vector<Token>* above = is_in_place_node(top)               ? &inherited_in_place(top)
+                                    : at.num > 0 && inherited_.count(top) ? &inherited_[top]
+                                                                          : &kNone;
   for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
     const Object& node = step->second;
-    std::vector<Token> entries;
-    for (const char* key : kInheritedKeys) {
-      size_t own = dict_find(node.value, key), from_above = dict_find_in_pairs(*above, key);
-      const std::vector<Token>& source = own != npos ? node.value : *above;
-      const size_t value = own != npos ? own : from_above;
-      if (value == npos) continue;
-      entries.insert(entries.end(), source.begin() + long(value) - 1, source.begin() + long(skip_value(source, value)));
-    }
+    std::vector<Token> entries = inheritable_entries(node.value, *above);
     if (node.holder) kept_alive_.push_back(node.holder);
     if (node.decrypted) kept_alive_.push_back(node.decrypted);
     above = &(inherited_[step->first] = std::move(entries));
   }
   auto it = inherited_.find(num);
   return it == inherited_.end() ? kNone : it->second;
+}
+
+// A node written in place inherits from the node whose /Kids hold it.
+const std::vector<Token>& PageEdits::inherited_in_place(uint32_t num) {
+  auto known = inherited_.find(num);
+  if (known != inherited_.end()) return known->second;
+  // A kid of the node leading back to its container is a loop.
+  if (!inheriting_.insert(num).second) return kNone;
+  const uint32_t container = in_place_container(num);
+  const std::vector<Token>& above =
+      container ? inherited_from(container, is_in_place_node(container) ? 0 : doc_.gen_of(container)) : kNone;
+  const Object* node = node_value(num, 0);
+  std::vector<Token> entries = node ? inheritable_entries(node->value, above) : above;
+  if (node && node->holder) kept_alive_.push_back(node->holder);
+  if (node && node->decrypted) kept_alive_.push_back(node->decrypted);
+  inheriting_.erase(num);
+  return inherited_[num] = std::move(entries);
 }
 
 void PageEdits::type_listed_page(uint32_t num, Object& page) {
@@ -254,7 +317,7 @@ bool PageEdits::left_out(const Token& t, size_t i, uint32_t node, const std::vec
   const bool content = std::binary_search(contents.begin(), contents.end(), i);
   if (kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
       tree_.loops.count(missing_key(node, t))) {
-    doc_.report().warn("object " + std::to_string(node) + ": page tree entry " + std::string(t.text) +
+    doc_.report().warn(node_name(node) + ": page tree entry " + std::string(t.text) +
                        " leads back to itself, left out");
     return true;
   }
@@ -266,7 +329,7 @@ bool PageEdits::left_out(const Token& t, size_t i, uint32_t node, const std::vec
     if (!told_no_references_.insert(node).second) return true;
     auto many = tree_.no_references.find(node);
     const size_t n = many == tree_.no_references.end() ? 1 : many->second;
-    doc_.report().warn("object " + std::to_string(node) + ": " +
+    doc_.report().warn(node_name(node) + ": " +
                        (n > 1 ? std::to_string(n) + " entries of /Kids are no references (the first " +
                                     std::string(t.text) + "), left out"
                               : "page tree entry " + std::string(t.text) + " is no reference, left out"));
@@ -279,10 +342,10 @@ bool PageEdits::left_out(const Token& t, size_t i, uint32_t node, const std::vec
     return false;
   const std::string what = t.kind == Tok::Ref ? std::string(t.text) : "null";
   if (kid && ++dropped_kids_)
-    doc_.report().warn("object " + std::to_string(node) + ": page tree entry " + what + " names no page, left out",
+    doc_.report().warn(node_name(node) + ": page tree entry " + what + " names no page, left out",
                        true);
   else
-    doc_.report().warn("object " + std::to_string(node) + ": content stream " + what + " is missing, left out");
+    doc_.report().warn(node_name(node) + ": content stream " + what + " is missing, left out");
   return true;
 }
 
@@ -295,7 +358,7 @@ bool PageEdits::leave_out_repeated_node(uint32_t node, const Token& t) {
   repeated_pages_ += static_cast<size_t>(pages);
   if (!repeated_node_) repeated_node_ = static_cast<uint32_t>(t.num);
   ++repeated_listings_;
-  doc_.report().warn("object " + std::to_string(node) + ": page tree entry " + std::string(t.text) +
+  doc_.report().warn(node_name(node) + ": page tree entry " + std::string(t.text) +
                          " lists a node already listed elsewhere in the tree, left out with the " +
                          std::to_string(pages) + (pages == 1 ? " page" : " pages") + " under it",
                      pages > 0);
@@ -317,31 +380,103 @@ bool PageEdits::listed_again(size_t i, uint32_t node, const std::vector<size_t>&
 
 void PageEdits::leave_out_kid_in_place(uint32_t node) {
   ++dropped_kids_;
-  doc_.report().warn("object " + std::to_string(node) + ": page tree entry written in place names no page, left out",
-                     true);
+  doc_.report().warn(node_name(node) + ": page tree entry written in place names no page, left out", true);
 }
 
 void PageEdits::tell_of_hoisted_kid(uint32_t node) {
-  doc_.report().warn("object " + std::to_string(node) + ": page written inside /Kids, made an object of its own");
+  doc_.report().warn(node_name(node) + ": page written inside /Kids, made an object of its own");
 }
 
-void PageEdits::hoisted_page(std::pair<uint32_t, uint32_t> node, size_t at, Object& node_obj, Object& page) {
-  if (!doc_.load(node.first, node.second, node_obj)) return page.value.assign(1, Token{Tok::Null, "null"});
-  repair_node(node.first, node_obj.value);
-  const auto& v = node_obj.value;
+std::vector<size_t> PageEdits::hoisted_page(std::pair<uint32_t, uint32_t> node, size_t at, Object& page) {
+  // The node is read once for all its pages: read again for each, N pages
+  // in place would cost N times the node.
+  page = Object{};
+  const Object* node_obj = node_value(node.first, node.second);
+  if (!node_obj || at >= node_obj->value.size()) {
+    page.value.assign(1, Token{Tok::Null, "null"});
+    return {};
+  }
+  const auto& v = node_obj->value;
   page.value.assign(v.begin() + static_cast<long>(at), v.begin() + static_cast<long>(skip_value(v, at)));
+  page.holder = node_obj->holder;
+  page.decrypted = node_obj->decrypted;
   give_page_type(page.value);
   const Token parent{Tok::Ref, "", node.first, node.second};
-  carry_inherited(page.value, parent);
+  std::vector<size_t> shared = carry_inherited(page.value, parent);
   if (dict_find(page.value, "Parent") == npos)
     page.value.insert(page.value.begin() + 1, {Token{Tok::Name, "/Parent"}, parent});
+  return shared;
+}
+
+uint32_t PageEdits::in_place_node(uint32_t node, size_t ordinal) const {
+  auto it = tree_.in_place_numbers.find(in_place_key(node, ordinal));
+  return it == tree_.in_place_numbers.end() ? 0 : it->second;
+}
+
+uint32_t PageEdits::in_place_parent(uint32_t num) const {
+  auto it = tree_.in_place_parents.find(num);
+  return it == tree_.in_place_parents.end() ? 0 : it->second;
+}
+
+void PageEdits::tell_of_node_in_place(uint32_t node) {
+  const uint32_t container = in_place_container(node);
+  doc_.report().warn(container ? node_name(container) + ": page tree node written inside /Kids, made an object of its own"
+                               : "the catalog's /Pages is a dictionary rather than a reference; made an object of its own");
+}
+
+std::string PageEdits::node_name(uint32_t node) const {
+  if (!is_in_place_node(node)) return "object " + std::to_string(node);
+  uint32_t top = in_place_container(node);
+  if (top == 0) return "the catalog's /Pages";
+  while (is_in_place_node(top)) top = in_place_container(top);  // containers come before what they hold
+  return "a page tree node written in place in " + (top ? "object " + std::to_string(top) : std::string("the catalog"));
+}
+
+const Object* PageEdits::node_value(uint32_t num, uint32_t gen) {
+  for (size_t k = 0; k < node_values_.size(); ++k)
+    if (node_values_[k].num == num) {
+      node_values_.erase(node_values_.begin() + long(k) + 1, node_values_.end());
+      return &node_values_[k].value;
+    }
+  Object value;
+  if (!is_in_place_node(num)) node_values_.clear();
+  if (is_in_place_node(num) ? !in_place_value(num, value) : !doc_.load(num, gen, value)) return nullptr;
+  // A rebuilt tree takes its pages in place where the file has them.
+  if (!tree_.rebuild) repair_node(num, value.value);
+  node_values_.push_back(NodeValue{num, std::move(value), {}});
+  return &node_values_.back().value;
+}
+
+// The node written in place num, cut out of its container as the copy
+// writes that: the catalog, or a node whose kids are put right.
+bool PageEdits::in_place_value(uint32_t num, Object& out) {
+  const auto& [container, ordinal] = tree_.in_place[num - kFirstInPlaceNode];
+  if (!container) node_values_.clear();
+  const Object* holder =
+      container ? node_value(container, is_in_place_node(container) ? 0 : doc_.gen_of(container)) : &catalog_;
+  if (!holder) return false;
+  const auto& v = holder->value;
+  size_t at = container ? npos : dict_find(v, "Pages");
+  if (container) {
+    // Found once for all the container's kids, which may be many.
+    std::vector<size_t>& kids = node_values_.back().kids;
+    const auto range = kids_of_page_tree_node(v);
+    if (kids.empty() && range.second)
+      for (size_t i = range.first + 1; i + 1 < range.second; i = skip_value(v, i)) kids.push_back(i);
+    if (ordinal < kids.size()) at = kids[ordinal];
+  }
+  if (at == npos || !is_direct_node(v, at)) return false;
+  out.value.assign(v.begin() + long(at), v.begin() + long(skip_value(v, at)));
+  out.holder = holder->holder;
+  out.decrypted = holder->decrypted;
+  return true;
 }
 
 void PageEdits::tell_of_empty_page(uint32_t node, const Token& ref) {
   const uint32_t num = static_cast<uint32_t>(ref.num);
   const bool gone = !doc_.exists(num, ref.gen);
   const bool cut = doc_.cut_short() && (gone || doc_.position_of(num) == doc_.last_definition_at());
-  doc_.report().warn("object " + std::to_string(node) + ": page " + std::string(ref.text) +
+  doc_.report().warn(node_name(node) + ": page " + std::string(ref.text) +
                          (cut    ? " lies past the end of the file, which is cut short"
                           : gone ? " names no object in the file"
                                  : " cannot be read, its object is damaged") +

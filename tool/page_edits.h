@@ -52,8 +52,12 @@ class PageEdits {
 
   // A page moved out of its tree, into a rebuilt one or out of the /Kids it
   // was written in, keeps what it inherited from the nodes it hung under:
-  // each such entry it lacks is written onto the page itself.
-  void carry_inherited(std::vector<Token>& page, const Token& node);
+  // each such entry it lacks is written onto the page itself, except the
+  // long ones, which all pages of the node share. Those are returned, as
+  // places in inherited_from(node) for the caller to refer to.
+  std::vector<size_t> carry_inherited(std::vector<Token>& page, const Token& node);
+  // The inheritable entries in force at a node, as "/Key value" pairs.
+  const std::vector<Token>& inherited_from(uint32_t num, uint32_t gen);
   // The node above page: its /Parent where that is a node, else the node
   // whose /Kids list it; a Ref of number 0 when there is none.
   Token parent_of(const std::vector<Token>& page, uint32_t num);
@@ -91,8 +95,27 @@ class PageEdits {
   void tell_of_restored(uint32_t node, const Token& page, bool in_place);
   void tell_of_hoisted_kid(uint32_t node);
   // The page at at of node's /Kids, written there in place, as an object
-  // of its own; its tokens may point into node_obj.
-  void hoisted_page(std::pair<uint32_t, uint32_t> node, size_t at, Object& node_obj, Object& page);
+  // of its own; the entries it shares with its node are returned as
+  // carry_inherited returns them.
+  std::vector<size_t> hoisted_page(std::pair<uint32_t, uint32_t> node, size_t at, Object& page);
+
+  // Nodes written in place (see PageTree::in_place): the one at ordinal
+  // of node's /Kids, 0 when there is none; the node whose /Kids hold one,
+  // 0 for the catalog's /Pages; the node written in place that lists
+  // object num, 0 when none does.
+  uint32_t in_place_node(uint32_t node, size_t ordinal) const;
+  uint32_t in_place_container(uint32_t node) const { return tree_.in_place[node - kFirstInPlaceNode].first; }
+  uint32_t in_place_parent(uint32_t num) const;
+  void tell_of_node_in_place(uint32_t node);
+  // A node's value as the copy writes it, repaired: an object's, or for a
+  // node written in place, its part of its container's. Valid until the
+  // next call; kept meanwhile, since a node's kids are written one after
+  // another. Null when the node cannot be read.
+  const Object* node_value(uint32_t num, uint32_t gen);
+  // How warnings name a node: "object 5", or where it is written in place.
+  std::string node_name(uint32_t node) const;
+  // Whether the copy made the catalog from the trailer's /Root dictionary.
+  bool catalog_in_place() const { return catalog_in_place_; }
 
   // A kid of node that damage took, kept as an empty page.
   bool is_empty_kid(uint32_t node, const Token& ref) const { return tree_.empty.count(missing_key(node, ref)) > 0; }
@@ -112,7 +135,8 @@ class PageEdits {
   void write_kids_in_place(uint32_t num, std::vector<Token>& v);
   bool is_node(const Token& ref);
   void find_listers();
-  const std::vector<Token>& inherited_from(uint32_t num, uint32_t gen);
+  const std::vector<Token>& inherited_in_place(uint32_t num);
+  bool in_place_value(uint32_t num, Object& out);
   bool listed_again(size_t i, uint32_t node, const std::vector<size_t>& kids) const;
   bool leave_out_repeated_node(uint32_t node, const Token& t);
   void tell_of_node_typed_as_page(uint32_t num, const std::vector<Token>& v);
@@ -141,6 +165,21 @@ class PageEdits {
   size_t empty_pages_written_ = 0;
   size_t unreadable_pages_ = 0;  // of those, pages whose object the file holds but damaged
   std::string last_media_box_;
+  Object catalog_;  // as surveyed: where a /Pages written in place is read
+  // The values node_value gave last: a node, then the nodes written in
+  // place in it, each inside the one before.
+  struct NodeValue {
+    uint32_t num;
+    Object value;
+    std::vector<size_t> kids;  // where each item of its /Kids starts, once asked
+  };
+  std::vector<NodeValue> node_values_;
+  std::unordered_map<uint64_t, bool> known_nodes_;       // by number and generation: whether a node
+  std::unordered_set<uint32_t> inheriting_;  // nodes written in place whose entries are being found
 };
+
+// Whether a page's value v[value, end) is long enough to be written once as
+// an object that pages share rather than on every page.
+bool worth_sharing(const std::vector<Token>& v, size_t value, size_t end);
 
 }  // namespace quorvel

@@ -9,6 +9,10 @@ namespace quorvel {
 
 namespace {
 
+// Nodes written in place inside nodes written in place: real trees nest a
+// few levels, and each level copies what it holds.
+constexpr int kMaxInPlaceDepth = 64;
+
 // Whether the object numbered num is the document's catalog: never a page
 // nor a node of the copy's tree, however it is typed, since the copy keeps
 // it as the catalog. Numbers alone tell, as they do when objects are read.
@@ -37,19 +41,18 @@ class Survey {
   // Leaves under the node or page root names, as the copy will list them.
   // Each object is read once, and the tree is walked without recursion, so
   // the cost follows the number of nodes however deep they lie.
-  int64_t walk(const Token& root) {
-    int64_t total = leaves(root);
-    while (!walks_.empty()) {
-      Walk& w = walks_.back();
-      if (w.next < w.end) {
-        step();
-        continue;
-      }
-      const int64_t under = finish();
-      (walks_.empty() ? total : walks_.back().total) += under;
-    }
-    return total;
+  int64_t walk(const Token& root) { return walk_from(leaves(root)); }
+
+  // The same for the node written in place at holder's value at, the
+  // catalog's /Pages.
+  int64_t walk_in_place(const Object& holder, size_t at) {
+    in_place_node(holder, at, 0, 0, 0);
+    return walk_from(0);
   }
+
+  std::vector<std::pair<uint32_t, size_t>>& in_place() { return in_place_; }
+  std::unordered_map<uint64_t, uint32_t>& in_place_numbers() { return in_place_numbers_; }
+  std::unordered_map<uint32_t, uint32_t>& in_place_parents() { return in_place_parents_; }
 
   // Whether some kid names nothing or some count is wrong.
   bool dangling() const { return dangling_; }
@@ -93,8 +96,23 @@ class Survey {
     size_t put_back_at = npos;  // where the item before was an orphan's place
     size_t orphan = 0;       // the next of the node's orphans to put back
     int64_t damaged = 0;     // damaged entries: runs of what is no reference, kids naming no page
+    int in_place_depth = 0;  // nodes written in place this one lies inside, itself included
     const std::vector<Token>& items() const { return kids.value; }
   };
+
+  // Walks every node started, adding the leaves under them to total.
+  int64_t walk_from(int64_t total) {
+    while (!walks_.empty()) {
+      Walk& w = walks_.back();
+      if (w.next < w.end) {
+        step();
+        continue;
+      }
+      const int64_t under = finish();
+      (walks_.empty() ? total : walks_.back().total) += under;
+    }
+    return total;
+  }
 
   // Leaves under ref; a node first met starts a walk, whose leaves are
   // added once it is done.
@@ -182,10 +200,11 @@ class Survey {
     return Met::Node;
   }
 
-  void start_walk(uint32_t num, bool typed, const Object& obj) {
+  void start_walk(uint32_t num, bool typed, const Object& obj, int in_place_depth = 0) {
     Walk w;
     w.num = num;
     w.typed = typed;
+    w.in_place_depth = in_place_depth;
     const auto& v = obj.value;
     const size_t kids = dict_find(v, "Kids");
     w.declared = int_at(v, dict_find(v, "Count"), -1);
@@ -204,6 +223,49 @@ class Survey {
     walks_.push_back(std::move(w));
   }
 
+  // A node written in place at holder's value at, the kid at ordinal of
+  // parent (0 for the catalog's /Pages): walked as a node that is an
+  // object, under a number of its own. Each level copies its value, so
+  // nesting deeper than real trees go is left out.
+  void in_place_node(const Object& holder, size_t at, uint32_t parent, size_t ordinal, int depth) {
+    if (depth > kMaxInPlaceDepth) {
+      dangling_ = unreadable_kids_ = true;
+      return;
+    }
+    const auto& v = holder.value;
+    const uint32_t num = kFirstInPlaceNode + static_cast<uint32_t>(in_place_.size());
+    in_place_.emplace_back(parent, ordinal);
+    in_place_numbers_.emplace(in_place_key(parent, ordinal), num);
+    Object node;
+    node.value.assign(v.begin() + static_cast<long>(at), v.begin() + static_cast<long>(skip_value(v, at)));
+    node.holder = holder.holder;
+    node.decrypted = holder.decrypted;
+    const size_t type = dict_find(node.value, "Type");
+    const bool typed = type != npos && is_name(node.value[type], "Pages");
+    const size_t kids = dict_find(node.value, "Kids");
+    if (node.value[kids].kind != Tok::ArrayOpen && node.value[kids].kind != Tok::Ref) {
+      counts_[num] = 0;
+      if (!typed || int_at(node.value, dict_find(node.value, "Count"), -1) != 0) dangling_ = true;
+      unreadable_kids_ = true;
+      return;
+    }
+    start_walk(num, typed, node, depth);  // holder may move from here on
+  }
+
+  // The objects a node written in place lists hang under it, the first
+  // listing winning; not a node above it, nor one listed before, which the
+  // copy leaves out there.
+  void note_in_place_parents(const Walk& w) {
+    const auto& v = w.items();
+    const bool array = v[0].kind == Tok::ArrayOpen;
+    size_t k = 0;
+    for (size_t i = array ? 1 : 0, end = array ? v.size() - 1 : 1; i < end; i = skip_value(v, i), ++k) {
+      if (v[i].kind != Tok::Ref || v[i].num <= 0 || v[i].num > kMaxObjectNumber) continue;
+      const uint32_t kid = static_cast<uint32_t>(v[i].num);
+      if (!inside_.count(kid) && !repeated_.count({w.num, k})) in_place_parents_.emplace(kid, w.num);
+    }
+  }
+
   // The next kid of the node on top, by its place in /Kids. A kid that
   // is a node starts a walk of its own on top.
   void step() {
@@ -212,7 +274,9 @@ class Survey {
     const auto& v = w.items();
     const size_t i = w.next, k = w.ordinal++;
     w.next = skip_value(v, i);
-    const bool junk = v[i].kind != Tok::Ref && !is_direct_page(v, i);
+    const bool direct_node = is_direct_node(v, i);
+    const bool direct = direct_node || is_direct_page(v, i);
+    const bool junk = v[i].kind != Tok::Ref && !direct;
     if (junk) dangling_ = suspect_ = unreadable_kids_ = true;
     const bool more_junk = junk && w.in_junk;
     w.in_junk = junk;
@@ -221,7 +285,7 @@ class Survey {
       return;
     }
     w.put_back_at = npos;
-    if (!more_junk && orphans_left(w) && (junk || !names_page_or_node(v[i], w.num))) {
+    if (!more_junk && orphans_left(w) && (junk || (!direct && !names_page_or_node(v[i], w.num)))) {
       w.put_back_at = k;
       return put_back(w, k);
     }
@@ -231,6 +295,7 @@ class Survey {
       if (kind != Tok::Null && kind != Tok::DictOpen && kind != Tok::ArrayOpen) ++no_references_[w.num];
       return;
     }
+    if (direct_node) return in_place_node(w.kids, i, w.num, k, w.in_place_depth + 1);
     if (v[i].kind != Tok::Ref) {
       ++w.total;  // a page written in place
       return;
@@ -275,6 +340,7 @@ class Survey {
     Walk w = std::move(walks_.back());
     walks_.pop_back();
     while (orphans_left(w)) put_back(w, npos);
+    if (is_in_place_node(w.num)) note_in_place_parents(w);
     inside_.erase(w.num);
     counts_[w.num] = w.total;
     if (!w.typed) dangling_ = true;  // the copy types it
@@ -298,6 +364,9 @@ class Survey {
   }
 
   Document& doc_;
+  std::vector<std::pair<uint32_t, size_t>> in_place_;
+  std::unordered_map<uint64_t, uint32_t> in_place_numbers_;
+  std::unordered_map<uint32_t, uint32_t> in_place_parents_;
   std::unordered_map<uint64_t, Met> met_;  // by number and generation
   std::vector<Walk> walks_;                // from the root down
   std::set<std::pair<uint32_t, size_t>> repeated_;
@@ -336,6 +405,12 @@ bool is_direct_page(const std::vector<Token>& v, size_t i) {
   if (i >= v.size() || v[i].kind != Tok::DictOpen || dict_find(v, "Kids", i) != npos) return false;
   size_t type = dict_find(v, "Type", i);
   return type == npos ? is_page_or_node(v, i) : is_name(v[type], "Page");
+}
+
+bool is_direct_node(const std::vector<Token>& v, size_t i) {
+  if (i >= v.size() || v[i].kind != Tok::DictOpen || dict_find(v, "Kids", i) == npos) return false;
+  size_t type = dict_find(v, "Type", i);
+  return type == npos || !is_name(v[type], "Page");
 }
 
 namespace {
@@ -387,20 +462,31 @@ bool names_an_object(Document& doc, const Token& t) {
 
 namespace {
 
-// The catalog is never one of them.
+// The catalog is never one of them. A page written in place in a node's
+// /Kids counts too, as a DictOpen token naming the node and, as its
+// generation, the page's place in it.
 std::vector<Token> pages_in_file_order(Document& doc) {
-  std::vector<std::pair<uint64_t, uint32_t>> found;
+  std::vector<std::tuple<uint64_t, uint32_t, size_t>> found;  // where, object, place in it (0: the object)
   Object obj;
   for (uint32_t num = 1; num < doc.table_size(); ++num) {
     if (is_catalog(doc, num)) continue;
     if (!doc.exists(num, doc.gen_of(num)) || !doc.load(num, doc.gen_of(num), obj)) continue;
-    size_t type = dict_find(obj.value, "Type");
-    if (type != npos && is_name(obj.value[type], "Page") && !lists_kids(obj.value))
-      found.emplace_back(doc.position_of(num), num);
+    const auto& v = obj.value;
+    size_t type = dict_find(v, "Type");
+    if (type != npos && is_name(v[type], "Page") && !lists_kids(v)) {
+      found.emplace_back(doc.position_of(num), num, 0);
+      continue;
+    }
+    const size_t kids = dict_find(v, "Kids");
+    if (kids == npos || v[kids].kind != Tok::ArrayOpen) continue;
+    for (size_t i = kids + 1, end = skip_value(v, kids) - 1; i < end; i = skip_value(v, i))
+      if (is_direct_page(v, i)) found.emplace_back(doc.position_of(num), num, i);
   }
   std::sort(found.begin(), found.end());
   std::vector<Token> refs;
-  for (const auto& f : found) refs.push_back(Token{Tok::Ref, "", f.second, doc.gen_of(f.second)});
+  for (const auto& [at, num, place] : found)
+    refs.push_back(place ? Token{Tok::DictOpen, "", num, static_cast<uint32_t>(place)}
+                         : Token{Tok::Ref, "", num, doc.gen_of(num)});
   return refs;
 }
 
@@ -439,17 +525,26 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
                       doc.load(static_cast<uint32_t>(catalog.value[pages].num), catalog.value[pages].gen, node) &&
                       node.value[0].kind == Tok::DictOpen;
   if (usable) tree.declared = int_at(node.value, dict_find(node.value, "Count"), -1);
+  const bool in_place = !usable && pages != npos && is_direct_node(catalog.value, pages);
+  if (in_place) tree.declared = int_at(catalog.value, dict_find(catalog.value, "Count", pages), -1);
+  auto walk = [&](Survey& survey) -> int64_t {
+    if (usable) return survey.walk(catalog.value[pages]);
+    return in_place ? survey.walk_in_place(catalog, pages) : 0;
+  };
   std::unique_ptr<Survey> survey_ptr = std::make_unique<Survey>(doc);
-  int64_t leaves = usable ? survey_ptr->walk(catalog.value[pages]) : 0;
+  int64_t leaves = walk(*survey_ptr);
   if (survey_ptr->suspect()) {
     // Damage hid some pages from the tree: walked again, they go back in.
     Orphans orphans = find_orphans(doc, *survey_ptr);
     if (!orphans.empty()) {
       survey_ptr = std::make_unique<Survey>(doc, std::move(orphans));
-      leaves = survey_ptr->walk(catalog.value[pages]);
+      leaves = walk(*survey_ptr);
     }
   }
   Survey& survey = *survey_ptr;
+  tree.in_place.swap(survey.in_place());
+  tree.in_place_numbers.swap(survey.in_place_numbers());
+  tree.in_place_parents.swap(survey.in_place_parents());
   std::unordered_set<uint32_t> nodes;
   for (const auto& node : survey.counts()) nodes.insert(node.first);
   if (survey.dangling()) tree.counts.swap(survey.counts());
@@ -466,7 +561,8 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   // Outside a file cut short, empty pages alone stand for no page the file
   // still holds: lost kids there may be a tree's damage, not its pages'.
   if (leaves == 0 || (leaves == survey.empties() && !doc.cut_short())) tree.rebuilt = pages_in_file_order(doc);
-  tree.rebuild = (pages != npos && !usable) || !tree.rebuilt.empty();
+  tree.rebuild = (pages != npos && !usable && !in_place) || !tree.rebuilt.empty();
+  if (in_place && !tree.rebuild) tree.in_place_root = kFirstInPlaceNode;
   if (!tree.rebuild) tree.nodes.swap(nodes);
   return tree;
 }

@@ -27,7 +27,9 @@ struct PageTree {
   // Whether the copy needs a new page tree: the catalog names no usable
   // one, or one without a page while the file holds pages.
   bool rebuild = false;
-  // The page objects of the file in file order, for the new tree.
+  // The page objects of the file in file order, for the new tree; a page
+  // written in place in a node's /Kids as a DictOpen token whose num is the
+  // node and whose gen is the page's token in it.
   std::vector<Token> rebuilt;
   // Kids that lead back to one of their ancestors, as missing_key(node,
   // kid): "6 1 R" under node 6 may name nothing rather than node 6 itself.
@@ -64,7 +66,22 @@ struct PageTree {
   // have their kids put right. A /Pages dictionary elsewhere (a value of a
   // page, a node of a tree that is rebuilt) is written as it stands.
   std::unordered_set<uint32_t> nodes;
+  // Nodes written in place, as the catalog's /Pages or as an item of a
+  // node's /Kids: the copy makes each an object of its own. Node
+  // kFirstInPlaceNode + k is in_place[k]: the node whose /Kids hold it (0
+  // for the catalog) and its place among them.
+  std::vector<std::pair<uint32_t, size_t>> in_place;
+  std::unordered_map<uint64_t, uint32_t> in_place_numbers;  // by in_place_key
+  uint32_t in_place_root = 0;  // the catalog's /Pages, when written in place
+  // Objects listed in the /Kids of a node written in place: the node they
+  // hang under, whatever their /Parent says.
+  std::unordered_map<uint32_t, uint32_t> in_place_parents;
 };
+
+// Numbers for nodes written in place, above any object's.
+constexpr uint32_t kFirstInPlaceNode = kMaxObjectNumber + 1;
+inline bool is_in_place_node(uint32_t num) { return num >= kFirstInPlaceNode && num < UINT32_MAX; }
+inline uint64_t in_place_key(uint32_t node, size_t ordinal) { return uint64_t(node) << 32 | uint32_t(ordinal); }
 
 inline std::tuple<uint32_t, uint32_t, uint32_t> missing_key(uint32_t node, const Token& kid) {
   return {node, static_cast<uint32_t>(kid.num), kid.gen};
@@ -83,6 +100,10 @@ bool is_page_or_node(const std::vector<Token>& v, size_t dict = 0);
 // Whether the value at i of a node's /Kids is a page written in place
 // rather than referred to; the copy makes it an object of its own.
 bool is_direct_page(const std::vector<Token>& v, size_t i);
+
+// Whether the value at i is a node of pages written in place: a dictionary
+// with /Kids that is not typed as a page.
+bool is_direct_node(const std::vector<Token>& v, size_t i);
 
 // A page listed in the tree without /Type /Page (none, or a wrong one)
 // gets it, which some readers need to count it.

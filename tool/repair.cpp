@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "document.h"
+#include "pages.h"
 #include "scan.h"
 #include "work_counts.h"
 
@@ -105,8 +106,10 @@ bool Document::cut_short() const {
 }
 
 // The last catalog with a page tree, else the last catalog: the writer
-// rebuilds a missing page tree.
+// rebuilds a missing page tree. Without any typed so, the dictionary the
+// trailer names is the catalog, unless it is a page or a node of pages.
 void Document::find_catalog() {
+  const Token named = trailer_.root;
   trailer_.root = Token{};
   Token without_pages;
   Object obj;
@@ -119,6 +122,10 @@ void Document::find_catalog() {
     (dict_find(obj.value, "Pages") != npos ? trailer_.root : without_pages) = ref;
   }
   if (trailer_.root.kind != Tok::Ref) trailer_.root = without_pages;
+  if (trailer_.root.kind != Tok::Ref && named.kind == Tok::Ref && named.num > 0 && named.num <= kMaxObjectNumber &&
+      load(static_cast<uint32_t>(named.num), named.gen, obj, 0, true) && obj.value[0].kind == Tok::DictOpen &&
+      !is_page_or_node(obj.value))
+    trailer_.root = named;
 }
 
 }  // namespace quorvel

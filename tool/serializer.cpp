@@ -63,6 +63,7 @@ void Serializer::start_object(uint32_t num, uint32_t gen, const std::vector<Toke
   content_items_ = items_of(v, contents);
   count_at_ = kids_.second && pages_.recounts(num) ? dict_find(v, "Count") : npos;
   restoring_ = kids_.second && pages_.restores_under(num);
+  catalog_pages_at_ = npos;
 }
 
 void Serializer::start_shared_value(uint32_t page, const std::vector<Token>& v, size_t value) {
@@ -73,6 +74,20 @@ void Serializer::start_shared_value(uint32_t page, const std::vector<Token>& v, 
     content_items_ = items_of(v, array_at(v, value));
 }
 
+void Serializer::hoist_pages_of_catalog(const std::vector<Token>& catalog) {
+  if (pages_.tree().in_place_root) catalog_pages_at_ = dict_find(catalog, "Pages");
+}
+
+// The node written in place at v[i], as PageEdits numbers it; 0 when v[i]
+// is none.
+uint32_t Serializer::in_place_node_at(const std::vector<Token>& v, size_t i) const {
+  if (v[i].kind != Tok::DictOpen) return 0;
+  if (i == catalog_pages_at_) return pages_.tree().in_place_root;
+  if (!std::binary_search(kid_items_.begin(), kid_items_.end(), i) || is_direct_page(v, i)) return 0;
+  const size_t ordinal = static_cast<size_t>(std::lower_bound(kid_items_.begin(), kid_items_.end(), i) - kid_items_.begin());
+  return pages_.in_place_node(current_, ordinal);
+}
+
 void Serializer::start_made_object(const char* what, uint32_t num) {
   text_.clear();
   current_ = num;
@@ -81,6 +96,7 @@ void Serializer::start_made_object(const char* what, uint32_t num) {
   content_items_.clear();
   count_at_ = npos;
   restoring_ = false;
+  catalog_pages_at_ = npos;
   if (what) made_ = what;
 }
 
@@ -132,8 +148,12 @@ void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
         }
       }
     }
-    if ((t.kind == Tok::DictOpen || t.kind == Tok::ArrayOpen) &&
-        std::binary_search(kid_items_.begin(), kid_items_.end(), i)) {
+    if (const uint32_t node = in_place_node_at(v, i)) {
+      ref = std::to_string(plan_.hoist_node(node)) + " 0 R";
+      s = ref;
+      i = skip_value(v, i) - 1;
+    } else if ((t.kind == Tok::DictOpen || t.kind == Tok::ArrayOpen) &&
+               std::binary_search(kid_items_.begin(), kid_items_.end(), i)) {
       const bool page = is_direct_page(v, i);
       if (page) ref = std::to_string(plan_.hoist_kid(current_, current_gen_, i)) + " 0 R";
       else pages_.leave_out_kid_in_place(current_);
@@ -179,7 +199,7 @@ void Serializer::append_replacing(const std::vector<Token>& v, std::string_view 
 }
 
 void Serializer::tell_of_null_reference(const Token& ref) {
-  const std::string where = current_ ? "object " + std::to_string(current_) : std::string(made_);
+  const std::string where = current_ ? pages_.node_name(current_) : std::string(made_);
   // The object is missing from the input: a loss the user should see.
   doc_.report().warn(where + ": " + std::to_string(ref.num) + " " + std::to_string(ref.gen) +
                          " R names no object in the file, written as null",

@@ -35,6 +35,9 @@ class Serializer {
   void start_shared_value(uint32_t page, const std::vector<Token>& v, size_t value);
   // Starts the text of page, written in place in node's /Kids.
   void start_hoisted_page(uint32_t node, const std::vector<Token>& page);
+  // The catalog just started, whose /Pages, when written in place, is
+  // written as a reference to it made an object of its own.
+  void hoist_pages_of_catalog(const std::vector<Token>& catalog);
 
   // Tokens [from, to) of v. Tokens need a space between them only where
   // both touching ends are regular characters, or after the empty name
@@ -54,6 +57,7 @@ class Serializer {
   void tell_of_null_reference(const Token& ref);
   bool put_back_pages(const std::vector<Token>& v, size_t i);
   void put(std::string_view s);
+  uint32_t in_place_node_at(const std::vector<Token>& v, size_t i) const;
 
   Document& doc_;
   Plan& plan_;
@@ -63,6 +67,7 @@ class Serializer {
   std::vector<size_t> kid_items_, content_items_;
   size_t count_at_ = npos;
   bool restoring_ = false;  // some pages go back under the node being written
+  size_t catalog_pages_at_ = npos;  // the catalog's /Pages written in place
   uint32_t current_ = 0;
   uint32_t current_gen_ = 0;
   const char* made_ = "the catalog";  // what a made object stands for, in warnings

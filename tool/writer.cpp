@@ -43,7 +43,8 @@ class Writer {
     if (!has_catalog) catalog = pages_.make_catalog();
     pages_.survey(catalog);
     const PageTree& tree = pages_.tree();
-    if (!has_catalog && tree.leaves == 0 && tree.rebuilt.empty()) throw Damage("no document catalog with pages");
+    if (!has_catalog && !pages_.catalog_in_place() && tree.leaves == 0 && tree.rebuilt.empty())
+      throw Damage("no document catalog with pages");
     if (!has_catalog) pages_.tell_of_new_catalog(catalog);
     write_header(catalog);
     plan_.start();
@@ -135,6 +136,7 @@ class Writer {
     Object catalog = pages_.made_catalog();
     if (sealer_.active() && !packing) sealer_.seal_strings(catalog, new_num);
     const auto& v = catalog.value;
+    ser_.hoist_pages_of_catalog(v);
     text() += "<</Type/Catalog";
     if (new_tree_) text() += "/Pages " + std::to_string(new_tree_) + " 0 R";
     for (size_t k = 1; k + 1 < v.size() && v[k].kind != Tok::DictClose;) {
@@ -157,7 +159,10 @@ class Writer {
     text() = "<</Type/Pages/Kids[";
     for (const Token& page : pages_.tree().rebuilt) {
       if (text().back() != '[') text() += ' ';
-      text() += std::to_string(ser_.number_kid(page)) + " 0 R";
+      const uint32_t node = static_cast<uint32_t>(page.num);
+      const uint32_t n =
+          page.kind == Tok::DictOpen ? plan_.hoist_kid(node, doc_.gen_of(node), page.gen) : ser_.number_kid(page);
+      text() += std::to_string(n) + " 0 R";
     }
     text() += "]/Count " + std::to_string(pages_.tree().rebuilt.size()) + ">>";
     finish_object(new_num, packs(false, kMade));
@@ -190,6 +195,8 @@ class Writer {
       case Job::HoistedKid: return write_hoisted_kid(new_num, job, obj);
       case Job::EmptyPage: return write_empty_page(new_num, job);
       case Job::SharedValue: return write_shared_value(new_num, job, obj);
+      case Job::InPlaceNode: return write_in_place_node(new_num, job, obj);
+      case Job::InheritedValue: return write_inherited_value(new_num, job, obj);
       case Job::ObjectStream: return;
       case Job::ListingCopy:
         if (write_known_listing_copy(new_num, job)) return;
@@ -212,7 +219,12 @@ class Writer {
     if (obj.is_stream && new_num == 1) keep_only_the_catalog_dictionary(old.first, obj);
     const bool sealing = sealer_.seals(old.first);
     const bool packing = packs(obj.is_stream, old.first);
-    if (new_tree_ && is_page(obj.value)) pages_.carry_inherited(obj.value, pages_.parent_of(obj.value, old.first));
+    Token node;  // whose pages share the entries in shared
+    std::vector<size_t> shared;
+    if (new_tree_ && is_page(obj.value)) {
+      node = pages_.parent_of(obj.value, old.first);
+      shared = pages_.carry_inherited(obj.value, node);
+    }
     if (sealing && !packing) sealer_.seal_strings(obj, new_num);
     pages_.repair_node(old.first, obj.value);
     pages_.type_listed_page(old.first, obj);
@@ -224,9 +236,17 @@ class Writer {
     }
     note_glyphs(old.first, obj);
     ser_.start_object(old.first, old.second, v);
+    if (new_num == 1) ser_.hoist_pages_of_catalog(v);
     if (!obj.is_stream && new_tree_ && v[0].kind == Tok::DictOpen && (new_num == 1 || is_page(v))) {
       const char* key = new_num == 1 ? "Pages" : "Parent";
       ser_.append_replacing(v, key, "/" + std::string(key) + " " + std::to_string(new_tree_) + " 0 R");
+      append_shared_inherited(node, shared);
+      let_go_of_a_big_value(obj);
+      return finish_object(new_num, packing);
+    }
+    if (!obj.is_stream && hangs_under_node_in_place(old.first, v)) {
+      const uint32_t parent = number_of_node(pages_.in_place_parent(old.first));
+      ser_.append_replacing(v, "Parent", "/Parent " + std::to_string(parent) + " 0 R");
       let_go_of_a_big_value(obj);
       return finish_object(new_num, packing);
     }
@@ -258,6 +278,7 @@ class Writer {
       key = end;
     }
     if (content.damaged) text() += "/Filter/FlateDecode";
+    append_shared_inherited(node, shared);
     write_stream(new_num, text(), content.damaged ? std::string_view(content.data) : obj.data,
                  sealing ? sealer_.stream_method(v) : Method::Identity);
   }
@@ -411,7 +432,6 @@ class Writer {
   // listing one big page thousands of times does not make a huge copy. The
   // further listings carry only the keys that the format defines for pages:
   // the page's own keys besides stay on the page itself, once.
-  static constexpr size_t kSharedValueBytes = 16;
 
   void append_page_sharing_values(std::pair<uint32_t, uint32_t> page, const std::vector<Token>& v, bool copy) {
     ser_.append(v, 0, 1);
@@ -421,7 +441,7 @@ class Writer {
       const bool page_key = PageEdits::is_page_key(v[key]);
       if (copy && !page_key) {
         ++left;
-      } else if (!page_key || v[key + 1].kind == Tok::Ref || text_size(v, key + 1, end) <= kSharedValueBytes) {
+      } else if (!page_key || !worth_sharing(v, key + 1, end)) {
         ser_.append(v, key, end);
       } else {
         ser_.append(v, key, key + 1);
@@ -445,12 +465,6 @@ class Writer {
     return true;
   }
 
-  static size_t text_size(const std::vector<Token>& v, size_t from, size_t to) {
-    size_t n = 0;
-    for (size_t i = from; i < to; ++i) n += v[i].text.size() + 1;
-    return n;
-  }
-
   // One page value shared by the page's listings.
   void write_shared_value(uint32_t new_num, const Job& job, Object& obj) {
     const size_t value = job.at;
@@ -472,15 +486,77 @@ class Writer {
   }
 
   // A page that stood in place in a node's /Kids.
-  void write_hoisted_kid(uint32_t new_num, const Job& job, Object& obj) {
-    Object page;
-    pages_.hoisted_page({job.num, job.gen}, job.at, obj, page);
+  void write_hoisted_kid(uint32_t new_num, const Job& job, Object& page) {
+    const std::vector<size_t> shared = pages_.hoisted_page({job.num, job.gen}, job.at, page);
     const bool packing = packs(false, job.num);
     if (sealer_.active() && !packing) sealer_.seal_strings(page, new_num);
     ser_.start_hoisted_page(job.num, page.value);
     if (is_page(page.value)) ++summary_.pages;
     note_contents(page.value, "Contents");
-    ser_.append(page.value, 0, page.value.size());
+    const uint32_t parent = new_tree_ ? new_tree_ : is_in_place_node(job.num) ? number_of_node(job.num) : 0;
+    if (parent && page.value[0].kind == Tok::DictOpen)
+      ser_.append_replacing(page.value, "Parent", "/Parent " + std::to_string(parent) + " 0 R");
+    else
+      ser_.append(page.value, 0, page.value.size());
+    append_shared_inherited(Token{Tok::Ref, "", job.num, job.gen}, shared);
+    finish_object(new_num, packing);
+  }
+
+  // A node of the page tree written in place, as an object of its own
+  // under the node that held it, or none for the catalog's /Pages.
+  void write_in_place_node(uint32_t new_num, const Job& job, Object& obj) {
+    const Object* node = pages_.node_value(job.num, 0);
+    obj = node ? *node : Object{};
+    if (obj.value.empty()) obj.value.assign(1, Token{Tok::Null, "null"});
+    const bool packing = packs(false, job.num);
+    if (sealer_.active() && !packing) sealer_.seal_strings(obj, new_num);
+    ser_.start_object(job.num, 0, obj.value);
+    const uint32_t container = pages_.in_place_container(job.num);
+    if (obj.value[0].kind == Tok::DictOpen)
+      ser_.append_replacing(obj.value, "Parent",
+                            container ? "/Parent " + std::to_string(number_of_node(container)) + " 0 R" : "");
+    else
+      ser_.append(obj.value, 0, obj.value.size());
+    finish_object(new_num, packing);
+  }
+
+  // The new number of a node of the tree, an object or written in place;
+  // given now when it has none yet.
+  uint32_t number_of_node(uint32_t node) {
+    return is_in_place_node(node) ? plan_.hoist_node(node) : plan_.number(Token{Tok::Ref, "", node, doc_.gen_of(node)});
+  }
+
+  // Whether an object is a page or node listed under a node written in
+  // place: its /Parent becomes that node, since what it says names no object
+  // of the copy.
+  bool hangs_under_node_in_place(uint32_t num, const std::vector<Token>& v) const {
+    return !new_tree_ && pages_.in_place_parent(num) && v[0].kind == Tok::DictOpen &&
+           (is_page(v) || pages_.keeps_node(num)) && !pages_.is_duplicated(num);
+  }
+
+  // The entries a page shares with the other pages of node, each a
+  // reference to the one object holding its value, before the end of the
+  // page's dictionary.
+  void append_shared_inherited(const Token& node, const std::vector<size_t>& shared) {
+    if (shared.empty()) return;
+    const std::vector<Token>& inherited = pages_.inherited_from(static_cast<uint32_t>(node.num), node.gen);
+    std::string refs;
+    for (size_t value : shared)
+      refs += std::string(inherited[value - 1].text) + " " +
+              std::to_string(plan_.inherited_value(static_cast<uint32_t>(node.num), node.gen, value)) + " 0 R";
+    const bool closed = text().size() >= 2 && text().compare(text().size() - 2, 2, ">>") == 0;
+    text().insert(closed ? text().size() - 2 : text().size(), refs);
+  }
+
+  // One inherited value that the pages of a node share.
+  void write_inherited_value(uint32_t new_num, const Job& job, Object& obj) {
+    ser_.start_made_object(nullptr, job.num);
+    const bool packing = packs(false, job.num);
+    const std::vector<Token>& inherited = pages_.inherited_from(job.num, job.gen);
+    obj = Object{};
+    obj.value.assign(inherited.begin() + long(job.at), inherited.begin() + long(skip_value(inherited, job.at)));
+    if (sealer_.active() && !packing) sealer_.seal_strings(obj, new_num);
+    ser_.append(obj.value, 0, obj.value.size());
     finish_object(new_num, packing);
   }
 

@@ -45,7 +45,7 @@ echo
 for name in predictor_row interleaved_streams stream_past_cap page_listed_often wide_page_listed \
             wide_page_listed_compact wide_page_listed_100k annotated_page_listed shared_nodes nodes_same_pages \
             shared_xref_stm chained_xref_streams declared_in_use xref_stream_sections wrong_length_cr \
-            string_brackets long_array aes256_strings pages_in_object_streams; do
+            string_brackets long_array aes256_strings pages_in_object_streams pages_in_kids rebuilt_inheriting; do
   in=$work/$name.pdf
   [ -f "$in" ] || continue
   q=$(measure "${tool[@]}" "$in" output "$work/out.pdf")

@@ -60,6 +60,7 @@ struct Copy {
   uint64_t bytes = 0;  // of the copy
   double cpu = 0;      // seconds of this process's CPU clock
   size_t held = 0;     // the most bytes held at once beyond those held before
+  size_t loads = 0;    // objects the document loaded
   std::string warnings;
 };
 
@@ -74,6 +75,7 @@ Copy copy_of(const std::string& pdf) {
     CountingSink sink;
     c.summary = write_document(doc, sink);
     c.bytes = sink.size;
+    c.loads = doc.loads();
     for (const auto& line : doc.report().lines()) c.warnings += line + "\n";
   }
   c.cpu = double(std::clock() - start) / CLOCKS_PER_SEC;
@@ -130,6 +132,26 @@ TEST(CostInProportion, EachShapeIsCopiedWithinBoundsOfTimeAndMemory) {
     EXPECT_LT(copy.held, c.held) << "input " << pdf.size() << " bytes";
     if (c.small_copy) EXPECT_LT(copy.bytes, 2 * pdf.size() + 64 * 1024);
     if (*c.warning) EXPECT_NE(copy.warnings.find(c.warning), std::string::npos) << copy.warnings;
+  }
+}
+
+// Page-tree repairs that cost the square of the pages when each page read
+// its node again or held its own copy of what it inherits: told by what the
+// copy counts, objects loaded and bytes written, not by time.
+TEST(CostInProportion, PageTreeRepairsGrowWithThePages) {
+  {
+    SCOPED_TRACE("4,000 pages written in place inside /Kids");
+    const Copy copy = copy_of(hostile::pages_written_in_kids(4000));
+    EXPECT_EQ(copy.summary.pages, 4000u);
+    EXPECT_LT(copy.loads, 100u) << "the node is read once for all its pages";
+  }
+  {
+    SCOPED_TRACE("a rebuilt tree of 1,000 pages inheriting a 40 KB /Resources");
+    const std::string pdf = hostile::rebuilt_pages_inheriting(1000, 40 * 1024);
+    const Copy copy = copy_of(pdf);
+    EXPECT_EQ(copy.summary.pages, 1000u);
+    EXPECT_LT(copy.bytes, 20 * pdf.size() + kMB) << "the pages share the inherited value";
+    EXPECT_NE(copy.warnings.find("the page tree is unusable; rebuilt"), std::string::npos) << copy.warnings;
   }
 }
 

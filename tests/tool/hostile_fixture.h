@@ -434,4 +434,34 @@ inline std::string page_with_empty_strings(size_t strings) {
   return f.finish("/Root 1 0 R");
 }
 
+// A node whose /Kids write its pages in place rather than refer to them:
+// a reader that reads the node again for each page it takes out pays the
+// square of their number.
+inline std::string pages_written_in_kids(int pages) {
+  PdfFixture f;
+  std::string kids;
+  for (int p = 0; p < pages; ++p) kids += "<< /Type /Page /Contents 3 0 R >> ";
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " /MediaBox [0 0 612 792] >>");
+  f.stream(3, "", "0 0 m 10 10 l S");
+  return f.finish("/Root 1 0 R");
+}
+
+// A catalog whose /Pages names nothing, over pages that inherit from their
+// node a /Resources of about resource_bytes: a rebuilt tree that writes the
+// inherited value onto each page makes a copy pages times that size.
+inline std::string rebuilt_pages_inheriting(int pages, size_t resource_bytes) {
+  PdfFixture f;
+  std::string resources = "<< /ExtGState <<";
+  for (int k = 0; resources.size() < resource_bytes; ++k) resources += " /G" + std::to_string(k) + " << /CA 0.5 >>";
+  resources += " >> >>";
+  std::string kids;
+  for (int p = 0; p < pages; ++p) kids += std::to_string(3 + p) + " 0 R ";
+  f.object(1, "<< /Type /Catalog /Pages " + std::to_string(3 + pages) + " 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " /Resources " + resources +
+                  " /MediaBox [0 0 612 792] >>");
+  for (int p = 0; p < pages; ++p) f.object(3 + p, page(2));
+  return f.finish("/Root 1 0 R");
+}
+
 }  // namespace hostile

@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     save("long_array.pdf", hostile::object_stream_with_a_long_array(5000));
     save("xref_stream_sections.pdf", hostile::many_xref_stream_sections(20));
     save("empty_strings.pdf", hostile::page_with_empty_strings(100));
+    save("pages_in_kids.pdf", hostile::pages_written_in_kids(50));
+    save("rebuilt_inheriting.pdf", hostile::rebuilt_pages_inheriting(20, 4096));
   } else {
     save("interleaved_streams.pdf", hostile::interleaved_object_streams(8, 64, size_t(40) << 20));
     save("stream_past_cap.pdf", hostile::object_stream_past_the_cap(4000, quorvel::kMaxDecoded));
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
     save("wide_page_listed_compact.pdf", hostile::wide_page_listed_many_times(20000, 500, true));
     save("wide_page_listed_100k.pdf", hostile::wide_page_listed_many_times(100000, 500, true));
     save("annotated_page_listed.pdf", hostile::annotated_page_listed_many_times(1000, 100000));
+    save("pages_in_kids.pdf", hostile::pages_written_in_kids(40000));
+    save("rebuilt_inheriting.pdf", hostile::rebuilt_pages_inheriting(4000, 40 * 1024));
   }
   return 0;
 }

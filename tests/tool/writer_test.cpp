@@ -735,6 +735,115 @@ TEST_F(WriterTest, CatalogAndPagesWrittenInPlaceBecomeObjects) {
   EXPECT_EQ(rewrite(out), out) << "a second copy is the same";
 }
 
+namespace {
+
+// A page of a copy as a reader sees it: its content's text, and the
+// /MediaBox and font resource it has or inherits.
+struct ShownPage {
+  std::string content, media_box;
+  bool has_font = false;
+};
+
+std::string text_of(const std::vector<Token>& v) {
+  std::string t;
+  for (const Token& token : v) t += std::string(token.text) + " ";
+  return t;
+}
+
+// The pages under node, in the order the tree lists them.
+void show_pages(Document& doc, const Token& node, ShownPage inherited, std::vector<ShownPage>& out, int depth = 0) {
+  Object obj, held;
+  if (depth > 16 || node.kind != Tok::Ref || !doc.load(uint32_t(node.num), node.gen, obj)) return;
+  const auto& v = obj.value;
+  if (dict_find(v, "MediaBox") != npos) inherited.media_box = text_of(value_in(doc, node, "MediaBox", held));
+  auto resources = value_in(doc, node, "Resources", held);
+  Object shared;
+  if (!resources.empty() && resources[0].kind == Tok::Ref && doc.load(uint32_t(resources[0].num), 0, shared))
+    resources = shared.value;
+  if (!resources.empty()) inherited.has_font = dict_find(resources, "Font") != npos;
+  if (is_name(v[dict_find(v, "Type")], "Pages")) {
+    for (const Token& kid : value_in(doc, node, "Kids", held))
+      if (kid.kind == Tok::Ref) show_pages(doc, kid, inherited, out, depth + 1);
+    return;
+  }
+  auto contents = value_in(doc, node, "Contents", held);
+  Object stream;
+  if (!contents.empty() && doc.load(uint32_t(contents[0].num), 0, stream)) inherited.content = std::string(stream.data);
+  out.push_back(inherited);
+}
+
+}  // namespace
+
+// A node of the page tree written in place, as the catalog's /Pages or as
+// a kid, becomes an object of its own: its pages keep their order and what
+// they inherit, and their /Parent names it.
+TEST_F(WriterTest, PageTreeNodesWrittenInPlaceBecomeObjects) {
+  const std::string font = "/Resources << /Font << /F1 9 0 R >> >>";
+  struct Case {
+    const char* what;
+    std::string catalog, node;
+    const char* warning;
+  } cases[] = {
+      {"the catalog's /Pages", "/Pages << /Type /Pages /Kids [4 0 R 3 0 R] /Count 2 /MediaBox [0 0 200 100] " + font + " >>",
+       "", "the catalog's /Pages is a dictionary rather than a reference; made an object of its own"},
+      {"an untyped, uncounted /Pages holding pages in place",
+       "/Pages << /Kids [4 0 R << /Contents 6 0 R >>] /MediaBox [0 0 200 100] " + font + " >>", "",
+       "the catalog's /Pages is a dictionary rather than a reference; made an object of its own"},
+      {"a node inside /Kids", "/Pages 2 0 R",
+       "<< /Type /Pages /Kids [<< /Kids [4 0 R << /Type /Page /Contents 6 0 R >>] >>] /Count 2 /MediaBox [0 0 200 "
+       "100] " + font + " >>",
+       "object 2: page tree node written inside /Kids, made an object of its own"},
+      {"nodes in place inside the catalog's /Pages",
+       "/Pages << /Kids [<< /Kids [<< /Kids [4 0 R] >> 3 0 R] " + font + " >>] /MediaBox [0 0 200 100] >>", "",
+       "a page tree node written in place in the catalog: page tree node written inside /Kids, made an object of its "
+       "own"},
+      {"a node in place listing its own container", "/Pages 2 0 R",
+       "<< /Type /Pages /Kids [<< /Kids [2 0 R 4 0 R 3 0 R] >>] /Count 2 /MediaBox [0 0 200 100] " + font + " >>",
+       "a page tree node written in place in object 2: page tree entry 2 0 R leads back to itself, left out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog " + c.catalog + " >>");
+    if (!c.node.empty()) f.object(2, c.node);
+    f.object(3, "<< /Type /Page /Parent 8 0 R /Contents 6 0 R >>");  // before page 4 in the file, after it in the tree
+    f.object(4, "<< /Type /Page /Parent 8 0 R /Contents 5 0 R >>");  // 8 names nothing
+    f.stream(5, "", "BT /F1 9 Tf (first) Tj ET");
+    f.stream(6, "", "BT /F1 9 Tf (second) Tj ET");
+    f.object(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    Report report;
+    Summary summary;
+    const std::string out = rewrite(f.finish("/Root 1 0 R"), &summary, &report, Form::Plain);
+    EXPECT_EQ(summary.pages, 2u);
+    EXPECT_FALSE(report.lost_content());
+    std::string warnings;
+    for (const auto& line : report.lines()) warnings += line + "\n";
+    EXPECT_NE(warnings.find(std::string(c.warning) + "\n"), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("rebuilt"), std::string::npos) << warnings;
+    Document copy(out);
+    copy.open();
+    Object root;
+    auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0].kind, Tok::Ref);
+    Object top;
+    EXPECT_TRUE(value_in(copy, pages[0], "Parent", top).empty()) << "the root of the tree has no parent";
+    std::vector<ShownPage> shown;
+    show_pages(copy, pages[0], {}, shown);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].content.find("(first)"), std::string::npos);
+    EXPECT_NE(shown[1].content.find("(second)"), std::string::npos);
+    for (const ShownPage& p : shown) {
+      EXPECT_EQ(p.media_box, "[ 0 0 200 100 ] ");
+      EXPECT_TRUE(p.has_font);
+    }
+    Report again;
+    Summary second;
+    EXPECT_EQ(rewrite(out, &second, &again, Form::Plain), out) << "a second copy is the same";
+    EXPECT_EQ(again.total(), 0u) << "the copy needs no repair: every /Parent names its node";
+  }
+}
+
 TEST_F(WriterTest, UnreadableObjectIsWrittenAsNullWithAWarning) {
   PdfFixture f;
   f.one_page("/Annots 4 0 R");
@@ -907,6 +1016,7 @@ TEST_F(WriterTest, RebuiltOrHoistedPagesKeepWhatTheyInherited) {
        "[ 1 1 299 399 ] "},
       {"tree missing, page without /Parent", "/Pages 9 0 R", "/Kids [4 0 R]", "<< /Type /Page >>", "[ 5 5 295 395 ] "},
       {"page written in /Kids", "/Pages 2 0 R", "/Kids [<< /Type /Page >>]", nullptr, ""},
+      {"tree missing, its page written in /Kids", "/Pages 9 0 R", "/Kids [<< /Type /Page >>]", nullptr, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -935,6 +1045,8 @@ TEST_F(WriterTest, RebuiltOrHoistedPagesKeepWhatTheyInherited) {
     EXPECT_EQ(text("CropBox"), c.crop) << "its own, else the nearest node's";
     auto resources = value_in(copy, leaf, "Resources", page);
     ASSERT_FALSE(resources.empty());
+    Object shared;  // a long inherited value is an object the pages share
+    if (resources[0].kind == Tok::Ref && copy.load(uint32_t(resources[0].num), 0, shared)) resources = shared.value;
     ASSERT_EQ(resources[0].kind, Tok::DictOpen);
     Object font;
     const size_t f1 = dict_find(resources, "F1", dict_find(resources, "Font"));
@@ -1639,6 +1751,58 @@ TEST_F(WriterTest, CatalogWithoutPagesIsCopiedAndSaysSo) {
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(value_in(copy, pages[0], "Count", node).at(0).num, 0);
   EXPECT_EQ(rewrite(out), out) << "a second copy is the same";
+}
+
+// The dictionary the trailer names is the catalog, typed or not, written in
+// place or not, with pages or without: a copy is written, and says when the
+// document has no pages.
+TEST_F(WriterTest, CatalogTheTrailerNamesIsKeptWhateverItsShape) {
+  const char* no_pages =
+      "the document has no pages: its catalog names no page tree and the file holds no page; an empty page tree is "
+      "written";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> objects;
+    const char* trailer;
+    const char* kept;  // a key of the catalog the copy keeps
+    size_t pages;
+    const char* warning;
+  } cases[] = {
+      {"untyped, without /Pages",
+       {{1, "<< /Names 2 0 R /ViewerPreferences << /HideToolbar true >> >>"},
+        {2, "<< /JavaScript 3 0 R >>"},
+        {3, "<< /Names [(a) 4 0 R] >>"},
+        {4, "<< /S /JavaScript /JS (app.alert(1)) >>"}},
+       "/Root 1 0 R", "ViewerPreferences", 0, no_pages},
+      {"in the trailer, /Pages an empty dictionary",
+       {{1, "<< /S /JavaScript /JS (app.alert(1)) >>"}},
+       "/Root << /Pages << >> /OpenAction 1 0 R >>", "OpenAction", 0, no_pages},
+      {"in the trailer, without /Pages, over a page tree",
+       {{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"}, {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>"}},
+       "/Root << /PageMode /UseOutlines >>", "PageMode", 1,
+       "the trailer's /Root is a dictionary rather than a reference; written as the catalog"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    for (const auto& [num, body] : c.objects) f.object(num, body);
+    Summary s;
+    Report report;
+    std::string out;
+    ASSERT_NO_THROW(out = rewrite(f.finish(c.trailer), &s, &report));
+    EXPECT_EQ(s.pages, c.pages);
+    std::string warnings;
+    for (const auto& line : report.lines()) warnings += line + "\n";
+    EXPECT_NE(warnings.find(std::string(c.warning) + "\n"), std::string::npos) << warnings;
+    Document copy(out);
+    copy.open();
+    Object root, node;
+    EXPECT_FALSE(value_in(copy, copy.trailer().root, c.kept, root).empty());
+    auto pages = value_in(copy, copy.trailer().root, "Pages", root);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(value_in(copy, pages[0], "Count", node).at(0).num, int64_t(c.pages));
+    EXPECT_EQ(rewrite(out), out) << "a second copy is the same";
+  }
 }
 
 // The parser's own repairs are told with the object they were made in, and
