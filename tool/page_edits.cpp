@@ -366,8 +366,12 @@ bool PageEdits::leave_out_repeated_node(uint32_t node, const Token& t) {
 }
 
 void PageEdits::tell_of_restored(uint32_t node, const Token& page, bool in_place) {
-  doc_.report().warn("object " + std::to_string(page.num) + ": page names object " + std::to_string(node) +
-                     " as its parent, which lists it nowhere; put back under it" +
+  // A page under the catalog's /Pages written in place names the catalog.
+  const bool under_catalog = is_in_place_node(node) && in_place_container(node) == 0;
+  doc_.report().warn("object " + std::to_string(page.num) + ": page names " +
+                     (under_catalog ? "the catalog as its parent, whose /Pages lists it nowhere"
+                                    : node_name(node) + " as its parent, which lists it nowhere") +
+                     "; put back under it" +
                      (in_place ? ", in the place of the damaged entry there" : ", after the pages it lists"));
 }
 

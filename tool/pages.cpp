@@ -319,6 +319,7 @@ class Survey {
   void put_back(Walk& w, size_t k) {
     const Token orphan = orphans_.at(w.num)[w.orphan++];
     restored_[{w.num, k}].push_back(orphan);
+    if (is_in_place_node(w.num)) in_place_parents_.emplace(static_cast<uint32_t>(orphan.num), w.num);
     w.total += leaves(orphan, w.num, k);
     dangling_ = true;
   }
@@ -494,7 +495,7 @@ std::vector<Token> pages_in_file_order(Document& doc) {
 // no kid lists, by node, in file order. Editors that drop a page drop it
 // from /Kids and /Count alike, so only a tree that shows damage is searched,
 // and only a node that shows damage itself takes them back.
-Orphans find_orphans(Document& doc, Survey& survey) {
+Orphans find_orphans(Document& doc, Survey& survey, bool pages_in_place) {
   std::map<uint32_t, std::vector<std::pair<uint64_t, Token>>> found;
   Object obj;
   for (uint32_t num = 1; num < doc.table_size(); ++num) {
@@ -504,8 +505,13 @@ Orphans find_orphans(Document& doc, Survey& survey) {
     const auto& v = obj.value;
     const size_t parent = dict_find(v, "Parent");
     if (parent == npos || !well_formed(v[parent]) || lists_kids(v) || !is_page_or_node(v)) continue;
-    const uint32_t node = static_cast<uint32_t>(v[parent].num);
-    if (survey.room_under(node) > 0 && survey.met(v[parent])) found[node].emplace_back(doc.position_of(num), ref);
+    uint32_t node = static_cast<uint32_t>(v[parent].num);
+    // The pages of a /Pages written in place in the catalog can name no
+    // parent but the catalog.
+    const bool in_place_root = pages_in_place && is_catalog(doc, node);
+    if (in_place_root) node = kFirstInPlaceNode;
+    if (survey.room_under(node) > 0 && (in_place_root || survey.met(v[parent])))
+      found[node].emplace_back(doc.position_of(num), ref);
   }
   Orphans orphans;
   for (auto& f : found) {
@@ -535,7 +541,7 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   int64_t leaves = walk(*survey_ptr);
   if (survey_ptr->suspect()) {
     // Damage hid some pages from the tree: walked again, they go back in.
-    Orphans orphans = find_orphans(doc, *survey_ptr);
+    Orphans orphans = find_orphans(doc, *survey_ptr, in_place);
     if (!orphans.empty()) {
       survey_ptr = std::make_unique<Survey>(doc, std::move(orphans));
       leaves = walk(*survey_ptr);

@@ -2179,15 +2179,22 @@ TEST_F(WriterTest, PageWhoseKidReferenceIsDamagedGoesBackUnderItsParent) {
       {"the reference naming no page", "[3 0 R 6 0 R 5 0 R]", {"100", "200", "300"}},
       {"the reference wiped whole", std::string("[3 0 R \0\0\0\0\0 5 0 R]", 21), {"100", "300", "200"}},
       {"in a node below the root", "[7 0 R]", {"100", "200", "300"}},
+      // Its pages can name no parent but the catalog.
+      {"in the catalog's /Pages written in place", "in place", {"100", "200", "300"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const bool below = c.kids == "[7 0 R]";
+    const bool in_place = c.kids == "in place";
     PdfFixture f;
-    f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    f.object(2, "<< /Type /Pages /Kids " + c.kids + " /Count 3 >>");
+    if (in_place) {
+      f.object(1, "<< /Type /Catalog /Pages << /Type /Pages /Kids [3 0 R 4 0 Q 5 0 R] /Count 3 >> >>");
+    } else {
+      f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+      f.object(2, "<< /Type /Pages /Kids " + c.kids + " /Count 3 >>");
+    }
     for (int n : {3, 4, 5})
-      f.object(n, "<< /Type /Page /Parent " + std::string(below ? "7" : "2") + " 0 R /MediaBox [0 0 " +
+      f.object(n, "<< /Type /Page /Parent " + std::string(below ? "7" : in_place ? "1" : "2") + " 0 R /MediaBox [0 0 " +
                       std::to_string((n - 2) * 100) + " 400] >>");
     f.object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     if (below) f.object(7, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 4 0 Q 5 0 R] /Count 3 >>");
@@ -2203,7 +2210,8 @@ TEST_F(WriterTest, PageWhoseKidReferenceIsDamagedGoesBackUnderItsParent) {
     EXPECT_EQ(report.lost_content(), bad_token) << "every page is back";
     for (const std::string& line : report.summary()) EXPECT_EQ(line.find("page"), std::string::npos) << line;
     bool told = false;
-    for (const std::string& line : report.lines()) told = told || line.find("object 4: page names object") == 0;
+    for (const std::string& line : report.lines())
+      told = told || line.find(in_place ? "object 4: page names the catalog as its parent" : "object 4: page names object") == 0;
     EXPECT_TRUE(told);
     EXPECT_EQ(out.find("null"), std::string::npos);
     Report again;
