@@ -234,9 +234,13 @@ TEST(DesktopConsole, ACopyThatLostContentSaysSavedThenWhatItLacksAndWaitsForAKey
     EXPECT_FALSE(tool.Exited(5000)) << "closed before a key was pressed";
     std::vector<std::wstring> screen = tool.Screen();
     ASSERT_GE(screen.size(), 3u);
-    EXPECT_EQ(Utf8(screen.front()), Utf8(L"Saved output.pdf in " + temp.Path() + L" (1 page)"));
-    // The table is rebuilt first (the file has none), and told so.
-    EXPECT_NE(std::find(screen.begin(), screen.end(), L"warning: object 2: page tree entry 4 0 R names no page, left out"),
+    EXPECT_EQ(Utf8(screen.front()), Utf8(L"Saved output.pdf in " + temp.Path() + L" (2 pages)"));
+    // The table is rebuilt first (the file has none), and told so; the page
+    // that names nothing keeps its place, empty, and the loss is said in words.
+    EXPECT_NE(std::find(screen.begin(), screen.end(),
+                        L"warning: object 2: page 4 0 R names no object in the file; kept as an empty page"),
+              screen.end());
+    EXPECT_NE(std::find(screen.begin(), screen.end(), L"quorvel: 1 of 2 pages is empty: damage left nothing of its page object"),
               screen.end());
     EXPECT_EQ(Utf8(screen.back()), "Press any key to close this window.");
     tool.PressKey();
