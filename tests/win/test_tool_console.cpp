@@ -237,11 +237,10 @@ TEST(DesktopConsole, ACopyThatLostContentSaysSavedThenWhatItLacksAndWaitsForAKey
     EXPECT_EQ(Utf8(screen.front()), Utf8(L"Saved output.pdf in " + temp.Path() + L" (2 pages)"));
     // The table is rebuilt first (the file has none), and told so; the page
     // that names nothing keeps its place, empty, and the loss is said in words.
-    EXPECT_NE(std::find(screen.begin(), screen.end(),
-                        L"warning: object 2: page 4 0 R names no object in the file; kept as an empty page"),
-              screen.end());
-    EXPECT_NE(std::find(screen.begin(), screen.end(), L"quorvel: 1 of 2 pages is empty: damage left nothing of its page object"),
-              screen.end());
+    EXPECT_TRUE(ShowsText(tool, L"warning: object 2: page 4 0 R names no object in the file; kept as an empty page"))
+        << ScreenText(tool);
+    EXPECT_TRUE(ShowsText(tool, L"quorvel: 1 of 2 pages is empty: damage left nothing of its page object"))
+        << ScreenText(tool);
     EXPECT_EQ(Utf8(screen.back()), "Press any key to close this window.");
     tool.PressKey();
     EXPECT_TRUE(tool.Exited(30000));
