@@ -40,9 +40,9 @@ std::string too_long(size_t limit) { return "decodes to more than " + std::to_st
 // early when take returns false. Returns whether the data ended properly;
 // unused, when given, gets how many bytes of in lie past that end.
 template <typename Take>
-bool inflate_each(std::string_view in, Take take, size_t* unused = nullptr) {
+bool inflate_each(std::string_view in, Take take, size_t* unused = nullptr, int window_bits = MAX_WBITS) {
   z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return false;
+  if (inflateInit2(&zs, window_bits) != Z_OK) return false;
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   zs.avail_in = static_cast<uInt>(std::min<size_t>(in.size(), UINT_MAX));
   char piece[1 << 16];
@@ -94,20 +94,8 @@ Stage inflate_into(std::string_view in, std::string& out, size_t limit, std::str
 // whatever follows it: data whose checksum alone is missing or wrong.
 bool deflate_blocks_end(std::string_view in) {
   if (in.size() < 2) return false;
-  in.remove_prefix(2);
-  z_stream zs{};
-  if (inflateInit2(&zs, -15) != Z_OK) return false;
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  zs.avail_in = static_cast<uInt>(std::min<size_t>(in.size(), UINT_MAX));
-  char piece[1 << 16];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    zs.next_out = reinterpret_cast<Bytef*>(piece);
-    zs.avail_out = sizeof piece;
-    rc = inflate(&zs, Z_NO_FLUSH);
-  }
-  inflateEnd(&zs);
-  return rc == Z_STREAM_END;
+  // Negative window bits: raw deflate, no header and no checksum.
+  return inflate_each(in.substr(2), [](std::string_view) { return true; }, nullptr, -MAX_WBITS);
 }
 
 uint8_t paeth(int a, int b, int c) {
