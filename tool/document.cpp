@@ -121,17 +121,18 @@ void Document::tell_mends(uint32_t num, const Mends& mends) {
   if (!mends.any() || scan_.scanning() || looking_only_ || !mended_told_.insert(num).second) return;
   std::string line = "object " + std::to_string(num) + ": damaged syntax read with " + mends.describe();
   if (reading_xref_) return report_.warn(std::move(line), mends.lost());
-  keep_finding(num, std::move(line), mends.lost());
+  keep_finding(num, std::move(line), mends.lost(), mends.lost_to_bad_tokens_alone() ? mends.bad_tokens : 0);
 }
 
-void Document::keep_finding(uint32_t num, std::string line, bool lost) {
-  findings_[num].push_back(Finding{std::move(line), lost});
+void Document::keep_finding(uint32_t num, std::string line, bool lost, uint32_t bad_tokens) {
+  findings_[num].push_back(Finding{std::move(line), lost, bad_tokens});
 }
 
-void Document::tell_findings(uint32_t num) {
+void Document::tell_findings(uint32_t num, uint32_t nulls_filled) {
   auto it = findings_.find(num);
   if (it == findings_.end()) return;
-  for (Finding& f : it->second) report_.warn(std::move(f.line), f.lost);
+  for (Finding& f : it->second)
+    report_.warn(std::move(f.line), f.lost && !(f.bad_tokens && f.bad_tokens <= nulls_filled));
   findings_.erase(it);
 }
 

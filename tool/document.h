@@ -110,7 +110,9 @@ class Document {
   // Tells what reading object num found damaged, once the copy holds it:
   // the reader's findings travel with their object, and damage to an
   // object that never reaches the copy is no news about the copy.
-  void tell_findings(uint32_t num);
+  // nulls_filled: how many nulls of the object, all it holds, a repair
+  // filled again, so that bad tokens read as null are no loss up to that.
+  void tell_findings(uint32_t num, uint32_t nulls_filled = 0);
   // The same for the encryption dictionary and the objects read into it.
   void tell_findings_of_encryption();
   // Whether reading showed damage anywhere so far: a rebuilt or corrected
@@ -167,7 +169,7 @@ class Document {
 
   void scan_file();
   void tell_mends(uint32_t num, const Mends& mends);
-  void keep_finding(uint32_t num, std::string line, bool lost);
+  void keep_finding(uint32_t num, std::string line, bool lost, uint32_t bad_tokens = 0);
   // Where the last definition of num starts, as a scan of the file finds;
   // kNowhere when there is none.
   uint64_t definition_of(uint32_t num);
@@ -196,6 +198,7 @@ class Document {
   struct Finding {
     std::string line;
     bool lost;
+    uint32_t bad_tokens;  // when those alone are the loss: how many
   };
   std::unordered_map<uint32_t, std::vector<Finding>> findings_;  // not yet told, by object
   std::unordered_set<uint32_t> undecryptable_told_;  // objects with strings kept as stored

@@ -141,7 +141,7 @@ void PageEdits::write_kids_in_place(uint32_t num, std::vector<Token>& v) {
   if (kids == npos || v[kids].kind != Tok::Ref || !array_object(doc_, v[kids], array)) return;
   if (array.holder) kept_texts_.push_back(array.holder);
   if (array.decrypted) kept_texts_.push_back(array.decrypted);
-  doc_.tell_findings(static_cast<uint32_t>(v[kids].num));
+  doc_.tell_findings(static_cast<uint32_t>(v[kids].num), nulls_filled(static_cast<uint32_t>(v[kids].num)));
   if (told_kids_in_place_.insert(num).second)
     doc_.report().warn(node_name(num) + ": /Kids is a reference to the array object " +
                        std::to_string(v[kids].num) + "; written in place");

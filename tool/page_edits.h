@@ -88,6 +88,11 @@ class PageEdits {
     auto it = tree_.restored.find({node, ordinal});
     return it == tree_.restored.end() ? nullptr : &it->second;
   }
+  // See PageTree::nulls_filled.
+  uint32_t nulls_filled(uint32_t num) const {
+    auto it = tree_.nulls_filled.find(num);
+    return it == tree_.nulls_filled.end() ? 0 : it->second;
+  }
   bool restores_under(uint32_t node) const {
     auto it = tree_.restored.lower_bound({node, 0});
     return it != tree_.restored.end() && it->first.first == node;

@@ -47,6 +47,12 @@ class Survey {
   // catalog's /Pages.
   int64_t walk_in_place(const Object& holder, size_t at) {
     in_place_node(holder, at, 0, 0, 0);
+    const Token& root = doc_.trailer().root;
+    if (!walks_.empty() && walks_.back().source == 0 && well_formed(root)) {
+      // Its kids lie in the catalog, whose findings are the catalog's.
+      walks_.back().source = static_cast<uint32_t>(root.num);
+      for (const Token& t : holder.value) walks_.back().nulls += t.kind == Tok::Null;
+    }
     return walk_from(0);
   }
 
@@ -79,6 +85,7 @@ class Survey {
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>>& empty() { return empty_; }
   std::map<std::pair<uint32_t, size_t>, std::vector<Token>>& restored() { return restored_; }
   std::unordered_map<uint32_t, size_t>& no_references() { return no_references_; }
+  std::unordered_map<uint32_t, uint32_t>& nulls_filled() { return nulls_filled_; }
 
  private:
   enum class Met : uint8_t { Page, Missing, Node, Empty };  // Empty: a page damage took
@@ -97,6 +104,9 @@ class Survey {
     size_t orphan = 0;       // the next of the node's orphans to put back
     int64_t damaged = 0;     // damaged entries: runs of what is no reference, kids naming no page
     int in_place_depth = 0;  // nodes written in place this one lies inside, itself included
+    uint32_t source = 0;     // the object holding the kids, 0 for a node written in place
+    uint32_t nulls = 0;      // in the whole of that object
+    uint32_t nulls_filled = 0;  // of those, in damaged entries a page put back took
     const std::vector<Token>& items() const { return kids.value; }
   };
 
@@ -208,7 +218,12 @@ class Survey {
     const auto& v = obj.value;
     const size_t kids = dict_find(v, "Kids");
     w.declared = int_at(v, dict_find(v, "Count"), -1);
-    if (v[kids].kind == Tok::Ref && array_object(doc_, v[kids], w.kids)) {
+    const bool by_reference = v[kids].kind == Tok::Ref && array_object(doc_, v[kids], w.kids);
+    if (by_reference || !is_in_place_node(num)) {
+      w.source = by_reference ? static_cast<uint32_t>(v[kids].num) : num;
+      for (const Token& t : by_reference ? w.kids.value : v) w.nulls += t.kind == Tok::Null;
+    }
+    if (by_reference) {
       kids_by_reference_.insert(num);
     } else {
       if (v[kids].kind == Tok::Ref) dangling_ = true;  // the copy wraps the lone kid in an array
@@ -281,12 +296,14 @@ class Survey {
     const bool more_junk = junk && w.in_junk;
     w.in_junk = junk;
     if (more_junk && w.put_back_at != npos) {
+      w.nulls_filled += v[i].kind == Tok::Null;
       restored_[{w.num, k}];  // a piece of the damaged entry an orphan took
       return;
     }
     w.put_back_at = npos;
     if (!more_junk && orphans_left(w) && (junk || (!direct && !names_page_or_node(v[i], w.num)))) {
       w.put_back_at = k;
+      w.nulls_filled += v[i].kind == Tok::Null;
       return put_back(w, k);
     }
     if (junk) {
@@ -342,6 +359,7 @@ class Survey {
     walks_.pop_back();
     while (orphans_left(w)) put_back(w, npos);
     if (is_in_place_node(w.num)) note_in_place_parents(w);
+    if (w.nulls_filled && w.nulls_filled == w.nulls) nulls_filled_[w.source] = w.nulls_filled;
     inside_.erase(w.num);
     counts_[w.num] = w.total;
     if (!w.typed) dangling_ = true;  // the copy types it
@@ -378,6 +396,7 @@ class Survey {
   int64_t damaged_kids_ = 0;
   std::unordered_map<uint32_t, int64_t> room_;
   std::unordered_map<uint32_t, size_t> no_references_;
+  std::unordered_map<uint32_t, uint32_t> nulls_filled_;
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>> empty_;
   std::unordered_set<uint32_t> inside_;
   std::unordered_map<uint32_t, int64_t> counts_;
@@ -562,6 +581,7 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   tree.kids_by_reference.swap(survey.kids_by_reference());
   tree.restored.swap(survey.restored());
   tree.no_references.swap(survey.no_references());
+  tree.nulls_filled.swap(survey.nulls_filled());
   tree.leaves = leaves;
   tree.unreadable_kids = survey.unreadable_kids();
   // Outside a file cut short, empty pages alone stand for no page the file

@@ -54,6 +54,10 @@ struct PageTree {
   // is no reference at all); npos for those that go after the node's kids.
   // An empty list marks a further piece of a damaged entry put right so.
   std::map<std::pair<uint32_t, size_t>, std::vector<Token>> restored;
+  // Objects holding a node's /Kids (the node, or its array object) every
+  // null of which stood in a damaged entry that a page put back took, by
+  // object number: how many. Bad tokens read as those nulls lost nothing.
+  std::unordered_map<uint32_t, uint32_t> nulls_filled;
   // How many items of each node's /Kids, by object number, are no
   // reference, no null and no dictionary (numbers, names left by damage),
   // not taken by a page put back: each is left out, told once per node.

@@ -103,6 +103,9 @@ struct Mends {
   }
   // Whether something of the value is gone, rather than read another way.
   bool lost() const { return cut_too_deep || bad_tokens || keys_dropped || strings_unclosed; }
+  // Whether bad tokens alone make something of the value gone: each is a
+  // null where it stood, which a repair may fill again.
+  bool lost_to_bad_tokens_alone() const { return bad_tokens && !cut_too_deep && !keys_dropped && !strings_unclosed; }
   // "1 bad token read as null, 2 keys that are no names dropped".
   std::string describe() const;
 };

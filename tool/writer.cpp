@@ -209,7 +209,7 @@ class Writer {
   void copy_object(uint32_t new_num, const Job& job, Object& obj) {
     const std::pair<uint32_t, uint32_t> old{job.num, job.gen};
     const bool loaded = pages_.load_listed_page(old.first, obj) || doc_.load(old.first, old.second, obj);
-    doc_.tell_findings(old.first);
+    doc_.tell_findings(old.first, pages_.nulls_filled(old.first));
     if (!loaded) {
       doc_.report().warn("object " + std::to_string(old.first) + ": unreadable, written as null", true);
       obj.value.assign(1, Token{Tok::Null, "null"});

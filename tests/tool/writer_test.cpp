@@ -2203,11 +2203,9 @@ TEST_F(WriterTest, PageWhoseKidReferenceIsDamagedGoesBackUnderItsParent) {
     std::string out = rewrite(f.finish("/Root 1 0 R"), &summary, &report);
     EXPECT_EQ(summary.pages, 3u);
     EXPECT_EQ(page_widths(out), c.widths);
-    // A bad token read as null is a loss the reader tells of; the page
-    // tree adds none.
-    bool bad_token = false;
-    for (const std::string& line : report.lines()) bad_token = bad_token || line.find("bad token") != std::string::npos;
-    EXPECT_EQ(report.lost_content(), bad_token) << "every page is back";
+    // A bad token read as null in the damaged entry is told, but the page
+    // put back there fills it: nothing is lost.
+    EXPECT_FALSE(report.lost_content()) << "every page is back";
     for (const std::string& line : report.summary()) EXPECT_EQ(line.find("page"), std::string::npos) << line;
     bool told = false;
     for (const std::string& line : report.lines())
@@ -2217,6 +2215,33 @@ TEST_F(WriterTest, PageWhoseKidReferenceIsDamagedGoesBackUnderItsParent) {
     Report again;
     EXPECT_EQ(rewrite(out, nullptr, &again), out) << "a second copy is the same";
     EXPECT_EQ(again.total(), 0u);
+  }
+}
+
+// The null a bad token leaves is filled only where a page put back takes
+// it: one elsewhere in the node, or in a node whose entries no page fills,
+// is still something of the input the copy lacks.
+TEST_F(WriterTest, BadTokenOutsideTheEntryAPageTookStaysALoss) {
+  struct Case {
+    const char* what;
+    const char* node;
+    bool lost;
+  } cases[] = {
+      {"only in the damaged entry", "<< /Type /Pages /Kids [3 0 R 4 0 Q 5 0 R] /Count 3 >>", false},
+      {"also in another key", "<< /Type /Pages /Kids [3 0 R 4 0 Q 5 0 R] /Count 3 /Rotate Q >>", true},
+      {"an entry no page fills", "<< /Type /Pages /Kids [3 0 R Q 4 0 R 5 0 R] /Count 3 >>", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    f.object(2, c.node);
+    for (int n : {3, 4, 5}) f.object(n, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+    Report report;
+    Summary summary;
+    rewrite(f.finish("/Root 1 0 R"), &summary, &report);
+    EXPECT_EQ(summary.pages, 3u);
+    EXPECT_EQ(report.lost_content(), c.lost);
   }
 }
 
