@@ -88,6 +88,13 @@ void Document::repair() {
 // object written as one is taken.
 void Document::take_unnamed_encryption() {
   const auto& defined = scan_.definitions();
+  // A trailer naming the catalog after the last object is the file's own,
+  // whole: a file it calls clear is clear, whatever dictionary an earlier
+  // decryption left behind in it.
+  const auto& trailers = scan_.trailers_in_file_order();
+  if (!trailers.empty() && !defined.empty() && trailers.back().first >= defined.back().at &&
+      dict_find(trailers.back().second, "Root") != npos)
+    return;
   for (auto d = defined.rbegin(); d != defined.rend(); ++d) {
     if (!d->encryption || d->num >= table_.size()) continue;
     const Entry& e = table_[d->num];

@@ -1607,6 +1607,25 @@ TEST_F(WriterTest, EncryptionDictionaryLeftInAClearFileCutShortIsLeftOut) {
   }
 }
 
+// A trailer after the last object, naming the catalog and no encryption,
+// is the file's own and whole: the file is clear, whatever dictionary a
+// decryption left in it and however its strings look.
+TEST_F(WriterTest, WholeTrailerNamingNoEncryptionDecidesTheFileIsClear) {
+  PdfFixture f;
+  f.one_page("/Contents 4 0 R /Annots [<< /Subtype /Text /Contents <9A0B17F3C2E4> >>]");
+  f.stream(4, "", kContent);
+  f.object(5, std::string("<< ") + kRc4Dict + " >>");
+  std::string text = f.finish("/Root 1 0 R " + std::string(kFileId));
+  // The startxref a few bytes off, so the table is rebuilt from a scan.
+  const size_t sx = text.rfind("startxref\n") + 10;
+  text.replace(sx, text.find('\n', sx) - sx, std::to_string(std::stoul(text.substr(sx)) + 3));
+  const std::string out = rewrite(text);
+  Document copy(out);
+  copy.open();
+  EXPECT_EQ(copy.security(), nullptr);
+  EXPECT_EQ(page_content(copy), kContent);
+}
+
 // A linearized file's full trailer stands first; the last one may hold
 // /Size alone. Rebuilt from a scan, in file order, the table keeps every
 // key that any trailer gives.
