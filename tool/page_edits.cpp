@@ -130,7 +130,7 @@ void PageEdits::repair_node(uint32_t num, std::vector<Token>& v) {
 void PageEdits::tell_of_node_typed_as_page(uint32_t num, const std::vector<Token>& v) {
   const size_t type = dict_find(v, "Type");
   if (type != npos && is_name(v[type], "Page"))
-    doc_.report().warn("object " + std::to_string(num) + ": node of the page tree typed /Page (it lists /Kids), written as /Pages");
+    doc_.report().warn(node_name(num) + ": node of the page tree typed /Page (it lists /Kids), written as /Pages");
 }
 
 // A node's /Kids given as a reference to an array object: the array is

@@ -427,10 +427,9 @@ bool is_direct_page(const std::vector<Token>& v, size_t i) {
   return type == npos ? is_page_or_node(v, i) : is_name(v[type], "Page");
 }
 
+// A dictionary with /Kids is a node, however typed.
 bool is_direct_node(const std::vector<Token>& v, size_t i) {
-  if (i >= v.size() || v[i].kind != Tok::DictOpen || dict_find(v, "Kids", i) == npos) return false;
-  size_t type = dict_find(v, "Type", i);
-  return type == npos || !is_name(v[type], "Page");
+  return i < v.size() && v[i].kind == Tok::DictOpen && dict_find(v, "Kids", i) != npos;
 }
 
 namespace {

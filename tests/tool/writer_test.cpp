@@ -797,6 +797,11 @@ TEST_F(WriterTest, PageTreeNodesWrittenInPlaceBecomeObjects) {
        "/Pages << /Kids [<< /Kids [<< /Kids [4 0 R] >> 3 0 R] " + font + " >>] /MediaBox [0 0 200 100] >>", "",
        "a page tree node written in place in the catalog: page tree node written inside /Kids, made an object of its "
        "own"},
+      {"a node in place typed as a page", "/Pages 2 0 R",
+       "<< /Type /Pages /Kids [<< /Type /Page /Kids [4 0 R 3 0 R] /Count 2 >>] /Count 2 /MediaBox [0 0 200 100] " + font +
+           " >>",
+       "a page tree node written in place in object 2: node of the page tree typed /Page (it lists /Kids), written as "
+       "/Pages"},
       {"a node in place listing its own container", "/Pages 2 0 R",
        "<< /Type /Pages /Kids [<< /Kids [2 0 R 4 0 R 3 0 R] >>] /Count 2 /MediaBox [0 0 200 100] " + font + " >>",
        "a page tree node written in place in object 2: page tree entry 2 0 R leads back to itself, left out"},
