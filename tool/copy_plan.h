@@ -106,9 +106,7 @@ class Plan {
   }
 
   uint32_t shared_value(uint32_t page, uint32_t gen, size_t value) {
-    uint32_t& n = shared_numbers_[{page, value}];
-    if (n == 0) n = add(Job{Job::SharedValue, page, gen, value});
-    return n;
+    return number_once(shared_numbers_[{page, value}], Job{Job::SharedValue, page, gen, value});
   }
 
   // A page tree node written in place becomes an object of its own, as
@@ -123,8 +121,12 @@ class Plan {
   }
 
   uint32_t inherited_value(uint32_t node, uint32_t gen, size_t value) {
-    uint32_t& n = inherited_numbers_[{node, value}];
-    if (n == 0) n = add(Job{Job::InheritedValue, node, gen, value});
+    return number_once(inherited_numbers_[{node, value}], Job{Job::InheritedValue, node, gen, value});
+  }
+
+  // A value several objects refer to is numbered on first sight, once.
+  uint32_t number_once(uint32_t& n, const Job& job) {
+    if (n == 0) n = add(job);
     return n;
   }
 

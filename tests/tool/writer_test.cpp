@@ -1708,8 +1708,8 @@ TEST_F(WriterTest, EmbeddedFilesAreDecryptedAndSealedWithTheirOwnCryptFilter) {
     copy.open();
     Object root, names, file;
     auto files = value_in(copy, copy.trailer().root, "Names", root);
-    const size_t spec = dict_find(files, "Names", dict_find(files, "EmbeddedFiles")) + 2;
-    const size_t ref = dict_find(files, "F", dict_find(files, "EF", spec));
+    const size_t named_file = dict_find(files, "Names", dict_find(files, "EmbeddedFiles")) + 2;
+    const size_t ref = dict_find(files, "F", dict_find(files, "EF", named_file));
     ASSERT_NE(ref, npos);
     ASSERT_EQ(files[ref].kind, Tok::Ref);
     const uint32_t num = uint32_t(files[ref].num);
