@@ -225,9 +225,9 @@ TEST_F(CatalogTest, OddlyShapedCatalogsAndPageTreesKeepEveryPageOnce) {
     ASSERT_GE(report.lines().size(), 1u);
     EXPECT_EQ(report.lines()[0], c.warning);
     Opened copy(out);
-    Object root;
-    ASSERT_TRUE(copy->load(uint32_t(copy->trailer().root.num), 0, root));
-    EXPECT_FALSE(root.is_stream);
+    const Object* root = copy.object(copy->trailer().root);
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(root->is_stream);
     auto pages = copy.pages();
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(copy.value(pages[0], "Count").at(0).num, int64_t(c.pages));

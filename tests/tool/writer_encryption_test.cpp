@@ -220,15 +220,15 @@ TEST_F(EncryptedCopyTest, EncryptionDictionaryWithIndirectPartsIsWrittenWhole) {
     EXPECT_NE(dict[again].kind, Tok::Ref);
     // A value also named from a page is, there, an object like any other:
     // it reads back as the input held it.
-    Object extra;
     auto pages = copy.pages();
     ASSERT_EQ(pages.size(), 1u);
     auto kids = copy.value(pages[0], "Kids");
     ASSERT_GE(kids.size(), 3u);
     auto ref = copy.value(kids[1], "Extra");
     ASSERT_EQ(ref.size(), 1u);
-    ASSERT_TRUE(copy->load(uint32_t(ref[0].num), 0, extra));
-    EXPECT_EQ(string_value(extra.value.at(0)), string_value(dict[dict_find(dict, "O")]));
+    const Object* extra = copy.object(ref[0]);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(string_value(extra->value.at(0)), string_value(dict[dict_find(dict, "O")]));
     EXPECT_EQ(rewrite(out, nullptr, form).size(), out.size()) << "a copy of the copy packs alike";
   }
 }
@@ -465,7 +465,6 @@ TEST_F(EncryptedCopyTest, EmbeddedFilesAreDecryptedAndSealedWithTheirOwnCryptFil
     f.stream(9, "/Type /EmbeddedFile", s.encrypt(attachment, 9, 0, eff));
     const std::string out = rewrite(f.finish("/Root 1 0 R /Encrypt 5 0 R " + std::string(kFileId)));
     Opened copy(out);
-    Object file;
     auto files = copy.value(copy->trailer().root, "Names");
     const size_t named_file = dict_find(files, "Names", dict_find(files, "EmbeddedFiles")) + 2;
     const size_t ref = dict_find(files, "F", dict_find(files, "EF", named_file));
@@ -473,8 +472,9 @@ TEST_F(EncryptedCopyTest, EmbeddedFilesAreDecryptedAndSealedWithTheirOwnCryptFil
     ASSERT_EQ(files[ref].kind, Tok::Ref);
     const uint32_t num = uint32_t(files[ref].num);
     EXPECT_NE(num, 9u) << "numbered anew";
-    ASSERT_TRUE(copy->load(num, 0, file));
-    const std::string_view stored = file.stored.empty() ? file.data : file.stored;
+    const Object* file = copy.object(files[ref]);
+    ASSERT_NE(file, nullptr);
+    const std::string_view stored = file->stored.empty() ? file->data : file->stored;
     EXPECT_EQ(s.decrypt(stored, num, 0, eff), attachment);
   }
 }
@@ -497,14 +497,14 @@ TEST_F(EncryptedCopyTest, AesStringsWithoutValidPaddingKeepTheirBytes) {
   ASSERT_EQ(report.lines().size(), 1u);
   EXPECT_EQ(report.lines()[0], "object 4: a string does not decrypt to valid AES padding; kept as stored");
   Opened copy(out);
-  Object annot;
   auto pages = copy.pages();
   ASSERT_EQ(pages.size(), 1u);
   auto kids = copy.value(pages[0], "Kids");
   ASSERT_EQ(kids.size(), 3u);
   auto annots = copy.value(kids[1], "Annots");
   ASSERT_EQ(annots.size(), 3u);
-  ASSERT_TRUE(copy->load(uint32_t(annots[1].num), 0, annot));
-  EXPECT_EQ(string_value(annot.value[dict_find(annot.value, "A")]), "sound");
-  EXPECT_EQ(string_value(annot.value[dict_find(annot.value, "B")]), "left in clear");
+  const Object* annot = copy.object(annots[1]);
+  ASSERT_NE(annot, nullptr);
+  EXPECT_EQ(string_value(annot->value[dict_find(annot->value, "A")]), "sound");
+  EXPECT_EQ(string_value(annot->value[dict_find(annot->value, "B")]), "left in clear");
 }

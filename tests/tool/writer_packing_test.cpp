@@ -277,15 +277,15 @@ TEST_F(PackedCopyTest, HybridFileWhoseStreamIsLostFindsItsPackedObjects) {
                                      " cannot be read; the objects the table lists as free are looked up in the file");
     for (const std::string& line : report.lines()) EXPECT_EQ(line.find("names no object"), std::string::npos) << line;
     Opened copy(out);
-    Object font;
     auto pages = copy.pages();
     auto kids = copy.value(pages.at(0), "Kids");
     auto resources = copy.value(kids.at(1), "Resources");
     const size_t f1 = dict_find(resources, "F1", dict_find(resources, "Font"));
     ASSERT_NE(f1, npos);
     ASSERT_EQ(resources[f1].kind, Tok::Ref);
-    ASSERT_TRUE(copy->load(uint32_t(resources[f1].num), 0, font));
-    EXPECT_EQ(font.value[dict_find(font.value, "BaseFont")].text, "/Helvetica");
+    const Object* font = copy.object(resources[f1]);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->value[dict_find(font->value, "BaseFont")].text, "/Helvetica");
   }
 }
 

@@ -290,14 +290,14 @@ TEST_F(PageTreeTest, RebuiltOrHoistedPagesKeepWhatTheyInherited) {
     EXPECT_EQ(text("CropBox"), c.crop) << "its own, else the nearest node's";
     auto resources = copy.value(leaf, "Resources");
     ASSERT_FALSE(resources.empty());
-    Object shared;  // a long inherited value is an object the pages share
-    if (resources[0].kind == Tok::Ref && copy->load(uint32_t(resources[0].num), 0, shared)) resources = shared.value;
+    const Object* shared = copy.object(resources[0]);  // a long inherited value is an object the pages share
+    if (shared) resources = shared->value;
     ASSERT_EQ(resources[0].kind, Tok::DictOpen);
-    Object font;
     const size_t f1 = dict_find(resources, "F1", dict_find(resources, "Font"));
     ASSERT_NE(f1, npos);
-    ASSERT_TRUE(copy->load(uint32_t(resources[f1].num), 0, font));
-    EXPECT_TRUE(is_name(font.value[dict_find(font.value, "BaseFont")], "Helvetica"));
+    const Object* font = copy.object(resources[f1]);
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(is_name(font->value[dict_find(font->value, "BaseFont")], "Helvetica"));
   }
 }
 
