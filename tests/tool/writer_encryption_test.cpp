@@ -28,6 +28,8 @@ const char kRc4Dict[] =
 const char kAesO[] = "<566fa873ee33c797cd3b904fdadf814afa34df9a38f6ed41b984e2c6da2aa6f5>";
 const char kAesU[] = "<b7ae61ae5fe831ccd7979c155d4f926c0122456a91bae5134273a6db134c87c4>";
 const char kAesKey[] = "1108101ea597f1f35b9393c012b8e3fe";
+// The trailer of most fixtures here: catalog 1, encryption dictionary 5.
+const std::string kSealedTrailer = std::string("/Root 1 0 R /Encrypt 5 0 R ") + kFileId;
 
 std::string hex_of(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
@@ -89,7 +91,7 @@ SealedFile sealed_file(const std::string& form, const std::string& dict, const s
       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Annots [<< /Subtype /Text "
           "/Rect [0 0 9 9] /Contents " + note + " >>] >>"}};
-  const std::string trailer = "/Root 1 0 R /Encrypt 5 0 R " + std::string(kFileId);
+  const std::string& trailer = kSealedTrailer;
   PdfFixture f;
   f.text = "%PDF-1.5\n";
   if (!packed) {
@@ -136,9 +138,7 @@ std::string page_note(Opened& doc) {
 // length in bits, so written as a stream it would become the data's length
 // and the copy would no longer open. It is written as the dictionary it is.
 TEST_F(EncryptedCopyTest, EncryptionDictionaryWithStreamDataIsWrittenAsADictionary) {
-  const std::string dict =
-      "<< /Filter /Standard /Length 128 /O <566fa873ee33c797cd3b904fdadf814afa34df9a38f6ed41b984e2c6da2aa6f5> /P -4 "
-      "/R 3 /U <e21cc3d13b0faa9934db7d20f11e333e0122456a91bae5134273a6db134c87c4> /V 2 >>";
+  const std::string dict = std::string("<< ") + kRc4Dict + " >>";
   struct Case {
     const char* name;
     std::string object;
@@ -151,9 +151,7 @@ TEST_F(EncryptedCopyTest, EncryptionDictionaryWithStreamDataIsWrittenAsADictiona
     PdfFixture f;
     f.one_page().object(5, c.object).object(6, "6");
     Report report;
-    const std::string out = rewrite(
-        f.finish("/Root 1 0 R /Encrypt 5 0 R /ID [<31415926535897932384626433832795> <31415926535897932384626433832795>]"),
-        nullptr, &report);
+    const std::string out = rewrite(f.finish(kSealedTrailer), nullptr, &report);
     std::optional<Opened> opened;
     ASSERT_NO_THROW(opened.emplace(out)) << c.name;
     Document& reread = opened->doc();
@@ -171,13 +169,13 @@ TEST_F(EncryptedCopyTest, EncryptionDictionaryTheTableDoesNotListIsFoundOrTheFil
   PdfFixture f;
   f.one_page().object(5, std::string("<< ") + kRc4Dict + " >>");
   f.offsets.erase(5);
-  std::string out = rewrite(f.finish(std::string("/Root 1 0 R /Encrypt 5 0 R ") + kFileId));
+  std::string out = rewrite(f.finish(kSealedTrailer));
   Opened copy(out);
   EXPECT_NE(copy->security(), nullptr) << "the copy is encrypted as the input is";
 
   PdfFixture nowhere;
   nowhere.one_page();
-  EXPECT_THROW(Opened{nowhere.finish(std::string("/Root 1 0 R /Encrypt 5 0 R ") + kFileId)}, Refused);
+  EXPECT_THROW(Opened{nowhere.finish(kSealedTrailer)}, Refused);
 }
 
 // What /Encrypt names is needed to decrypt anything: packed into an
@@ -196,7 +194,7 @@ TEST_F(EncryptedCopyTest, EncryptionDictionaryWithIndirectPartsIsWrittenWhole) {
   std::vector<std::array<unsigned, 3>> rows{{0, 0, 0}};
   for (int n = 1; n <= 8; ++n) rows.push_back({1, unsigned(f.offsets[n]), 0});
   rows.push_back({1, unsigned(xref), 0});
-  f.object(9, xref_stream_body(rows, std::string("/Size 10 /Root 1 0 R /Encrypt 5 0 R ") + kFileId));
+  f.object(9, xref_stream_body(rows, "/Size 10 " + kSealedTrailer));
   f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
   for (Form form : {Form::AsInput, Form::Plain}) {
     SCOPED_TRACE(form == Form::Plain ? "plain" : "compact");
@@ -238,9 +236,7 @@ TEST_F(EncryptedCopyTest, EncryptionDictionaryWithIndirectPartsIsWrittenWhole) {
 // dictionary that lies in one (here an update names the page tree's node)
 // stays a reference, and the pages read as ever.
 TEST_F(EncryptedCopyTest, EncryptionDictionaryNamingAPackedObjectLeavesItPacked) {
-  const std::string dict = std::string("/Filter /Standard /V 4 /R 4 /Length 128 /P -4 /StmF /StdCF /StrF /StdCF ") +
-                           "/EncryptMetadata false /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 >> >> " +
-                           "/O " + kAesO + " /U " + kAesU;
+  const std::string dict = aes128_dict();
   auto compact_file = [&](const std::string& content) {
     PdfFixture f;
     f.text = "%PDF-1.5\n";
@@ -251,7 +247,7 @@ TEST_F(EncryptedCopyTest, EncryptionDictionaryNamingAPackedObjectLeavesItPacked)
     std::vector<std::array<unsigned, 3>> rows{{0, 0, 0}};
     for (int n = 1; n <= 5; ++n) rows.push_back({1, unsigned(f.offsets[n]), 0});
     rows.push_back({1, unsigned(xref), 0});
-    f.object(6, xref_stream_body(rows, std::string("/Size 7 /Root 1 0 R /Encrypt 5 0 R ") + kFileId));
+    f.object(6, xref_stream_body(rows, "/Size 7 " + kSealedTrailer));
     f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return f.text;
   };
@@ -292,7 +288,7 @@ TEST_F(EncryptedCopyTest, EncryptionDictionaryThatIsAlsoAPageKeepsItsParentARefe
   f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   f.object(2, "<< /Type /Pages /Kids [5 0 R] /Count 1 >>");
   f.object(5, std::string("<< ") + kRc4Dict + " /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>");
-  std::string out = rewrite(f.finish(std::string("/Root 1 0 R /Encrypt 5 0 R ") + kFileId));
+  std::string out = rewrite(f.finish(kSealedTrailer));
   Opened copy(out);
   ASSERT_NE(copy->security(), nullptr);
   const auto& dict = copy->encrypt_dict();
@@ -404,7 +400,7 @@ TEST_F(EncryptedCopyTest, TrailerKeysAreKeptWhateverTrailerFollows) {
     f.object(5, std::string("<< ") + kRc4Dict + " >>");
     f.object(6, std::string("<< ") + kRc4Dict + " >>");
     // The first trailer names everything, as a linearized file's does.
-    std::string text = f.finish("/Root 1 0 R /Encrypt 5 0 R " + std::string(kFileId));
+    std::string text = f.finish(kSealedTrailer);
     f.text = text;
     text = f.finish(later_trailer);
     // The startxref is a few bytes off.
@@ -463,7 +459,7 @@ TEST_F(EncryptedCopyTest, EmbeddedFilesAreDecryptedAndSealedWithTheirOwnCryptFil
     f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
     f.object(5, "<< " + dict + " >>");
     f.stream(9, "/Type /EmbeddedFile", s.encrypt(attachment, 9, 0, eff));
-    const std::string out = rewrite(f.finish("/Root 1 0 R /Encrypt 5 0 R " + std::string(kFileId)));
+    const std::string out = rewrite(f.finish(kSealedTrailer));
     Opened copy(out);
     auto files = copy.value(copy->trailer().root, "Names");
     const size_t named_file = dict_find(files, "Names", dict_find(files, "EmbeddedFiles")) + 2;
@@ -482,18 +478,13 @@ TEST_F(EncryptedCopyTest, EmbeddedFilesAreDecryptedAndSealedWithTheirOwnCryptFil
 // Some writers leave strings of an AES-encrypted file in clear: such a
 // string, or one whose last block is damaged, is kept as stored and told.
 TEST_F(EncryptedCopyTest, AesStringsWithoutValidPaddingKeepTheirBytes) {
-  const std::string dict = std::string("<< /Filter /Standard /V 4 /R 4 /Length 128 /P -4 /StmF /StdCF /StrF /StdCF /EncryptMetadata false ") +
-                           "/EncryptMetadata false /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV2 /Length 16 >> >> /O " + kAesO + " /U " +
-                           kAesU + " >>";
-  std::vector<Token> tokens;
-  Lexer lexer(dict);
-  Parser(lexer).parse(tokens);
-  const Security security(tokens, "\x31\x41\x59\x26\x53\x58\x97\x93\x23\x84\x62\x64\x33\x83\x27\x95");
+  const std::string dict = "<< " + aes128_dict() + " >>";
+  const Security security = security_of(aes128_dict());
   const std::string sound = hex_string(security.encrypt("sound", 4, 0, Method::AESV2));
   PdfFixture f;
   f.one_page("/Annots [4 0 R]").object(4, "<< /A " + sound + " /B (left in clear) >>").object(5, dict);
   Report report;
-  std::string out = rewrite(f.finish(std::string("/Root 1 0 R /Encrypt 5 0 R ") + kFileId), nullptr, &report);
+  std::string out = rewrite(f.finish(kSealedTrailer), nullptr, &report);
   ASSERT_EQ(report.lines().size(), 1u);
   EXPECT_EQ(report.lines()[0], "object 4: a string does not decrypt to valid AES padding; kept as stored");
   Opened copy(out);
