@@ -79,3 +79,15 @@ inline std::string xref_stream_body(const std::vector<std::array<unsigned, 3>>& 
   return "<< /Type /XRef /W [1 2 1] /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >> " + extra +
          " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
+
+// An object stream holding {number, value} pairs, Flate-compressed.
+inline std::string object_stream(const std::vector<std::pair<int, std::string>>& members) {
+  std::string head, body;
+  for (const auto& [num, value] : members) {
+    head += std::to_string(num) + " " + std::to_string(body.size()) + " ";
+    body += value + "\n";
+  }
+  std::string data = deflate(head + body);
+  return "<< /Type /ObjStm /N " + std::to_string(members.size()) + " /First " + std::to_string(head.size()) +
+         " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}

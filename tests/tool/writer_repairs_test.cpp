@@ -1,0 +1,252 @@
+// Repairs to the syntax of objects and to the extent and data of streams:
+// each told with the object it was made in, and what can be read kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "contents.h"
+#include "copy_fixture.h"
+#include "encoders.h"
+#include "filters.h"
+#include "pdf_fixture.h"
+
+using namespace quorvel;
+
+using ObjectRepairTest = CopyTest;
+
+TEST_F(ObjectRepairTest, UnreadableObjectIsWrittenAsNullWithAWarning) {
+  PdfFixture f;
+  f.one_page("/Annots 4 0 R");
+  f.object(4, "[5 0 R]");
+  f.object(5, "<< /Subtype /Text >>");
+  std::string file = f.finish("/Root 1 0 R");
+  file.replace(f.offsets[5], 1, "6");  // object 5 is now defined nowhere
+  Report report;
+  rewrite(file, nullptr, &report);
+  ASSERT_EQ(report.lines().size(), 1u);
+  EXPECT_EQ(report.lines()[0], "object 5: unreadable, written as null");
+  EXPECT_TRUE(report.lost_content());
+}
+
+// Each warning says what was wrong with the stream's end, and the data is
+// what /Length says wherever that range is sound.
+TEST_F(ObjectRepairTest, StreamLengthRepairsAreTold) {
+  struct Case {
+    const char* stream;
+    const char* warning;
+    bool lost;
+    const char* data;
+  } cases[] = {
+      {"<< /Length 500 >>\nstream\nBT ET\nendstream", "object 4: stream /Length is wrong, data taken up to endstream",
+       false, "BT ET"},
+      {"<< /Length 20 >>\nstream\nBT ET\nenxobj\n5 0 obj\n5",
+       "object 4: stream data has no end of its own and would run into the next object, written empty", true, ""},
+      {"<< /Length 5 >>\nstream\nBT ET\nenxobj\n5 0 obj\n5",
+       "object 4: stream data is not followed by endstream, taken as its /Length says", false, "BT ET"},
+      {"<< /Length 5 >>\nstream\nBT ET", "object 4: stream data is not followed by endstream, taken as its /Length says",
+       false, "BT ET"},
+      {"<< /Length 5 >>\nstream\nBT ET\nendstrem",
+       "object 4: stream data is followed by a misspelt endstream, taken as its /Length says", false, "BT ET"},
+      {"<< /Length 5 >>\nstream\nBT ET\nEndStream",
+       "object 4: stream data is followed by a misspelt endstream, taken as its /Length says", false, "BT ET"},
+      {"<< /Length 5 >>\nstream\nBT ET\nendobj\n5 0 obj\n5 endstream",
+       "object 4: stream data is not followed by endstream, taken as its /Length says", false, "BT ET"},
+      {"<< >>\nstream\nBT ET\nendstream", "object 4: stream has no /Length that can be read, data taken up to endstream",
+       false, "BT ET"},
+      {"<< /Length 9 0 R >>\nstream\nBT ET\nendstream",
+       "object 4: stream has no /Length that can be read, data taken up to endstream", false, "BT ET"},
+      {"<< /Length 50 >>\nstream\nBT ET",
+       "object 4: stream /Length is wrong and endstream missing, data taken up to endobj", false, "BT ET"},
+  };
+  for (const auto& c : cases) {
+    PdfFixture f;
+    f.one_page("/Contents 4 0 R").object(4, c.stream).object(5, "5");
+    Report report;
+    Summary summary;
+    const std::string out = rewrite(f.finish("/Root 1 0 R"), &summary, &report);
+    ASSERT_EQ(report.lines().size(), 1u) << c.stream;
+    EXPECT_EQ(report.lines()[0], c.warning);
+    EXPECT_EQ(report.lost_content(), c.lost) << c.stream;
+    EXPECT_EQ(summary.repairs, 1u) << "--verbose still counts it";
+    Opened copy(out);
+    EXPECT_EQ(page_content(copy), c.data) << c.stream;
+  }
+}
+
+// A file cut inside the endstream after its last stream: the cut word is
+// no data, and the warning says where the file ends.
+TEST_F(ObjectRepairTest, FileCutInsideEndstreamKeepsTheDataItsLengthSays) {
+  struct Case {
+    const char* tail;
+    const char* length;
+    const char* warning;
+  } cases[] = {
+      {"\nendstr", "/Length 5", "object 4: the file ends inside the endstream after the stream data, which is taken as its /Length says"},
+      {"\n", "/Length 5", "object 4: the file ends after the stream data, without endstream; data taken as its /Length says"},
+      {"\nendstr", "/Length 9 0 R",
+       "object 4: stream has no /Length that can be read and no endstream, data taken up to the end of the file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    PdfFixture f;
+    f.one_page("/Contents 4 0 R");
+    f.text += "4 0 obj\n<< " + std::string(c.length) + " >>\nstream\nBT ET" + c.tail;
+    Report report;
+    const std::string out = rewrite(f.text, nullptr, &report);
+    EXPECT_NE(std::find(report.lines().begin(), report.lines().end(), c.warning), report.lines().end())
+        << report.lines().back();
+    Opened copy(out);
+    EXPECT_EQ(page_content(copy), "BT ET");
+  }
+}
+
+// The parser's own repairs are told with the object they were made in, and
+// a string with an unbalanced "(" keeps the keys after it.
+TEST_F(ObjectRepairTest, SyntaxRepairsAreToldAndWhatFollowsAnUnbalancedStringIsKept) {
+  PdfFixture f;
+  f.one_page("/Annots [4 0 R]");
+  f.object(4, "<< /Subtype /Text /Contents (one ( two) /NM (kept) >>");
+  Report report;
+  std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
+  ASSERT_EQ(report.lines().size(), 1u);
+  EXPECT_EQ(report.lines()[0],
+            "object 4: damaged syntax read with a string whose \"(\" never closes ended at its first \")\"");
+  EXPECT_NE(out.find("/Contents(one \\( two)/NM(kept)"), std::string::npos) << out;
+  Opened copy(out);
+  EXPECT_FALSE(copy->repaired());
+  Report again;
+  rewrite(out, nullptr, &again);
+  EXPECT_EQ(again.total(), 0u) << "the copy's string is balanced";
+}
+
+// What reading an object found damaged travels with the object: told once
+// the copy holds it, and not at all when nothing uses it, since damage the
+// copy does not hold is no loss of the copy.
+TEST_F(ObjectRepairTest, DamageToAnObjectNothingUsesIsNoLossOfTheCopy) {
+  auto file = [](const std::string& catalog_extra, const std::string& object) {
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R " + catalog_extra + " >>");
+    // A kid that names nothing: the tree is rebuilt from every object read.
+    f.object(2, "<< /Type /Pages /Kids [9 0 R] /Count 1 >>");
+    f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    f.object(4, object);
+    return f.finish("/Root 1 0 R");
+  };
+  const std::string damaged = "<< /Unused 1 /Bad } /Also 2 >>", sound = "<< /Unused 1 /Also 2 >>";
+  Report with_damage, without;
+  EXPECT_EQ(rewrite(file("", damaged), nullptr, &with_damage), rewrite(file("", sound), nullptr, &without));
+  EXPECT_EQ(with_damage.lines(), without.lines());
+  EXPECT_EQ(with_damage.summary(), without.summary());
+  EXPECT_FALSE(with_damage.lost_content());
+  Report used;
+  rewrite(file("/Extra 4 0 R", damaged), nullptr, &used);
+  EXPECT_TRUE(used.lost_content());
+  const auto& lines = used.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "object 4: damaged syntax read with a bad token read as null"),
+            lines.end());
+  // A cross-reference stream's dictionary is the trailer that the copy's
+  // trailer takes its entries from: what reading it found is told.
+  PdfFixture x;
+  x.text = "%PDF-1.5\n";
+  x.one_page();
+  const size_t xref = x.text.size();
+  x.object(4, xref_stream_body({{0, 0, 0}, {1, unsigned(x.offsets[1]), 0}, {1, unsigned(x.offsets[2]), 0},
+                                {1, unsigned(x.offsets[3]), 0}, {1, unsigned(xref), 0}},
+                               "/Size 5 /Root 1 0 R /Extra [}]"));
+  x.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  Report trailer;
+  rewrite(x.text, nullptr, &trailer);
+  EXPECT_EQ(trailer.lines(), std::vector<std::string>{"object 4: damaged syntax read with a bad token read as null"});
+}
+
+// A content stream whose filters break off keeps the part that decodes, up
+// to its last whole operator, compressed again; other streams, images among
+// them, stay as stored.
+TEST_F(ObjectRepairTest, DamagedContentStreamsKeepTheirReadablePart) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "BT /F1 12 Tf 72 " + std::to_string(700 - 10 * i) + " Td (Line) Tj ET\n";
+  const std::string z = deflate(text), image = deflate(std::string(4096, '\x80'));
+  std::string a85 = ascii85(text);
+  a85.replace(a85.size() / 2, 2, "vx");
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [8 0 R 4 0 R 5 0 R] "
+              "/Resources << /XObject << /X1 6 0 R /Im 7 0 R >> >> >>");
+  f.stream(4, "/Filter /FlateDecode", z);
+  f.stream(5, "/Filter /ASCII85Decode", a85);
+  f.stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Filter [/A85 /Fl] /DecodeParms [null null]",
+           ascii85(z).substr(0, ascii85(z).size() * 2 / 3));
+  f.stream(7, "/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+              "/Filter /FlateDecode",
+           image.substr(0, image.size() / 2));
+  f.stream(8, "/Filter /FlateDecode", z.substr(0, z.size() / 2));
+  const std::string file = f.finish("/Root 1 0 R");
+  std::string broken = file;
+  broken.replace(broken.rfind("startxref\n") + 10, 1, "9");
+  // Plain Flate data, costly to inflate, is checked only once the file has
+  // shown damage elsewhere, unless every content stream is to be checked:
+  // object 8 is copied first, before any damage shows.
+  const struct {
+    const std::string& input;
+    ContentChecks checks;
+    std::vector<uint32_t> told;
+  } cases[] = {{file, ContentChecks::Always, {8, 5, 6}},
+               {broken, ContentChecks::WhereDamaged, {8, 5, 6}},
+               {file, ContentChecks::WhereDamaged, {5, 6}}};
+  for (const auto& c : cases) {
+    checks_ = c.checks;
+    Report report;
+    const std::string out = rewrite(c.input, nullptr, &report);
+    std::vector<std::string> told, expected;
+    for (const std::string& line : report.lines())
+      if (line.find("content stream damaged") != std::string::npos) told.push_back(line.substr(0, 43));
+    for (uint32_t n : c.told) expected.push_back("object " + std::to_string(n) + ": content stream damaged after byte");
+    EXPECT_EQ(told, expected);
+    EXPECT_TRUE(report.lost_content());
+    EXPECT_EQ(report.summary(), std::vector<std::string>{std::to_string(c.told.size()) +
+                                                         " content streams are damaged: only their readable first "
+                                                         "parts are kept, what the rest drew is lost"});
+    EXPECT_NE(out.find(z), std::string::npos) << "a whole content stream stays as stored";
+    EXPECT_NE(out.find(image.substr(0, image.size() / 2)), std::string::npos) << "so does an image";
+    EXPECT_EQ(out.find("DecodeParms"), std::string::npos);
+    // Each content stream checked decodes whole in the copy, and starts as the input's.
+    Opened copy(out);
+    Object obj;
+    size_t whole = 0;
+    for (uint32_t n = 1; n < copy->table_size(); ++n) {
+      if (!copy->load(n, 0, obj) || !obj.is_stream || dict_find(obj.value, "Width") != npos) continue;
+      std::string decoded;
+      if (decode_readable(obj, decoded, 1 << 20) != Readable::Whole) continue;
+      ASSERT_TRUE(decode_stream(obj, decoded, 1 << 20)) << n;
+      EXPECT_EQ(text.substr(0, decoded.size()), decoded) << n;
+      EXPECT_GE(end_of_whole_operators(decoded + "\n") + 1, decoded.size()) << n << ": ends after an operator";
+      ++whole;
+    }
+    EXPECT_EQ(whole, 1 + c.told.size());
+    checks_ = ContentChecks::Always;
+    if (c.told.size() == 3) EXPECT_EQ(rewrite(out), out) << "a copy of the copy is the same";
+  }
+}
+
+// A stray "<<" in the only page's dictionary: the page and what follows the
+// "<<" are kept.
+TEST_F(ObjectRepairTest, PageWithAStrayDictionaryOpenerIsKept) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  f.object(3, "<< << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+  f.stream(4, "", kContent);
+  Summary s;
+  Report report;
+  std::string out = rewrite(f.finish("/Root 1 0 R"), &s, &report);
+  EXPECT_EQ(s.pages, 1u);
+  ASSERT_GE(report.lines().size(), 1u);
+  EXPECT_EQ(report.lines()[0],
+            "object 3: damaged syntax read with a stray \"<<\" whose keys were taken as the dictionary's own");
+  Opened copy(out);
+  EXPECT_EQ(page_content(copy), kContent);
+}
