@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <deque>
@@ -61,7 +62,8 @@ class CopyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* test = ::testing::UnitTest::GetInstance();
-    dir_ = std::filesystem::temp_directory_path() / ("quorvel-writer-" + std::to_string(test->random_seed()) + "-" +
+    // Named by process too: test binaries of two builds may run at once.
+    dir_ = std::filesystem::temp_directory_path() / ("quorvel-writer-" + std::to_string(::getpid()) + "-" +
                                                      test->current_test_info()->name());
     std::filesystem::create_directories(dir_);
   }

@@ -2,6 +2,7 @@
 // still give a copy, at a cost bounded by what the file really holds, and say
 // what it could not read.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -30,7 +31,9 @@ struct Outcome {
 // The whole command, as a user runs it.
 Outcome run_command(const std::string& pdf) {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path dir = fs::temp_directory_path() / (std::string("quorvel-hostile-") + test->name());
+  // Named by process too: test binaries of two builds may run at once.
+  fs::path dir = fs::temp_directory_path() /
+                 ("quorvel-hostile-" + std::to_string(::getpid()) + "-" + test->name());
   fs::create_directories(dir);
   std::ofstream(dir / "in.pdf", std::ios::binary) << pdf;
   Outcome o;
