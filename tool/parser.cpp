@@ -47,8 +47,7 @@ namespace {
 // Readers take the last of repeated keys; the copy keeps only that one.
 void drop_repeated_keys(std::vector<Token>& out, size_t dict) {
   std::vector<std::pair<std::string, size_t>> keys;  // name, index of the key
-  for (size_t i = dict + 1; i + 1 < out.size() && out[i].kind != Tok::DictClose; i = skip_value(out, i + 1))
-    keys.emplace_back(name_bytes(out[i].text), i);
+  for (const DictEntry& e : DictEntries(out, dict)) keys.emplace_back(name_bytes(out[e.key()].text), e.key());
   if (keys.size() < 2) return;
   std::vector<std::pair<std::string, size_t>> sorted = keys;
   std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -7,12 +7,6 @@
 
 namespace quorvel {
 
-namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
 size_t find(std::string_view hay, std::string_view needle, size_t from, size_t to) {
   to = std::min(to, hay.size());
   if (needle.empty() || from >= to || to - from < needle.size()) return std::string_view::npos;

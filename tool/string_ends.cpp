@@ -107,19 +107,21 @@ namespace {
 // Bytes of a block of the depth index: a query walks at most two.
 constexpr size_t kDepthBlock = 256;
 
+// Moves the depth in parentheses over one byte, as match_all does: inside
+// a string, a "\\" escapes the byte after it, which leaves the depth as it was.
+inline void step_depth(char c, int64_t& depth, bool& escaped) {
+  if (escaped) escaped = false;
+  else if (c == '\\' && depth > 0) escaped = true;
+  else if (c == '(') ++depth;
+  else if (c == ')' && depth > 0) --depth;
+}
+
 // Walks data[from, to) as match_all does, from depth and with the first
 // byte escaped or not; stops after the first byte at which the depth is
 // level or less, returning where it stopped (to when none).
 size_t walk_depth(std::string_view data, size_t from, size_t to, int64_t& depth, bool escaped, int64_t level) {
   for (size_t pos = from; pos < to; ++pos) {
-    if (escaped) {
-      escaped = false;
-      continue;
-    }
-    const char c = data[pos];
-    if (c == '\\' && depth > 0) escaped = true;
-    else if (c == '(') ++depth;
-    else if (c == ')' && depth > 0) --depth;
+    step_depth(data[pos], depth, escaped);
     if (depth <= level) {
       work_counts().bytes_searched += pos + 1 - from;
       return pos;
@@ -152,14 +154,7 @@ size_t StringEnds::end_by_depth(std::string_view data, size_t open) {
       int64_t least = std::numeric_limits<int64_t>::max();
       const size_t end = std::min(data.size(), (b + 1) * kDepthBlock);
       for (size_t pos = b * kDepthBlock; pos < end; ++pos) {
-        if (escaped) {
-          escaped = false;
-        } else {
-          const char c = data[pos];
-          if (c == '\\' && depth > 0) escaped = true;
-          else if (c == '(') ++depth;
-          else if (c == ')' && depth > 0) --depth;
-        }
+        step_depth(data[pos], depth, escaped);
         least = std::min(least, depth);
       }
       d.least[d.leaves + b] = least;

@@ -27,32 +27,33 @@ size_t skip_value(const std::vector<Token>& v, size_t i) {
   return v.size();
 }
 
-// A name as its bytes, with #xx spellings decoded.
-std::string name_bytes(std::string_view name) {
-  std::string s;
-  for (size_t i = 1; i < name.size(); ++i) {
-    if (name[i] == '#' && i + 2 < name.size() && hex_value(name[i + 1]) >= 0 && hex_value(name[i + 2]) >= 0) {
-      s += static_cast<char>(hex_value(name[i + 1]) * 16 + hex_value(name[i + 2]));
-      i += 2;
-    } else {
-      s += name[i];
-    }
-  }
-  return s;
+namespace {
+
+// Names may spell a byte as #xx: the byte of name at i, moving i past its
+// spelling.
+unsigned char next_name_byte(std::string_view name, size_t& i) {
+  const unsigned char c = name[i++];
+  if (c != '#' || i + 1 >= name.size()) return c;
+  const int high = hex_value(name[i]), low = hex_value(name[i + 1]);
+  if (high < 0 || low < 0) return c;
+  i += 2;
+  return static_cast<unsigned char>(high * 16 + low);
 }
 
-// Names may spell a byte as #xx; "/Type" and "/Typ#65" are the same key.
-static bool name_equals(std::string_view name, std::string_view key) {
+// "/Type" and "/Typ#65" are the same key.
+bool name_equals(std::string_view name, std::string_view key) {
   size_t j = 0;
-  for (size_t i = 1; i < name.size(); ++i, ++j) {
-    unsigned char c = name[i];
-    if (c == '#' && i + 2 < name.size() && hex_value(name[i + 1]) >= 0 && hex_value(name[i + 2]) >= 0) {
-      c = static_cast<unsigned char>(hex_value(name[i + 1]) * 16 + hex_value(name[i + 2]));
-      i += 2;
-    }
-    if (j >= key.size() || static_cast<unsigned char>(key[j]) != c) return false;
-  }
+  for (size_t i = 1; i < name.size(); ++j)
+    if (j >= key.size() || static_cast<unsigned char>(key[j]) != next_name_byte(name, i)) return false;
   return j == key.size();
+}
+
+}  // namespace
+
+std::string name_bytes(std::string_view name) {
+  std::string s;
+  for (size_t i = 1; i < name.size();) s += static_cast<char>(next_name_byte(name, i));
+  return s;
 }
 
 bool is_name(const Token& t, std::string_view name) {
@@ -61,12 +62,8 @@ bool is_name(const Token& t, std::string_view name) {
 
 size_t dict_find(const std::vector<Token>& v, std::string_view key, size_t dict) {
   if (dict >= v.size() || v[dict].kind != Tok::DictOpen) return npos;
-  size_t i = dict + 1;
-  while (i + 1 < v.size() && v[i].kind != Tok::DictClose) {
-    size_t value = i + 1;
-    if (v[i].kind == Tok::Name && name_equals(v[i].text, key)) return value;
-    i = skip_value(v, value);
-  }
+  for (const DictEntry& e : DictEntries(v, dict))
+    if (v[e.key()].kind == Tok::Name && name_equals(v[e.key()].text, key)) return e.value();
   return npos;
 }
 

@@ -64,6 +64,86 @@ size_t skip_value(const std::vector<Token>& v, size_t i);
 size_t dict_find(const std::vector<Token>& v, std::string_view key, size_t dict = 0);
 constexpr size_t npos = static_cast<size_t>(-1);
 
+// One entry of a dictionary, met walking it: its key at key(), its value
+// from key() + 1 up to end(), which is found only when asked for.
+class DictEntry {
+ public:
+  DictEntry(const std::vector<Token>& v, size_t key) : v_(&v), key_(key) {}
+  size_t key() const { return key_; }
+  size_t value() const { return key_ + 1; }
+  size_t end() const {
+    if (end_ == npos) end_ = skip_value(*v_, key_ + 1);
+    return end_;
+  }
+
+ private:
+  friend class DictEntries;
+  const std::vector<Token>* v_;
+  size_t key_;
+  mutable size_t end_ = npos;
+};
+
+// The entries of the dictionary that starts at index dict, for a range-for:
+// `for (const DictEntry& e : DictEntries(v, dict))`. The walk stops at the
+// dictionary's ">>", or at a key left without a value by the run's end.
+class DictEntries {
+ public:
+  DictEntries(const std::vector<Token>& v, size_t dict = 0) : v_(v), dict_(dict) {}
+
+  struct End {};
+  class Iterator {
+   public:
+    explicit Iterator(DictEntry at) : at_(at) {}
+    const DictEntry& operator*() const { return at_; }
+    Iterator& operator++() {
+      at_ = DictEntry(*at_.v_, at_.end());
+      return *this;
+    }
+    bool operator!=(End) const {
+      const std::vector<Token>& v = *at_.v_;
+      return at_.key_ + 1 < v.size() && v[at_.key_].kind != Tok::DictClose;
+    }
+
+   private:
+    DictEntry at_;
+  };
+  Iterator begin() const { return Iterator(DictEntry(v_, dict_ + 1)); }
+  End end() const { return {}; }
+
+ private:
+  const std::vector<Token>& v_;
+  size_t dict_;
+};
+
+// The items of the array that starts at index array, each as the index
+// where it starts, for a range-for: `for (size_t i : ArrayItems(v, array))`.
+class ArrayItems {
+ public:
+  ArrayItems(const std::vector<Token>& v, size_t array) : v_(v), first_(array + 1), close_(skip_value(v, array) - 1) {}
+
+  class Iterator {
+   public:
+    Iterator(const std::vector<Token>& v, size_t at) : v_(&v), at_(at) {}
+    size_t operator*() const { return at_; }
+    Iterator& operator++() {
+      at_ = skip_value(*v_, at_);
+      return *this;
+    }
+    bool operator!=(const Iterator& close) const { return at_ < close.at_; }
+
+   private:
+    const std::vector<Token>* v_;
+    size_t at_;
+  };
+  Iterator begin() const { return Iterator(v_, first_); }
+  Iterator end() const { return Iterator(v_, close_); }
+
+ private:
+  const std::vector<Token>& v_;
+  size_t first_;
+  size_t close_;  // index of the "]"
+};
+
 // The integer at index i, or fallback when there is none.
 inline int64_t int_at(const std::vector<Token>& v, size_t i, int64_t fallback) {
   return i < v.size() && v[i].kind == Tok::Int ? v[i].num : fallback;
