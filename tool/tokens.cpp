@@ -4,10 +4,6 @@
 
 namespace quorvel {
 
-bool is_keyword(const Token& t, std::string_view word) {
-  return t.kind == Tok::Keyword && t.text == word;
-}
-
 bool is_structural_keyword(const Token& t) {
   if (t.kind != Tok::Keyword) return false;
   for (std::string_view w : {"endobj", "stream", "endstream", "obj", "xref", "trailer", "startxref"})
@@ -15,9 +11,8 @@ bool is_structural_keyword(const Token& t) {
   return false;
 }
 
-size_t skip_value(const std::vector<Token>& v, size_t i) {
+size_t skip_container(const std::vector<Token>& v, size_t i) {
   if (i >= v.size()) return v.size();
-  if (v[i].kind != Tok::DictOpen && v[i].kind != Tok::ArrayOpen) return i + 1;
   size_t depth = 0;
   for (; i < v.size(); ++i) {
     Tok k = v[i].kind;

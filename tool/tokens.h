@@ -50,15 +50,23 @@ inline int hex_value(unsigned char c) {
   return -1;
 }
 
-bool is_keyword(const Token& t, std::string_view word);
+inline bool is_keyword(const Token& t, std::string_view word) { return t.kind == Tok::Keyword && t.text == word; }
 // A name as its bytes, with #xx spellings decoded and without the "/".
 std::string name_bytes(std::string_view name);
 // A Name token whose name (without the slash) is name.
 bool is_name(const Token& t, std::string_view name);
 bool is_structural_keyword(const Token& t);
 
+// Index just past the array or dictionary that starts at index i of a
+// well-formed run.
+size_t skip_container(const std::vector<Token>& v, size_t i);
 // Index just past the value that starts at index i of a well-formed run.
-size_t skip_value(const std::vector<Token>& v, size_t i);
+// Walks over a dictionary ask this of every value: the common value, no
+// container, costs no call.
+inline size_t skip_value(const std::vector<Token>& v, size_t i) {
+  if (i < v.size() && v[i].kind != Tok::DictOpen && v[i].kind != Tok::ArrayOpen) return i + 1;
+  return skip_container(v, i);
+}
 // Index of the value stored under key in the dictionary that starts at
 // index dict; npos when absent or when dict is no dictionary.
 size_t dict_find(const std::vector<Token>& v, std::string_view key, size_t dict = 0);
