@@ -1,3 +1,5 @@
+// Decoding stream filters, each as far as its data allows, and deflating
+// what the copy writes.
 #include "filters.h"
 
 #include <zlib.h>

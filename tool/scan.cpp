@@ -1,9 +1,10 @@
+// Searching raw bytes: needles and the "N G obj" headers of objects.
 #include "scan.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "syntax.h"
+#include "tokens.h"
 
 namespace quorvel {
 
