@@ -8,6 +8,15 @@ using namespace quorvel;
 
 namespace {
 
+// Tokens point into input, which must outlive them.
+std::vector<Token> parsed(std::string_view input) {
+  Lexer lexer(input);
+  Parser parser(lexer);
+  std::vector<Token> v;
+  parser.parse(v);
+  return v;
+}
+
 // One value as text, references shown as R(num,gen), to compare with a table.
 std::string parse_to_text(std::string_view input, Token* after = nullptr) {
   Lexer lexer(input);
@@ -246,14 +255,6 @@ TEST(Names, DecodeOnlyWholeHashSpellings) {
   EXPECT_FALSE(is_name(Token(Tok::String, "(Type)"), "Type"));
 }
 
-std::vector<Token> parsed(std::string_view input) {
-  Lexer lexer(input);
-  Parser parser(lexer);
-  std::vector<Token> v;
-  parser.parse(v);
-  return v;
-}
-
 // Each entry as "key:first token of the value:tokens in the value".
 std::string entries_of(const std::vector<Token>& v, size_t dict = 0) {
   std::string s;
@@ -296,10 +297,7 @@ TEST(Array, WalksItemsByWhereEachStarts) {
 }
 
 TEST(Dictionary, FindsKeysAtTopLevelOnly) {
-  Lexer lexer("<< /Inner << /Length 1 >> /Ty#70e /Page /Length 9 >>");
-  Parser parser(lexer);
-  std::vector<Token> v;
-  ASSERT_TRUE(parser.parse(v));
+  const std::vector<Token> v = parsed("<< /Inner << /Length 1 >> /Ty#70e /Page /Length 9 >>");
   size_t length = dict_find(v, "Length");
   ASSERT_NE(length, npos);
   EXPECT_EQ(v[length].num, 9);
