@@ -1,10 +1,12 @@
+// Cutting a damaged content stream back to its last whole operator.
 #include "contents.h"
 
 #include <algorithm>
 #include <array>
 
 #include "filters.h"
-#include "syntax.h"
+#include "lexer.h"
+#include "parser.h"
 
 namespace quorvel {
 

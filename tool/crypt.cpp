@@ -65,13 +65,6 @@ std::string string_entry(const std::vector<Token>& dict, std::string_view key, s
   return s;
 }
 
-int hex_digit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 Security::Security(const std::vector<Token>& dict, std::string_view first_id) {
@@ -286,7 +279,7 @@ std::string string_value(const Token& t) {
   if (t.kind == Tok::HexString) {
     int high = -1;
     for (size_t i = 1; i < s.size() && s[i] != '>'; ++i) {
-      int d = hex_digit(static_cast<unsigned char>(s[i]));
+      int d = hex_value(static_cast<unsigned char>(s[i]));
       if (d < 0) continue;
       if (high < 0) {
         high = d;

@@ -1,3 +1,5 @@
+// Decoding stream filters, each as far as its data allows, and deflating
+// what the copy writes.
 #include "filters.h"
 
 #include <zlib.h>
@@ -215,9 +217,6 @@ bool flate_ends_exactly(const std::vector<Token>& dict, std::string_view data) {
 
 namespace {
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int hex_digit(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
-
 // Hex pairs up to ">"; an odd last digit counts as followed by 0.
 Stage decode_ascii_hex(std::string_view in, std::string& out, std::string* why) {
   out.clear();
@@ -226,11 +225,12 @@ Stage decode_ascii_hex(std::string_view in, std::string& out, std::string* why) 
   for (char c : in) {
     if (c == '>') break;
     if (is_space(static_cast<unsigned char>(c))) continue;
-    if (!is_hex_digit(c)) return damaged(why, "damaged ASCIIHex data");
+    const int digit = hex_value(static_cast<unsigned char>(c));
+    if (digit < 0) return damaged(why, "damaged ASCIIHex data");
     if (high < 0) {
-      high = hex_digit(c);
+      high = digit;
     } else {
-      out += static_cast<char>(high << 4 | hex_digit(c));
+      out += static_cast<char>(high << 4 | digit);
       high = -1;
     }
   }
@@ -370,7 +370,7 @@ bool filter_chain(const std::vector<Token>& v, std::vector<std::pair<size_t, siz
   std::vector<size_t> names, dicts;
   auto items = [&](size_t at, std::vector<size_t>& into) {
     if (v[at].kind != Tok::ArrayOpen) return into.push_back(at);
-    for (size_t i = at + 1, end = skip_value(v, at) - 1; i < end; i = skip_value(v, i)) into.push_back(i);
+    for (size_t i : ArrayItems(v, at)) into.push_back(i);
   };
   items(filter, names);
   if (parms != npos) items(parms, dicts);

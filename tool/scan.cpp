@@ -1,17 +1,12 @@
+// Searching raw bytes: needles and the "N G obj" headers of objects.
 #include "scan.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "syntax.h"
+#include "tokens.h"
 
 namespace quorvel {
-
-namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 size_t find(std::string_view hay, std::string_view needle, size_t from, size_t to) {
   to = std::min(to, hay.size());

@@ -8,6 +8,15 @@ using namespace quorvel;
 
 namespace {
 
+// Tokens point into input, which must outlive them.
+std::vector<Token> parsed(std::string_view input) {
+  Lexer lexer(input);
+  Parser parser(lexer);
+  std::vector<Token> v;
+  parser.parse(v);
+  return v;
+}
+
 // One value as text, references shown as R(num,gen), to compare with a table.
 std::string parse_to_text(std::string_view input, Token* after = nullptr) {
   Lexer lexer(input);
@@ -41,7 +50,16 @@ TEST(Lexer, ClassifiesTokens) {
       {"12abc", Tok::Keyword, "12abc"},
       {"null", Tok::Null, "null"},
       {"<<", Tok::DictOpen, "<<"},
+      {">>", Tok::DictClose, ">>"},
+      {"[]", Tok::ArrayOpen, "["},
+      {"]", Tok::ArrayClose, "]"},
+      {"/A/B", Tok::Name, "/A"},
+      {"/", Tok::Name, "/"},
+      {"true)", Tok::True, "true"},
+      {"R ", Tok::Keyword, "R"},
       {">", Tok::Bad, ">"},
+      {")", Tok::Bad, ")"},
+      {"{", Tok::Bad, "{"},
       {"", Tok::Eof, ""},
   };
   for (const auto& c : cases) {
@@ -49,6 +67,26 @@ TEST(Lexer, ClassifiesTokens) {
     Token t = lexer.next();
     EXPECT_EQ(t.kind, c.kind) << c.input;
     EXPECT_EQ(t.text, c.text) << c.input;
+  }
+}
+
+TEST(Lexer, TellsWhenAStringRanToTheEndOfTheData) {
+  struct Case {
+    const char* input;
+    bool mended;
+    bool ran_to_end;
+  } cases[] = {
+      {"(closed) x", false, false},
+      {"(never closed", false, true},
+      {"(one ( two) x", false, true},
+      {"(one ( two) x", true, true},
+  };
+  for (const auto& c : cases) {
+    Lexer lexer(c.input);
+    Mends mends;
+    if (c.mended) lexer.mend_into(&mends);
+    lexer.next();
+    EXPECT_EQ(lexer.ran_to_end(), c.ran_to_end) << c.input << " mended " << c.mended;
   }
 }
 
@@ -81,11 +119,12 @@ TEST(Lexer, StringsEndAlikeWhetherScannedOrMatchedOnceTheAllowanceIsSpent) {
   EXPECT_TRUE(ends.matched());
 }
 
-TEST(Parser, NormalisesDamageIntoValidSyntax) {
-  struct Case {
-    const char* input;
-    const char* expected;
-  } cases[] = {
+// Values read from damaged input, as parsed without a report channel.
+struct ParseCase {
+  const char* input;
+  const char* expected;
+};
+const ParseCase kParseCases[] = {
       {"<</A 1 0 R/B[1 2 0 R]>>", "<< /A R(1,0) /B [ 1 R(2,0) ] >>"},
       {"[1 2]", "[ 1 2 ]"},
       {"<</A 1 /B 2 /A [3] /#42 4>>", "<< /A [ 3 ] /#42 4 >>"},
@@ -104,8 +143,30 @@ TEST(Parser, NormalisesDamageIntoValidSyntax) {
       {"7 0 R", "R(7,0)"},
       {"endobj", "<none>"},
       {"", "<none>"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(parse_to_text(c.input), c.expected) << c.input;
+};
+
+TEST(Parser, NormalisesDamageIntoValidSyntax) {
+  for (const auto& c : kParseCases) EXPECT_EQ(parse_to_text(c.input), c.expected) << c.input;
+}
+
+// Skimming must end where parsing ends, or a reader that skims to find
+// where values end would cut the next one wrong.
+TEST(Parser, SkimEndsWhereParseEndsAndCountsNoFewerTokens) {
+  for (const auto& c : kParseCases) {
+    const std::string input = std::string(c.input) + " /After";
+    Lexer parsed_lexer(input), skimmed_lexer(input);
+    Parser parser(parsed_lexer), skimmer(skimmed_lexer);
+    std::vector<Token> v;
+    Token first;
+    size_t tokens = 0;
+    const bool parsed = parser.parse(v);
+    ASSERT_EQ(skimmer.skim(first, &tokens), parsed) << c.input;
+    if (parsed) {
+      EXPECT_EQ(first.text, v[0].text) << c.input;
+      EXPECT_GE(tokens, v.size()) << c.input;
+    }
+    EXPECT_EQ(skimmer.next().text, parser.next().text) << c.input;
+  }
 }
 
 // With a report channel, every change made to read a damaged value is
@@ -175,11 +236,68 @@ TEST(Parser, DeepNestingIsCutOffNotFollowed) {
   EXPECT_EQ(skip_value(v, 0), v.size());
 }
 
+TEST(Names, DecodeOnlyWholeHashSpellings) {
+  struct Case {
+    const char* spelled;
+    const char* bytes;
+  } cases[] = {
+      {"/Type", "Type"}, {"/Typ#65", "Type"}, {"/#41#62", "Ab"}, {"/A#20B", "A B"}, {"/A#2", "A#2"},
+      {"/A#", "A#"},     {"/A#zz", "A#zz"},   {"/A#2g", "A#2g"}, {"/", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = c.bytes;
+    EXPECT_EQ(name_bytes(c.spelled), bytes) << c.spelled;
+    const Token name(Tok::Name, c.spelled);
+    EXPECT_TRUE(is_name(name, bytes)) << c.spelled;
+    EXPECT_FALSE(is_name(name, bytes + "x")) << c.spelled;
+    if (!bytes.empty()) EXPECT_FALSE(is_name(name, bytes.substr(0, bytes.size() - 1))) << c.spelled;
+  }
+  EXPECT_FALSE(is_name(Token(Tok::String, "(Type)"), "Type"));
+}
+
+// Each entry as "key:first token of the value:tokens in the value".
+std::string entries_of(const std::vector<Token>& v, size_t dict = 0) {
+  std::string s;
+  for (const DictEntry& e : DictEntries(v, dict))
+    s += std::string(v[e.key()].text) + ":" + std::string(v[e.value()].text) + ":" +
+         std::to_string(e.end() - e.value()) + " ";
+  return s;
+}
+
+TEST(Dictionary, WalksEntriesWithTheirWholeValues) {
+  const std::vector<Token> v = parsed("<< /A [1 [2]] /B << /C 3 /D [] >> /E 4 0 R /F () >>");
+  EXPECT_EQ(entries_of(v), "/A:[:6 /B:<<:7 /E:4 0 R:1 /F:():1 ");
+  EXPECT_EQ(entries_of(v, dict_find(v, "B")), "/C:3:1 /D:[:2 ");
+  EXPECT_EQ(entries_of(parsed("<< >>")), "");
+  // A run cut short after a key: the key without its value ends the walk.
+  const std::vector<Token> cut = {Token(Tok::DictOpen, "<<"), Token(Tok::Name, "/A"), Token(Tok::Int, "1", 1),
+                                  Token(Tok::Name, "/B")};
+  EXPECT_EQ(entries_of(cut), "/A:1:1 ");
+}
+
+TEST(Array, WalksItemsByWhereEachStarts) {
+  struct Case {
+    const char* input;
+    const char* items;
+  } cases[] = {
+      {"[1 [2 [3]] << /A [4] >> 5 0 R (s)]", "1 [ << 5 0 R (s) "},
+      {"[]", ""},
+      {"[[]]", "[ "},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Token> v = parsed(c.input);
+    std::string items;
+    for (size_t i : ArrayItems(v, 0)) items += std::string(v[i].text) + " ";
+    EXPECT_EQ(items, c.items) << c.input;
+  }
+  const std::vector<Token> v = parsed("<< /K [1 2] /L 3 >>");
+  size_t count = 0;
+  for (size_t i : ArrayItems(v, dict_find(v, "K"))) count += static_cast<size_t>(v[i].num);
+  EXPECT_EQ(count, 3u) << "the walk stops at the array's own \"]\"";
+}
+
 TEST(Dictionary, FindsKeysAtTopLevelOnly) {
-  Lexer lexer("<< /Inner << /Length 1 >> /Ty#70e /Page /Length 9 >>");
-  Parser parser(lexer);
-  std::vector<Token> v;
-  ASSERT_TRUE(parser.parse(v));
+  const std::vector<Token> v = parsed("<< /Inner << /Length 1 >> /Ty#70e /Page /Length 9 >>");
   size_t length = dict_find(v, "Length");
   ASSERT_NE(length, npos);
   EXPECT_EQ(v[length].num, 9);

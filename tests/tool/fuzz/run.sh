@@ -28,7 +28,7 @@ flags=(-std=c++17 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-saniti
 # The tool's sources, compiled once for both targets.
 mkdir -p "$work/obj"
 objects=()
-for f in syntax scan filters contents byte_source xref_table file_scan object_streams object_parser trailer document document_open xref repair pages page_edits xref_output packing sealing serializer writer crypt cipher_gcrypt output files_posix console command input; do
+for f in tokens mends string_ends lexer parser work_counts scan filters contents byte_source xref_table file_scan object_streams object_parser trailer document document_open xref repair pages page_edits xref_output packing sealing serializer writer crypt cipher_gcrypt output files_posix console command input; do
   clang++ "${flags[@]}" -c "$src/$f.cpp" -o "$work/obj/$f.o"
   objects+=("$work/obj/$f.o")
 done
