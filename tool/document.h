@@ -38,8 +38,10 @@ struct Damage : std::runtime_error {
 
 class Document {
  public:
-  explicit Document(std::string_view bytes)
-      : source_(bytes),
+  // report: where warnings about the copy go; the run owns it.
+  Document(std::string_view bytes, Report& report)
+      : report_(report),
+        source_(bytes),
         string_allowance_(16 * uint64_t(bytes.size()) + (1 << 20)),
         strings_(&string_allowance_),
         parser_(source_, strings_,
@@ -179,6 +181,7 @@ class Document {
   // streams decoded now would be decoded from ciphertext, and kept so.
   bool key_pending() const { return reading_encryption_ || (!trailer_.encrypt.empty() && !security_); }
 
+  Report& report_;
   ByteSource source_;
   std::string_view bytes_ = source_.bytes();
   uint64_t string_allowance_;  // see StringEnds
@@ -207,7 +210,6 @@ class Document {
   // not the file's bytes.
   std::vector<std::shared_ptr<const std::string>> kept_texts_;
   bool read_xref_stream_ = false;
-  Report report_;
   ObjectStreams streams_;
   bool reading_encryption_ = false;  // while the key is not yet known
   std::unique_ptr<Security> security_;

@@ -37,7 +37,8 @@ class WriterTest : public ::testing::Test {
   }
 
   std::string rewrite(const std::string& input, Summary* summary, Report* report, Form form = Form::AsInput) {
-    Document doc(input);
+    Report doc_report;
+    Document doc(input, doc_report);
     doc.open();
     fs::path target = dir_ / "out.pdf";
     AtomicOutput out(target);
@@ -78,7 +79,8 @@ TEST_F(WriterTest, WritesReachableObjectsRenumberedWithDirectLengths) {
   EXPECT_EQ(s.pages, 2u);
 
   // The copy reads back cleanly, numbered 1..n in order, everything present.
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   EXPECT_FALSE(copy.repaired());
   ASSERT_EQ(copy.trailer().root.num, 1);
@@ -114,7 +116,8 @@ TEST_F(WriterTest, FindsAnObjectWhoseOffsetTurnsOutWrongWhileWriting) {
   EXPECT_GE(s.repairs, 1u);
   EXPECT_NE(out.find("BT /F1 9 Tf ET"), std::string::npos);
   EXPECT_EQ(out.find("obj\n", out.rfind("%%EOF")), std::string::npos);
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   EXPECT_FALSE(copy.repaired());
 }
@@ -123,7 +126,8 @@ TEST_F(WriterTest, CatalogMissingEverywhereIsDamage) {
   PdfFixture f;
   f.object(1, "<< /Type /Pages >>");
   std::string file = f.finish("/Root 1 0 R");
-  Document doc(file);
+  Report doc_report;
+  Document doc(file, doc_report);
   doc.open();
   AtomicOutput out(dir_ / "out.pdf");
   EXPECT_THROW(write_document(doc, out), Damage);
@@ -269,7 +273,9 @@ TEST_F(WriterTest, CopyKeepsTheCompactFormOfItsInputUnlessToldPlain) {
       EXPECT_EQ(s.objects, 5u);
       EXPECT_EQ(s.pages, 1u);
 
-      Document copy(out);
+      Report copy_report;
+
+      Document copy(out, copy_report);
       copy.open();
       EXPECT_FALSE(copy.repaired());
       EXPECT_EQ(copy.used_compact_form(), compact);
@@ -296,7 +302,8 @@ TEST_F(WriterTest, PackedPageWhoseEntryPointsPastTheEndIsFoundInItsObjectStream)
   std::string out = rewrite(f.text, &s, &report);
   EXPECT_EQ(s.pages, 1u);
   EXPECT_FALSE(report.lost_content());
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   EXPECT_EQ(page_content(copy), kContent);
 }
@@ -327,7 +334,8 @@ TEST_F(WriterTest, ManyObjectsAreSpreadOverSeveralObjectStreams) {
   EXPECT_EQ(s.objects, 453u);
   EXPECT_EQ(streams, 3u) << "at most 200 objects a stream";
   EXPECT_NE(out.find("/ID [<01><02>]"), std::string::npos);
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   EXPECT_FALSE(copy.repaired());
   EXPECT_EQ(copy.table_size(), s.objects + streams + 2) << "objects, their streams, the xref stream, object 0";
@@ -382,7 +390,8 @@ TEST_F(WriterTest, OffsetsPastTenDigitsGetAnXrefStreamEvenInPlainForm) {
   const std::string input = plain_input();
   for (uint64_t start : {uint64_t(0), far}) {
     for (Form form : {Form::AsInput, Form::Plain}) {
-      Document doc(input);
+      Report doc_report;
+      Document doc(input, doc_report);
       doc.open();
       FarSink out(start);
       Summary s = write_document(doc, out, {}, form, checks_);
@@ -463,7 +472,8 @@ TEST_F(WriterTest, MissingPagesAndContentsAreLeftOutWithAWarning) {
     f.stream(9, "", "BT ET");
     Report report;
     std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     Object root, node, page;
     auto pages = value_in(copy, copy.trailer().root, "Pages", root);
@@ -516,7 +526,8 @@ TEST_F(WriterTest, PagesPastTheEndOfAFileCutShortKeepTheirPlaces) {
     std::string out = rewrite(file, &summary, &report);
     EXPECT_EQ(summary.pages, c.pages) << c.what;
     EXPECT_TRUE(report.lost_content()) << c.what;
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     Object root, node, page;
     auto pages = value_in(copy, copy.trailer().root, "Pages", root);
@@ -574,7 +585,8 @@ TEST_F(WriterTest, PageWhoseObjectIsWipedOutKeepsItsPlace) {
   EXPECT_EQ(summary.pages, 3u);
   ASSERT_EQ(report.summary().size(), 1u);
   EXPECT_EQ(report.summary()[0], "2 of 3 pages are empty: damage left nothing of their page object");
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   Object root, node, page;
   auto kids = value_in(copy, value_in(copy, copy.trailer().root, "Pages", root).at(0), "Kids", node);
@@ -616,7 +628,8 @@ TEST_F(WriterTest, PageTreeKidsAreTakenForWhatTheyAre) {
     Summary summary;
     std::string out = rewrite(f.finish("/Root 1 0 R"), &summary, &report);
     EXPECT_EQ(summary.pages, c.pages) << c.what;
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     Object root, node, page;
     auto pages = value_in(copy, copy.trailer().root, "Pages", root);
@@ -643,7 +656,8 @@ TEST_F(WriterTest, KidsThatAreNoArrayAreWrittenAsTheyStand) {
       .object(3, "<< /Type /Page /Parent 2 0 R >>")
       .object(4, "<< /Type /Pages /Parent 2 0 R /Kids << /A null /B 3 0 R >> /Count 0 >>");
   std::string out = rewrite(f.finish("/Root 1 0 R"));
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   Object root, top, node;
   auto pages = value_in(copy, copy.trailer().root, "Pages", root);
@@ -684,7 +698,8 @@ TEST_F(WriterTest, PagesWithoutACatalogGetANewOne) {
     ASSERT_GE(report.lines().size(), 2u) << c.what;
     EXPECT_EQ(report.lines()[0].find("the cross-reference table leads to no document catalog with a page tree; "), 0u) << c.what;
     EXPECT_EQ(report.lines()[1], c.warning) << c.what;
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     Object root, node, page;
     EXPECT_EQ(value_in(copy, copy.trailer().root, "Type", root).at(0).text, "/Catalog") << c.what;
@@ -716,7 +731,8 @@ TEST_F(WriterTest, CatalogAndPagesWrittenInPlaceBecomeObjects) {
   EXPECT_EQ(report.lines()[1], "the trailer's /Root is a dictionary rather than a reference; written as the catalog");
   EXPECT_EQ(report.lines()[2], "object 1: page written inside /Kids, made an object of its own");
   EXPECT_EQ(report.lines()[3], "object 1: page tree entry written in place names no page, left out");
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   Object root, node, page, content;
   EXPECT_EQ(value_in(copy, copy.trailer().root, "PageMode", root).at(0).text, "/UseNone");
@@ -825,7 +841,8 @@ TEST_F(WriterTest, PageTreeNodesWrittenInPlaceBecomeObjects) {
     for (const auto& line : report.lines()) warnings += line + "\n";
     EXPECT_NE(warnings.find(std::string(c.warning) + "\n"), std::string::npos) << warnings;
     EXPECT_EQ(warnings.find("rebuilt"), std::string::npos) << warnings;
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     Object root;
     auto pages = value_in(copy, copy.trailer().root, "Pages", root);
@@ -903,7 +920,8 @@ TEST_F(WriterTest, StreamLengthRepairsAreTold) {
     EXPECT_EQ(report.lines()[0], c.warning);
     EXPECT_EQ(report.lost_content(), c.lost) << c.stream;
     EXPECT_EQ(summary.repairs, 1u) << "--verbose still counts it";
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     EXPECT_EQ(page_content(copy), c.data) << c.stream;
   }
@@ -931,7 +949,8 @@ TEST_F(WriterTest, FileCutInsideEndstreamKeepsTheDataItsLengthSays) {
     const std::string out = rewrite(f.text, nullptr, &report);
     EXPECT_NE(std::find(report.lines().begin(), report.lines().end(), c.warning), report.lines().end())
         << report.lines().back();
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     EXPECT_EQ(page_content(copy), "BT ET");
   }
@@ -959,7 +978,8 @@ TEST_F(WriterTest, EncryptionDictionaryWithStreamDataIsWrittenAsADictionary) {
     const std::string copy = rewrite(
         f.finish("/Root 1 0 R /Encrypt 5 0 R /ID [<31415926535897932384626433832795> <31415926535897932384626433832795>]"),
         nullptr, &report);
-    Document reread(copy);
+    Report reread_report;
+    Document reread(copy, reread_report);
     ASSERT_NO_THROW(reread.open()) << c.name;
     ASSERT_NE(reread.security(), nullptr) << c.name;
     EXPECT_FALSE(reread.repaired()) << c.name;
@@ -984,7 +1004,8 @@ TEST_F(WriterTest, UnusablePageTreeIsRebuiltFromThePagesInFileOrder) {
     f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>");
     Report report;
     std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     Object root, node, page;
     auto pages = value_in(copy, copy.trailer().root, "Pages", root);
@@ -1032,7 +1053,8 @@ TEST_F(WriterTest, RebuiltOrHoistedPagesKeepWhatTheyInherited) {
     f.object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     if (c.page) f.object(3, c.page);
     std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, Form::Plain);
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     Object root, node, page;
     auto pages = value_in(copy, copy.trailer().root, "Pages", root);
@@ -1071,7 +1093,8 @@ TEST_F(WriterTest, PageTreeLoopIsCutWithAWarning) {
   std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
   ASSERT_GE(report.lines().size(), 1u);
   EXPECT_EQ(report.lines()[0], "object 4: page tree entry 2 0 R leads back to itself, left out");
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   Object root, node;
   auto pages = value_in(copy, copy.trailer().root, "Pages", root);
@@ -1096,7 +1119,8 @@ TEST_F(WriterTest, NodeTypedAsSomethingElseIsTypedAsANode) {
   f.object(3, "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 9 9] >>");
   f.object(4, "<< /Type /Catalog /Parent 2 0 R /Kids [3 0 R 9 0 R] /Count 7 >>");
   std::string out = rewrite(f.finish("/Root 1 0 R"));
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   Object root, tree, node;
   auto pages = value_in(copy, copy.trailer().root, "Pages", root);
@@ -1113,7 +1137,8 @@ TEST_F(WriterTest, NodeTypedAsSomethingElseIsTypedAsANode) {
   sound.object(2, "<< /Type /Pad /Kids [3 0 R] /Count 1 >>");
   sound.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>");
   out = rewrite(sound.finish("/Root 1 0 R"));
-  Document second(out);
+  Report second_report;
+  Document second(out, second_report);
   second.open();
   pages = value_in(second, second.trailer().root, "Pages", root);
   ASSERT_EQ(pages.size(), 1u);
@@ -1132,7 +1157,8 @@ TEST_F(WriterTest, OnlyNodesOfTheTreeHaveTheirKidsPutRight) {
               "/Resources << /Type /Pages /Kids [null] >> >>");
   f.object(5, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 3 0 R] /Count 2 >>");
   std::string out = rewrite(f.finish("/Root 1 0 R"));
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   Object root, tree;
   auto pages = value_in(copy, copy.trailer().root, "Pages", root);
@@ -1168,7 +1194,8 @@ TEST_F(WriterTest, NodeListedAgainIsLeftOutAfterItsFirstListing) {
     ASSERT_GE(report.lines().size(), 1u) << c.root_kids;
     EXPECT_EQ(report.lines()[0].rfind(c.told, 0), 0u) << report.lines()[0];
     EXPECT_TRUE(report.lost_content());
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     EXPECT_FALSE(copy.repaired());
     Object root, node;
@@ -1184,7 +1211,8 @@ TEST_F(WriterTest, BrokenPageTreeWithoutPagesBecomesAnEmptyOne) {
   f.object(1, "<< /Type /Catalog /Pages 2 0 R >>").object(2, "<ng >>");
   Report report;
   std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   EXPECT_FALSE(copy.repaired()) << out;
   Object root, node;
@@ -1243,7 +1271,8 @@ TEST_F(WriterTest, ObjectsTheTableDoesNotListAreTakenFromTheFile) {
     EXPECT_EQ(report.lines()[0], c.warning);
     EXPECT_EQ(report.lines()[1], "object 3: 9 0 R names no object in the file, written as null");
     EXPECT_TRUE(report.lost_content()) << "the input lacks the annotation; the user must hear of it";
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     EXPECT_EQ(page_content(copy), kContent);
   }
@@ -1285,7 +1314,8 @@ TEST_F(WriterTest, HybridFileWhoseStreamIsLostFindsItsPackedObjects) {
                                      std::to_string(stm) +
                                      " cannot be read; the objects the table lists as free are looked up in the file");
     for (const std::string& line : report.lines()) EXPECT_EQ(line.find("names no object"), std::string::npos) << line;
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     Object root, node, page, font;
     auto pages = value_in(copy, copy.trailer().root, "Pages", root);
@@ -1305,13 +1335,15 @@ TEST_F(WriterTest, EncryptionDictionaryTheTableDoesNotListIsFoundOrTheFileRefuse
   f.one_page().object(5, std::string("<< ") + kRc4Dict + " >>");
   f.offsets.erase(5);
   std::string out = rewrite(f.finish(std::string("/Root 1 0 R /Encrypt 5 0 R ") + kFileId));
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   EXPECT_NE(copy.security(), nullptr) << "the copy is encrypted as the input is";
 
   PdfFixture nowhere;
   nowhere.one_page();
-  Document doc(nowhere.finish(std::string("/Root 1 0 R /Encrypt 5 0 R ") + kFileId));
+  Report doc_report;
+  Document doc(nowhere.finish(std::string("/Root 1 0 R /Encrypt 5 0 R ") + kFileId), doc_report);
   EXPECT_THROW(doc.open(), Refused);
 }
 
@@ -1336,7 +1368,8 @@ TEST_F(WriterTest, EncryptionDictionaryWithIndirectPartsIsWrittenWhole) {
   for (Form form : {Form::AsInput, Form::Plain}) {
     SCOPED_TRACE(form == Form::Plain ? "plain" : "compact");
     std::string out = rewrite(f.text, nullptr, form);
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     ASSERT_NO_THROW(copy.open());
     ASSERT_NE(copy.security(), nullptr);
     EXPECT_EQ(hex_of(copy.security()->file_key()), kAesKey);
@@ -1391,10 +1424,12 @@ TEST_F(WriterTest, EncryptionDictionaryNamingAPackedObjectLeavesItPacked) {
     return f.text;
   };
   const std::string unlocked = compact_file("");
-  Document probe(unlocked);
+  Report probe_report;
+  Document probe(unlocked, probe_report);
   probe.open();
   std::string updated = rewrite(compact_file(probe.security()->encrypt(kContent, 4, 0, Method::AESV2)));
-  Document packed(updated);
+  Report packed_report;
+  Document packed(updated, packed_report);
   packed.open();
   const Token tree = [&] {
     Object root;
@@ -1419,7 +1454,8 @@ TEST_F(WriterTest, EncryptionDictionaryNamingAPackedObjectLeavesItPacked) {
   std::string out = rewrite(updated, &s, &report);
   EXPECT_EQ(s.pages, 1u);
   EXPECT_TRUE(report.lines().empty()) << report.lines().at(0);
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   EXPECT_EQ(page_content(copy), kContent);
   EXPECT_EQ(rewrite(out).size(), out.size()) << "fresh IVs, the same objects";
@@ -1434,7 +1470,8 @@ TEST_F(WriterTest, EncryptionDictionaryThatIsAlsoAPageKeepsItsParentAReference) 
   f.object(2, "<< /Type /Pages /Kids [5 0 R] /Count 1 >>");
   f.object(5, std::string("<< ") + kRc4Dict + " /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>");
   std::string out = rewrite(f.finish(std::string("/Root 1 0 R /Encrypt 5 0 R ") + kFileId));
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   ASSERT_NE(copy.security(), nullptr);
   const auto& dict = copy.encrypt_dict();
@@ -1560,7 +1597,8 @@ TEST_F(WriterTest, EncryptedFileCutBeforeItsTrailerIsCopiedEncryptedOrRefused) {
     SCOPED_TRACE(c.what);
     const SealedFile whole = sealed_file(c.form, c.dict, c.stream_keys);
     const std::string cut = whole.text.substr(0, whole.table_at);
-    Document doc(cut);
+    Report doc_report;
+    Document doc(cut, doc_report);
     if (!c.copied) {
       try {
         doc.open();
@@ -1578,7 +1616,8 @@ TEST_F(WriterTest, EncryptedFileCutBeforeItsTrailerIsCopiedEncryptedOrRefused) {
                         "objects are decrypted with it and the copy encrypted alike"),
               report.lines().end());
     EXPECT_FALSE(report.lost_content()) << report.lines().back();
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     ASSERT_NE(copy.security(), nullptr) << "the copy is encrypted as the file is";
     EXPECT_EQ(hex_of(copy.security()->file_key()), hex_of(security_of(c.dict).file_key()));
@@ -1605,7 +1644,8 @@ TEST_F(WriterTest, EncryptionDictionaryLeftInAClearFileCutShortIsLeftOut) {
     f.stream(4, c.stream_keys, c.data);
     f.object(5, std::string("<< ") + kRc4Dict + " >>");
     const std::string out = rewrite(f.text);
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     EXPECT_EQ(copy.security(), nullptr);
     EXPECT_EQ(page_content(copy), c.data);
@@ -1625,7 +1665,8 @@ TEST_F(WriterTest, WholeTrailerNamingNoEncryptionDecidesTheFileIsClear) {
   const size_t sx = text.rfind("startxref\n") + 10;
   text.replace(sx, text.find('\n', sx) - sx, std::to_string(std::stoul(text.substr(sx)) + 3));
   const std::string out = rewrite(text);
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   EXPECT_EQ(copy.security(), nullptr);
   EXPECT_EQ(page_content(copy), kContent);
@@ -1666,7 +1707,8 @@ TEST_F(WriterTest, TrailerKeysAreKeptWhateverTrailerFollows) {
     const bool told = std::find(report.lines().begin(), report.lines().end(),
                                 c.told ? c.told : "") != report.lines().end();
     EXPECT_EQ(told, c.told != nullptr);
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     ASSERT_NE(copy.security(), nullptr);
     EXPECT_EQ(page_content(copy), kContent);
@@ -1704,7 +1746,8 @@ TEST_F(WriterTest, EmbeddedFilesAreDecryptedAndSealedWithTheirOwnCryptFilter) {
     f.object(5, "<< " + dict + " >>");
     f.stream(9, "/Type /EmbeddedFile", s.encrypt(attachment, 9, 0, eff));
     const std::string out = rewrite(f.finish("/Root 1 0 R /Encrypt 5 0 R " + std::string(kFileId)));
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     Object root, names, file;
     auto files = value_in(copy, copy.trailer().root, "Names", root);
@@ -1742,7 +1785,8 @@ TEST_F(WriterTest, TrailerEntriesWrittenInPlaceAreKept) {
   std::string out = rewrite(
       f.finish("/Root 1 0 R /Info << /Title (in the trailer) >> /DocChecksum /0123ABCD /Extra [4 0 R]"), nullptr,
       &report);
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   EXPECT_EQ(info_title(copy), "(in the trailer)");
   EXPECT_NE(out.find("/DocChecksum/0123ABCD"), std::string::npos) << out.substr(out.rfind("trailer"));
@@ -1768,7 +1812,8 @@ TEST_F(WriterTest, CatalogWithoutPagesIsCopiedAndSaysSo) {
   EXPECT_EQ(report.lines()[1],
             "the document has no pages: its catalog names no page tree and the file holds no page; an empty page tree "
             "is written");
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   Object root, node;
   auto pages = value_in(copy, copy.trailer().root, "Pages", root);
@@ -1818,7 +1863,8 @@ TEST_F(WriterTest, CatalogTheTrailerNamesIsKeptWhateverItsShape) {
     std::string warnings;
     for (const auto& line : report.lines()) warnings += line + "\n";
     EXPECT_NE(warnings.find(std::string(c.warning) + "\n"), std::string::npos) << warnings;
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     Object root, node;
     EXPECT_FALSE(value_in(copy, copy.trailer().root, c.kept, root).empty());
@@ -1841,7 +1887,8 @@ TEST_F(WriterTest, SyntaxRepairsAreToldAndWhatFollowsAnUnbalancedStringIsKept) {
   EXPECT_EQ(report.lines()[0],
             "object 4: damaged syntax read with a string whose \"(\" never closes ended at its first \")\"");
   EXPECT_NE(out.find("/Contents(one \\( two)/NM(kept)"), std::string::npos) << out;
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   EXPECT_FALSE(copy.repaired());
   Report again;
@@ -1941,7 +1988,8 @@ TEST_F(WriterTest, DamagedContentStreamsKeepTheirReadablePart) {
     EXPECT_NE(out.find(image.substr(0, image.size() / 2)), std::string::npos) << "so does an image";
     EXPECT_EQ(out.find("DecodeParms"), std::string::npos);
     // Each content stream checked decodes whole in the copy, and starts as the input's.
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     Object obj;
     size_t whole = 0;
@@ -1975,7 +2023,8 @@ TEST_F(WriterTest, PageWithAStrayDictionaryOpenerIsKept) {
   ASSERT_GE(report.lines().size(), 1u);
   EXPECT_EQ(report.lines()[0],
             "object 3: damaged syntax read with a stray \"<<\" whose keys were taken as the dictionary's own");
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   EXPECT_EQ(page_content(copy), kContent);
 }
@@ -2000,7 +2049,8 @@ TEST_F(WriterTest, ObjectStreamMemberWithAnUnsoundOffsetIsLeftOutAlone) {
     for (unsigned k = 0; k < 3; ++k) rows[10 + k] = {2, 6, k};
     f.object(7, xref_stream_body(rows, "/Size 13 /Root 1 0 R"));
     f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    Document doc(f.text);
+    Report doc_report;
+    Document doc(f.text, doc_report);
     doc.open();
     Object o;
     ASSERT_TRUE(doc.load(10, 0, o));
@@ -2068,7 +2118,8 @@ TEST_F(WriterTest, OddlyShapedCatalogsAndPageTreesKeepEveryPageOnce) {
     EXPECT_EQ(s.pages, c.pages);
     ASSERT_GE(report.lines().size(), 1u);
     EXPECT_EQ(report.lines()[0], c.warning);
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     Object root, node;
     ASSERT_TRUE(copy.load(uint32_t(copy.trailer().root.num), 0, root));
@@ -2101,7 +2152,8 @@ TEST_F(WriterTest, AesStringsWithoutValidPaddingKeepTheirBytes) {
   std::string out = rewrite(f.finish(std::string("/Root 1 0 R /Encrypt 5 0 R ") + kFileId), nullptr, &report);
   ASSERT_EQ(report.lines().size(), 1u);
   EXPECT_EQ(report.lines()[0], "object 4: a string does not decrypt to valid AES padding; kept as stored");
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   Object root, node, page, annot;
   auto pages = value_in(copy, copy.trailer().root, "Pages", root);
@@ -2120,7 +2172,8 @@ namespace {
 // The copy's pages in order, each as the width of its /MediaBox, its own
 // or else inherited ("?" for none), walking the tree without recursion.
 std::vector<std::string> page_widths(const std::string& out) {
-  Document copy(out);
+  Report copy_report;
+  Document copy(out, copy_report);
   copy.open();
   Object root;
   std::vector<std::string> widths;
@@ -2328,7 +2381,8 @@ TEST_F(WriterTest, NodeAndPageAreTakenByTheirShapeWhateverTheirType) {
     ASSERT_EQ(report.lines().size(), 1u);
     EXPECT_EQ(report.lines()[0], c.warning);
     EXPECT_FALSE(report.lost_content());
-    Document copy(out);
+    Report copy_report;
+    Document copy(out, copy_report);
     copy.open();
     Object root, node;
     auto pages = value_in(copy, copy.trailer().root, "Pages", root);
