@@ -27,8 +27,8 @@ bool Document::take_unlisted(uint32_t num, uint32_t gen) {
   const std::string name = "object " + std::to_string(num) + " " + std::to_string(gen) + ": ";
   if (type == Entry::InFile) {
     table_.take_other_generation(num, gen);
-    report_.warn(name + "the cross-reference table lists it as generation " + std::to_string(table_[num].gen) +
-                 "; taken as the file defines it");
+    findings_.keep(num, name + "the cross-reference table lists it as generation " + std::to_string(table_[num].gen) +
+                            "; taken as the file defines it");
   } else {
     Entry e;
     e.type = Entry::InFile;
@@ -36,7 +36,7 @@ bool Document::take_unlisted(uint32_t num, uint32_t gen) {
     e.where = found;
     if (!table_.set(num, e, true)) return false;
     table_.count_correction();
-    report_.warn(name + "missing from the cross-reference table; taken from where the file defines it");
+    findings_.keep(num, name + "missing from the cross-reference table; taken from where the file defines it");
   }
   return true;
 }
@@ -48,8 +48,8 @@ bool Document::take_packed(uint32_t num, uint32_t gen) {
   const Entry packed = packed_member(num);
   if (packed.type != Entry::InStream || !table_.set(num, packed, true)) return false;
   table_.count_correction();
-  report_.warn("object " + std::to_string(num) + " 0: missing from the cross-reference table; found in object stream " +
-               std::to_string(packed.where));
+  findings_.keep(num, "object " + std::to_string(num) + " 0: missing from the cross-reference table; found in object stream " +
+                          std::to_string(packed.where));
   return true;
 }
 
@@ -89,7 +89,8 @@ bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int d
   if (!stream) return false;
   Mends mends;
   if (!ObjectStreams::read_member(*stream, num, e.index, out, mends)) return false;
-  tell_mends(num, mends);
+  findings_.mends(num, mends);
+  findings_.stream_extent(num, nullptr, false);
   return true;
 }
 
@@ -115,25 +116,12 @@ Entry Document::packed_member(uint32_t num) {
   return streams_.packed_member(num, scan_.definitions());
 }
 
-// Each object is told of once, however often it is read; a scan of the
-// file reads every object only to find it.
-void Document::tell_mends(uint32_t num, const Mends& mends) {
-  if (!mends.any() || scan_.scanning() || looking_only_ || !mended_told_.insert(num).second) return;
-  std::string line = "object " + std::to_string(num) + ": damaged syntax read with " + mends.describe();
-  if (reading_xref_) return report_.warn(std::move(line), mends.lost());
-  keep_finding(num, std::move(line), mends.lost(), mends.lost_to_bad_tokens_alone() ? mends.bad_tokens : 0);
-}
-
-void Document::keep_finding(uint32_t num, std::string line, bool lost, uint32_t bad_tokens) {
-  findings_[num].push_back(Finding{std::move(line), lost, bad_tokens});
-}
-
 void Document::tell_findings(uint32_t num, uint32_t nulls_filled) {
-  auto it = findings_.find(num);
-  if (it == findings_.end()) return;
-  for (Finding& f : it->second)
-    report_.warn(std::move(f.line), f.lost && !(f.bad_tokens && f.bad_tokens <= nulls_filled));
-  findings_.erase(it);
+  findings_.tell(num, nulls_filled, !written_as_dictionary(num));
+}
+
+bool Document::written_as_dictionary(uint32_t num) const {
+  return (trailer_.root.kind == Tok::Ref && trailer_.root.num == num) || (security_ && encrypt_num_ && num == encrypt_num_);
 }
 
 void Document::tell_findings_of_encryption() {
@@ -170,7 +158,7 @@ void Document::decrypt(uint32_t num, uint32_t gen, Object& out) {
     }
   }
   if (undecryptable && undecryptable_told_.insert(num).second)
-    keep_finding(num, "object " + std::to_string(num) + ": " +
+    findings_.keep(num, "object " + std::to_string(num) + ": " +
                           (undecryptable == 1 ? std::string("a string does") : std::to_string(undecryptable) + " strings do") +
                           " not decrypt to valid AES padding; kept as stored",
                  false);
@@ -227,8 +215,9 @@ void Document::open_security() {
   }
   make_security();
   if (unnamed_encryption_)
-    report_.warn("object " + std::to_string(encrypt_num_) + ": the file's encryption dictionary, which no trailer " +
-                 "names (the trailer is lost); its objects are decrypted with it and the copy encrypted alike");
+    findings_.keep(encrypt_num_, "object " + std::to_string(encrypt_num_) +
+                                     ": the file's encryption dictionary, which no trailer names (the trailer is "
+                                     "lost); its objects are decrypted with it and the copy encrypted alike");
   if (trailer_.id.empty() && !security_->keyed_by_id()) give_made_id();
 }
 
@@ -293,11 +282,7 @@ bool Document::objects_stored_in_clear() {
   Object obj;
   // Objects are read here only to be looked at: their damage is told when
   // the copy reads them, if it does.
-  looking_only_ = true;
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{looking_only_};
+  Findings::Scope looking_only(findings_, Findings::Mode::Ignore);
   for (const FileScan::Definition& d : scan_.definitions()) {
     if (++looked_at > kObjectsLookedAt || clear + sealed >= kVotes) break;
     if (d.xref_stream || d.num == encrypt_num_ || !parse_at(static_cast<size_t>(d.at), d.num, obj, 0, false)) continue;

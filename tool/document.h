@@ -21,6 +21,7 @@
 #include "byte_source.h"
 #include "crypt.h"
 #include "file_scan.h"
+#include "findings.h"
 #include "object.h"
 #include "object_parser.h"
 #include "object_streams.h"
@@ -41,12 +42,12 @@ class Document {
   // report: where warnings about the copy go; the run owns it.
   Document(std::string_view bytes, Report& report)
       : report_(report),
+        findings_(report),
         source_(bytes),
         string_allowance_(16 * uint64_t(bytes.size()) + (1 << 20)),
         strings_(&string_allowance_),
-        parser_(source_, strings_,
-                [this](const std::vector<Token>& dict, int depth) { return declared_length(dict, depth); },
-                [this](uint32_t num, const Mends& mends) { tell_mends(num, mends); }),
+        parser_(source_, strings_, findings_,
+                [this](const std::vector<Token>& dict, int depth) { return declared_length(dict, depth); }),
         table_(bytes.size()),
         streams_(table_, report_, [this](uint32_t num, uint32_t gen, Object& out, int depth) {
           return load(num, gen, out, depth, false);
@@ -114,14 +115,17 @@ class Document {
   // object that never reaches the copy is no news about the copy.
   // nulls_filled: how many nulls of the object, all it holds, a repair
   // filled again, so that bad tokens read as null are no loss up to that.
+  // A stream the copy writes as a dictionary (the catalog, the encryption
+  // dictionary) has no extent to tell of.
   void tell_findings(uint32_t num, uint32_t nulls_filled = 0);
   // The same for the encryption dictionary and the objects read into it.
   void tell_findings_of_encryption();
+  // Stream extents repaired, as told: each counts as one repair.
+  size_t stream_extents_repaired() const { return findings_.extents_told(); }
   // Whether reading showed damage anywhere so far: a rebuilt or corrected
   // table, damaged syntax, anything warned of.
   bool shows_damage() const {
-    return repaired_ || corrected_entries() > 0 || !findings_.empty() || !mended_told_.empty() ||
-           report_.total() > 0;
+    return repaired_ || corrected_entries() > 0 || findings_.any() || report_.total() > 0;
   }
   // Told of each range of the file read while parsing and scanning, so that
   // the input can let go of the pages behind.
@@ -170,18 +174,18 @@ class Document {
   bool root_is_catalog();
 
   void scan_file();
-  void tell_mends(uint32_t num, const Mends& mends);
-  void keep_finding(uint32_t num, std::string line, bool lost, uint32_t bad_tokens = 0);
   // Where the last definition of num starts, as a scan of the file finds;
   // kNowhere when there is none.
   uint64_t definition_of(uint32_t num);
   bool take_unlisted(uint32_t num, uint32_t gen);
+  bool written_as_dictionary(uint32_t num) const;
   bool take_packed(uint32_t num, uint32_t gen);
   // Whether the file is encrypted and its key not yet known: object
   // streams decoded now would be decoded from ciphertext, and kept so.
   bool key_pending() const { return reading_encryption_ || (!trailer_.encrypt.empty() && !security_); }
 
   Report& report_;
+  Findings findings_;
   ByteSource source_;
   std::string_view bytes_ = source_.bytes();
   uint64_t string_allowance_;  // see StringEnds
@@ -196,14 +200,6 @@ class Document {
   // Why the table is rebuilt, for the warning that says so.
   std::string rebuild_reason_ = "a cross-reference entry points at the wrong object";
   FileScan scan_;
-  std::unordered_set<uint32_t> mended_told_;  // objects whose mends were found
-  bool reading_xref_ = false;                 // while parsing a cross-reference stream
-  struct Finding {
-    std::string line;
-    bool lost;
-    uint32_t bad_tokens;  // when those alone are the loss: how many
-  };
-  std::unordered_map<uint32_t, std::vector<Finding>> findings_;  // not yet told, by object
   std::unordered_set<uint32_t> undecryptable_told_;  // objects with strings kept as stored
   bool has_header_ = true;
   // The texts that the trailers of the chain's sections point into, when
@@ -218,7 +214,6 @@ class Document {
   // The encryption dictionary was found in the file, no trailer naming it.
   bool unnamed_encryption_ = false;
   std::string made_id_;  // the text of an /ID made for the copy
-  bool looking_only_ = false;  // objects read only to look at them
   std::unordered_set<uint32_t> encrypt_parts_;
   std::vector<std::shared_ptr<const std::string>> encrypt_holders_;
 };

@@ -67,10 +67,8 @@ void Document::open() {
       [this](size_t at, Object& out) {
         // A cross-reference stream's dictionary is a trailer, which the
         // copy's trailer takes from: what reading it found is told now.
-        reading_xref_ = true;
-        const bool parsed = parse_at(at, -1, out, 0, false);
-        reading_xref_ = false;
-        return parsed;
+        Findings::Scope trailer_now(findings_, Findings::Mode::TellNow);
+        return parse_at(at, -1, out, 0, false);
       },
       [this](const std::vector<Token>& trailer) { trailer_.absorb(trailer, false); });
   bool usable = sections.read_chain(rebuild_reason_);

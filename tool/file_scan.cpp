@@ -86,7 +86,6 @@ void FileScan::run(ByteSource& source, size_t base, StringEnds* strings, uint64_
                    const ParseAt& parse) {
   if (scanned_) return;
   scanned_ = true;
-  scanning_ = true;
   const std::string_view bytes = source.bytes();
   Lexer lexer(bytes, base, strings);
   Token older, old;  // the two tokens before the current one
@@ -107,7 +106,6 @@ void FileScan::run(ByteSource& source, size_t base, StringEnds* strings, uint64_
     older = old;
     old = t;
   }
-  scanning_ = false;
   last_definition_.clear();
   for (const Definition& d : definitions_) {
     if (d.num > most_objects) continue;

@@ -35,10 +35,6 @@ class FileScan {
   // most_objects are found but never looked up.
   void run(ByteSource& source, size_t base, StringEnds* strings, uint64_t most_objects, const ParseAt& parse);
   bool done() const { return scanned_; }
-  // Whether the scan is under way: objects it parses are read only to be
-  // found.
-  bool scanning() const { return scanning_; }
-
   // Where the last definition of num starts; kNowhere when there is none.
   uint64_t definition_of(uint32_t num) const {
     return num < last_definition_.size() ? last_definition_[num] : kNowhere;
@@ -57,7 +53,6 @@ class FileScan {
   bool spans_objects(std::string_view bytes, std::string_view text);
 
   bool scanned_ = false;
-  bool scanning_ = false;
   std::vector<Definition> definitions_;
   std::vector<std::pair<size_t, std::vector<Token>>> found_trailers_;
   // The texts of trailers kept past the objects they came from, when not

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "findings.h"
 #include "object.h"
 #include "syntax.h"
 
@@ -20,14 +21,14 @@ class ObjectParser {
   // The /Length that a stream's dictionary declares, references followed
   // depth deep already; -1 when it declares none that can be read.
   using DeclaredLength = std::function<int64_t(const std::vector<Token>& dict, int depth)>;
-  // Told of the damaged syntax read in object num, and how it was mended.
-  using TellMends = std::function<void(uint32_t num, const Mends& mends)>;
-  ObjectParser(ByteSource& source, StringEnds& strings, DeclaredLength declared_length, TellMends tell_mends)
+  // findings: told of the damaged syntax read in each object, and of what
+  // was wrong with a stream's extent.
+  ObjectParser(ByteSource& source, StringEnds& strings, Findings& findings, DeclaredLength declared_length)
       : source_(source),
         bytes_(source.bytes()),
         strings_(strings),
-        declared_length_(std::move(declared_length)),
-        tell_mends_(std::move(tell_mends)) {}
+        findings_(findings),
+        declared_length_(std::move(declared_length)) {}
 
   // Parses the object defined at offset into out; false when none numbered
   // expected_num (any number when -1) is defined there. A stream's data is
@@ -40,7 +41,8 @@ class ObjectParser {
   // byte at origin; RanOut when text ended before the object did.
   Parsed parse_in(std::string_view text, size_t origin, size_t start, StringEnds* ends, int64_t expected_num,
                   Object& out, int depth, bool value_only);
-  void read_stream_extent(size_t after_keyword, Object& out, int depth);
+  // What was wrong with the extent, null when nothing was.
+  const char* read_stream_extent(size_t after_keyword, Object& out, int depth);
   const char* damaged_end_at(size_t end);
   bool object_header_at(size_t at);
   size_t cut_keyword_before(size_t end, size_t start);
@@ -50,8 +52,8 @@ class ObjectParser {
   ByteSource& source_;
   std::string_view bytes_;
   StringEnds& strings_;
+  Findings& findings_;
   DeclaredLength declared_length_;
-  TellMends tell_mends_;
   ByteSource::Memo endstream_, endobj_;
   std::unordered_map<size_t, bool> ends_exactly_;  // by where the data starts
 };

@@ -41,10 +41,8 @@ bool ObjectStreams::read_member(const ObjectStream& stream, uint32_t num, uint32
   out.value.clear();
   reserve_tokens(members[i], out.value);
   out.is_stream = false;
-  out.length_repaired = false;
   out.emptied = false;
   out.unended = false;
-  out.extent_note = nullptr;
   out.data = {};
   out.decrypted.reset();
   out.holder = stream.text;

@@ -13,6 +13,8 @@ namespace quorvel {
 void Document::scan_file() {
   if (scan_.done()) return;
   // Indirect lengths are not followed: the table they need is being built.
+  // Every object is read only to find it.
+  Findings::Scope finding_only(findings_, Findings::Mode::Ignore);
   scan_.run(source_, base_, &strings_, table_.most_objects(), [this](size_t at, int64_t num, Object& out) {
     return parse_at(at, num, out, kMaxResolveDepth, false);
   });
@@ -38,11 +40,9 @@ void Document::repair() {
     e.type = Entry::InFile;
     e.where = d.at;
     e.gen = d.gen;
-    if (!table_.set(d.num, e, true)) {
-      // A loss only where something names it, and told there.
-      report_.warn("object " + std::to_string(d.num) + ": numbered beyond what the file can hold, skipped");
-      continue;
-    }
+    // Numbered beyond what the file can hold: a loss only where something
+    // names it, and told there.
+    if (!table_.set(d.num, e, true)) continue;
     if (defined_at.size() < table_.size()) defined_at.resize(table_.size());
     defined_at[d.num] = d.at;
   }

@@ -180,12 +180,12 @@ TEST(Repair, FindsTheCatalogWithoutAnyTrailer) {
   // Nor anything else sized by that number, such as where the scan found
   // each object.
   EXPECT_LT(heap_in_use() - before, size_t(4) << 20);
-  ASSERT_EQ(doc.report().lines().size(), 2u);
+  // Nothing names the object numbered past what the file can hold: the
+  // copy lacks nothing that the input shows, and is told nothing of it.
+  ASSERT_EQ(doc.report().lines().size(), 1u);
   EXPECT_EQ(doc.report().lines()[0],
             "the file has no startxref; cross-reference table rebuilt from the whole file, the newest definition of "
             "each object kept");
-  EXPECT_EQ(doc.report().lines()[1], "object 5000000: numbered beyond what the file can hold, skipped");
-  // Nothing names it: the copy lacks nothing that the input shows.
   EXPECT_FALSE(doc.report().lost_content());
 }
 
@@ -398,7 +398,7 @@ TEST(Document, ObjectsReadThroughWindowsAreTheSameAsFromTheWholeFile) {
                       std::string(300, '.') + ") >>");
   const std::string file = f.finish("/Root 1 0 R");
   auto same = [](const Object& a, const Object& b) {
-    if (a.value.size() != b.value.size() || a.is_stream != b.is_stream || a.length_repaired != b.length_repaired ||
+    if (a.value.size() != b.value.size() || a.is_stream != b.is_stream || a.unended != b.unended ||
         a.emptied != b.emptied || a.data.data() != b.data.data() || a.data.size() != b.data.size())
       return false;
     for (size_t i = 0; i < a.value.size(); ++i)
