@@ -20,10 +20,12 @@
 
 #include "byte_source.h"
 #include "crypt.h"
+#include "encryption.h"
 #include "file_scan.h"
 #include "findings.h"
 #include "object.h"
 #include "object_parser.h"
+#include "object_source.h"
 #include "object_streams.h"
 #include "report.h"
 #include "syntax.h"
@@ -37,7 +39,7 @@ struct Damage : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class Document {
+class Document : private ObjectSource {
  public:
   // report: where warnings about the copy go; the run owns it.
   Document(std::string_view bytes, Report& report)
@@ -48,6 +50,7 @@ class Document {
         strings_(&string_allowance_),
         parser_(source_, strings_, findings_,
                 [this](const std::vector<Token>& dict, int depth) { return declared_length(dict, depth); }),
+        encryption_(report, findings_, *this, parser_),
         table_(bytes.size()),
         streams_(table_, report_, [this](uint32_t num, uint32_t gen, Object& out, int depth) {
           return load(num, gen, out, depth, false);
@@ -78,16 +81,12 @@ class Document {
   const Trailer& trailer() const { return trailer_; }
   // How an encrypted file's strings and streams are encrypted; null for a
   // file that is not. Strings and streams come out of load() decrypted.
-  const Security* security() const { return security_.get(); }
-  // The /Encrypt dictionary as stored, and its object number (0 when direct).
-  const std::vector<Token>& encrypt_dict() const { return encrypt_.value; }
-  uint32_t encrypt_object() const { return encrypt_num_; }
-  // Whether num is the /Encrypt dictionary or an object its values name:
-  // read and written as stored, never encrypted nor packed, since a reader
-  // needs them to decrypt anything.
-  bool is_encryption_part(uint32_t num) const {
-    return security_ && (num == encrypt_num_ || encrypt_parts_.count(num));
-  }
+  const Security* security() const { return encryption_.security(); }
+  // The /Encrypt dictionary with the values it names read in, and its
+  // object number (0 when direct).
+  const std::vector<Token>& encrypt_dict() const { return encryption_.dict(); }
+  uint32_t encrypt_object() const { return encryption_.object(); }
+  const Encryption& encryption() const { return encryption_; }
   size_t file_size() const { return bytes_.size(); }
   int header_major() const { return major_; }
   int header_minor() const { return minor_; }
@@ -142,7 +141,7 @@ class Document {
   std::string_view window_bytes(std::string_view part) { return source_.window_bytes(part); }
 
  private:
-  bool load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only);
+  bool load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only) override;
   bool parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only) {
     return parser_.parse_at(offset, expected_num, out, depth, value_only);
   }
@@ -150,25 +149,15 @@ class Document {
   bool load_from_stream(uint32_t num, const Entry& e, Object& out, int depth);
   bool load_found_in_object_stream(uint32_t num, uint32_t gen, Object& out, int depth);
   Entry packed_member(uint32_t num);
+  void decrypt_unless_part(uint32_t num, uint32_t gen, Object& out);
 
   // Throws Refused when the file cannot be decrypted.
-  void open_security();
-  void decrypt(uint32_t num, uint32_t gen, Object& out);
-  std::vector<Token> with_security_values_inline(const std::vector<Token>& dict);
-  struct Inlining {
-    std::unordered_set<uint32_t> path;       // objects being read in, outermost first
-    std::unordered_set<uint32_t> left_as_is;  // past the budget, or unreadable
-    size_t budget;                            // tokens still to be read in
-  };
-  std::vector<Token> with_values_inline(const std::vector<Token>& v, int depth, Inlining& in);
+  void open_security() { encryption_.open(trailer_, unnamed_encryption_, scan_.definitions()); }
 
   void find_header();
   size_t header_start() const;
   void decide_encryption();
   void take_unnamed_encryption();
-  bool objects_stored_in_clear();
-  void make_security();
-  void give_made_id();
   bool defined_after_last_startxref();
   void find_catalog();
   bool root_is_catalog();
@@ -182,7 +171,7 @@ class Document {
   bool take_packed(uint32_t num, uint32_t gen);
   // Whether the file is encrypted and its key not yet known: object
   // streams decoded now would be decoded from ciphertext, and kept so.
-  bool key_pending() const { return reading_encryption_ || (!trailer_.encrypt.empty() && !security_); }
+  bool key_pending() const { return encryption_.opening() || (!trailer_.encrypt.empty() && !security()); }
 
   Report& report_;
   Findings findings_;
@@ -191,6 +180,7 @@ class Document {
   uint64_t string_allowance_;  // see StringEnds
   StringEnds strings_;
   ObjectParser parser_;
+  Encryption encryption_;
   size_t base_ = 0;  // where the header starts; offsets count from it
   int major_ = 1, minor_ = 4;
   XrefTable table_;
@@ -200,22 +190,14 @@ class Document {
   // Why the table is rebuilt, for the warning that says so.
   std::string rebuild_reason_ = "a cross-reference entry points at the wrong object";
   FileScan scan_;
-  std::unordered_set<uint32_t> undecryptable_told_;  // objects with strings kept as stored
   bool has_header_ = true;
   // The texts that the trailers of the chain's sections point into, when
   // not the file's bytes.
   std::vector<std::shared_ptr<const std::string>> kept_texts_;
   bool read_xref_stream_ = false;
   ObjectStreams streams_;
-  bool reading_encryption_ = false;  // while the key is not yet known
-  std::unique_ptr<Security> security_;
-  Object encrypt_;
-  uint32_t encrypt_num_ = 0;
   // The encryption dictionary was found in the file, no trailer naming it.
   bool unnamed_encryption_ = false;
-  std::string made_id_;  // the text of an /ID made for the copy
-  std::unordered_set<uint32_t> encrypt_parts_;
-  std::vector<std::shared_ptr<const std::string>> encrypt_holders_;
 };
 
 }  // namespace quorvel

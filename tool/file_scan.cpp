@@ -106,6 +106,8 @@ void FileScan::run(ByteSource& source, size_t base, StringEnds* strings, uint64_
     older = old;
     old = t;
   }
+  std::sort(found_trailers_.begin(), found_trailers_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   last_definition_.clear();
   for (const Definition& d : definitions_) {
     if (d.num > most_objects) continue;
@@ -171,10 +173,5 @@ void FileScan::scan_trailer(Lexer& lexer, size_t at) {
   if (parser.parse(dict) && dict[0].kind == Tok::DictOpen) found_trailers_.emplace_back(at, std::move(dict));
 }
 
-const std::vector<std::pair<size_t, std::vector<Token>>>& FileScan::trailers_in_file_order() {
-  std::sort(found_trailers_.begin(), found_trailers_.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  return found_trailers_;
-}
 
 }  // namespace quorvel

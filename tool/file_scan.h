@@ -45,7 +45,7 @@ class FileScan {
   const std::vector<Definition>& definitions() const { return definitions_; }
   // The trailers found, an xref stream's entries among them, by where they
   // stand in the file.
-  const std::vector<std::pair<size_t, std::vector<Token>>>& trailers_in_file_order();
+  const std::vector<std::pair<size_t, std::vector<Token>>>& trailers_in_file_order() const { return found_trailers_; }
 
  private:
   void scan_object(ByteSource& source, Lexer& lexer, const Token& num, const Token& gen, const ParseAt& parse);

@@ -27,13 +27,12 @@ void Findings::tell(uint32_t num, uint32_t nulls_filled, bool with_extent) {
       report_.warn(std::move(f.line), f.lost && !(f.bad_tokens && f.bad_tokens <= nulls_filled));
     kept_.erase(it);
   }
+  // An extent is told with each copy of its stream, as each copy's data
+  // was taken so.
   auto extent = extents_.find(num);
-  if (extent == extents_.end()) return;
-  if (with_extent) {
-    report_.warn("object " + std::to_string(num) + ": " + extent->second.note, extent->second.emptied);
-    ++extents_told_;
-  }
-  extents_.erase(extent);
+  if (extent == extents_.end() || !with_extent) return;
+  report_.warn("object " + std::to_string(num) + ": " + extent->second.note, extent->second.emptied);
+  ++extents_told_;
 }
 
 }  // namespace quorvel

@@ -43,7 +43,7 @@ class Findings {
   void mends(uint32_t num, const Mends& mends);
   // What was wrong with the extent of object num's stream data; null when
   // nothing was. The last reading of the stream decides: that is the one
-  // the copy holds.
+  // the copy holds. Told with each copy of the object.
   void stream_extent(uint32_t num, const char* note, bool emptied);
   // Any other finding about object num. bad_tokens: when those alone are
   // the loss, how many.
@@ -51,8 +51,8 @@ class Findings {
   // Tells what was found in object num, now that the copy holds it.
   // nulls_filled: how many nulls of the object, all it holds, a repair
   // filled again, so that bad tokens read as null are no loss up to that.
-  // with_extent: false where the copy writes the stream as a dictionary,
-  // which has no extent to tell of.
+  // with_extent: false where the copy writes no stream data of num's: a
+  // stream written as a dictionary, a value read into another.
   void tell(uint32_t num, uint32_t nulls_filled = 0, bool with_extent = true);
   // Whether anything was found so far, told or not; stream extents not yet
   // told aside, as those say nothing until the copy holds their object.

@@ -84,25 +84,12 @@ void Document::repair() {
 
 // A file cut short before its trailer still holds its encryption
 // dictionary, and its objects are still encrypted: copied as if clear, the
-// ciphertext would become the copy's content. The newest definition of an
-// object written as one is taken.
+// ciphertext would become the copy's content.
 void Document::take_unnamed_encryption() {
-  const auto& defined = scan_.definitions();
-  // A trailer naming the catalog after the last object is the file's own,
-  // whole: a file it calls clear is clear, whatever dictionary an earlier
-  // decryption left behind in it.
-  const auto& trailers = scan_.trailers_in_file_order();
-  if (!trailers.empty() && !defined.empty() && trailers.back().first >= defined.back().at &&
-      dict_find(trailers.back().second, "Root") != npos)
-    return;
-  for (auto d = defined.rbegin(); d != defined.rend(); ++d) {
-    if (!d->encryption || d->num >= table_.size()) continue;
-    const Entry& e = table_[d->num];
-    if (e.type != Entry::InFile || e.where != d->at) continue;
-    trailer_.encrypt.assign(1, Token{Tok::Ref, "", d->num, d->gen});
-    unnamed_encryption_ = true;
-    return;
-  }
+  const Token found = unnamed_encryption(scan_, table_);
+  if (found.kind != Tok::Ref) return;
+  trailer_.encrypt.assign(1, found);
+  unnamed_encryption_ = true;
 }
 
 bool Document::cut_short() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,6 +30,12 @@ struct Trailer {
   // override_older a key d gives replaces the one taken before, but a key
   // d leaves out is kept.
   void absorb(const std::vector<Token>& d, bool override_older);
+  // The file is not encrypted after all: its /Encrypt is one left behind.
+  void forget_encryption() { encrypt.clear(); }
+  // An /ID made for the copy, both elements hex, whose text outlives this.
+  void take_made_id(std::string_view hex) {
+    id = {Token{Tok::ArrayOpen, "["}, Token{Tok::HexString, hex}, Token{Tok::HexString, hex}, Token{Tok::ArrayClose, "]"}};
+  }
   // The trailer's other keys that the copy keeps, as key and value runs,
   // in the order they were taken.
   std::vector<Token> other() const;
