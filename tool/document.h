@@ -159,7 +159,6 @@ class Document : private ObjectSource {
   void decide_encryption();
   void take_unnamed_encryption();
   bool defined_after_last_startxref();
-  void find_catalog();
   bool root_is_catalog();
 
   void scan_file();

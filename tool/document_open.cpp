@@ -19,12 +19,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // its content.
 void Document::decide_encryption() {
   const auto& v = trailer_.encrypt;
-  const bool ref = !v.empty() && v[0].kind == Tok::Ref;
-  trailer_.encrypted = !v.empty() && (v[0].kind == Tok::DictOpen ||
-                                      (ref && v[0].num > 0 && v[0].num <= kMaxObjectNumber &&
-                                       reaches(static_cast<uint32_t>(v[0].num), v[0].gen)));
-  if (ref && !trailer_.encrypted) throw Refused(Refusal::Damaged, "its encryption dictionary is missing");
-  if (!trailer_.encrypted) trailer_.encrypt.clear();
+  const bool found = !v.empty() && v[0].kind == Tok::Ref && v[0].num > 0 && v[0].num <= kMaxObjectNumber &&
+                     reaches(static_cast<uint32_t>(v[0].num), v[0].gen);
+  if (!trailer_.settle_encryption(found)) throw Refused(Refusal::Damaged, "its encryption dictionary is missing");
 }
 
 // Where the header starts, also when it is misspelt "%PDF1.4", "%PDF.1.4"

@@ -30,6 +30,16 @@ struct Trailer {
   // override_older a key d gives replaces the one taken before, but a key
   // d leaves out is kept.
   void absorb(const std::vector<Token>& d, bool override_older);
+  // The trailer a scan of the file finds in trailers, in file order.
+  static Trailer from_found(const std::vector<std::pair<size_t, std::vector<Token>>>& trailers);
+  // Whether /Encrypt holds: a dictionary in place, or a reference to an
+  // object found (named_found); null or absent is no encryption. False for
+  // a reference to an object found nowhere.
+  bool settle_encryption(bool named_found);
+  // The encryption dictionary ref, that no trailer names, found in the file.
+  void name_encryption(const Token& ref) { encrypt.assign(1, ref); }
+  // The catalog found by a scan of the file, Eof when there is none.
+  void take_root(const Token& ref) { root = ref; }
   // The file is not encrypted after all: its /Encrypt is one left behind.
   void forget_encryption() { encrypt.clear(); }
   // An /ID made for the copy, both elements hex, whose text outlives this.
