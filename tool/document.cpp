@@ -79,16 +79,6 @@ void Document::decrypt_unless_part(uint32_t num, uint32_t gen, Object& out) {
   if (security() && !encryption_.is_part(num)) encryption_.decrypt(num, gen, out);
 }
 
-int64_t Document::declared_length(const std::vector<Token>& dict, int depth) {
-  size_t i = dict_find(dict, "Length");
-  if (i == npos) return -1;
-  if (dict[i].kind == Tok::Int) return dict[i].num;
-  if (dict[i].kind != Tok::Ref || dict[i].num > kMaxObjectNumber) return -1;
-  Object length;
-  if (!load(static_cast<uint32_t>(dict[i].num), dict[i].gen, length, depth + 1, true)) return -1;
-  return int_at(length.value, 0, -1);
-}
-
 bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int depth) {
   auto stream = streams_.get(static_cast<uint32_t>(e.where), depth);
   if (!stream) return false;

@@ -48,13 +48,10 @@ class Document : private ObjectSource {
         source_(bytes),
         string_allowance_(16 * uint64_t(bytes.size()) + (1 << 20)),
         strings_(&string_allowance_),
-        parser_(source_, strings_, findings_,
-                [this](const std::vector<Token>& dict, int depth) { return declared_length(dict, depth); }),
+        parser_(source_, strings_, findings_, *this),
         encryption_(report, findings_, *this, parser_),
         table_(bytes.size()),
-        streams_(table_, report_, [this](uint32_t num, uint32_t gen, Object& out, int depth) {
-          return load(num, gen, out, depth, false);
-        }) {}
+        streams_(table_, report_, *this) {}
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
@@ -145,7 +142,6 @@ class Document : private ObjectSource {
   bool parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only) {
     return parser_.parse_at(offset, expected_num, out, depth, value_only);
   }
-  int64_t declared_length(const std::vector<Token>& dict, int depth);
   bool load_from_stream(uint32_t num, const Entry& e, Object& out, int depth);
   bool load_found_in_object_stream(uint32_t num, uint32_t gen, Object& out, int depth);
   Entry packed_member(uint32_t num);

@@ -59,15 +59,7 @@ void Document::find_header() {
 
 void Document::open() {
   find_header();
-  XrefReader sections(
-      source_, base_, &strings_, table_, report_,
-      [this](size_t at, Object& out) {
-        // A cross-reference stream's dictionary is a trailer, which the
-        // copy's trailer takes from: what reading it found is told now.
-        Findings::Scope trailer_now(findings_, Findings::Mode::TellNow);
-        return parse_at(at, -1, out, 0, false);
-      },
-      [this](const std::vector<Token>& trailer) { trailer_.absorb(trailer, false); });
+  XrefReader sections(source_, base_, &strings_, table_, report_, parser_, findings_, trailer_);
   bool usable = sections.read_chain(rebuild_reason_);
   read_xref_stream_ = sections.read_a_stream();
   kept_texts_ = sections.take_kept_texts();

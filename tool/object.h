@@ -29,6 +29,19 @@ struct Object {
   // and data point into, and the stream's bytes as stored in the file.
   std::shared_ptr<const std::string> decrypted;
   std::string_view stored;
+
+  // Empties it for another object to be read into; the tokens' vector
+  // keeps its room.
+  void clear() {
+    value.clear();
+    is_stream = false;
+    emptied = false;
+    unended = false;
+    data = {};
+    holder.reset();
+    decrypted.reset();
+    stored = {};
+  }
 };
 
 }  // namespace quorvel

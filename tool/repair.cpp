@@ -9,12 +9,9 @@ namespace quorvel {
 
 void Document::scan_file() {
   if (scan_.done()) return;
-  // Indirect lengths are not followed: the table they need is being built.
   // Every object is read only to find it.
   Findings::Scope finding_only(findings_, Findings::Mode::Ignore);
-  scan_.run(source_, base_, &strings_, table_.most_objects(), [this](size_t at, int64_t num, Object& out) {
-    return parse_at(at, num, out, kMaxResolveDepth, false);
-  });
+  scan_.run(source_, base_, &strings_, table_.most_objects(), parser_);
 }
 
 uint64_t Document::definition_of(uint32_t num) {
