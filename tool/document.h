@@ -23,6 +23,7 @@
 #include "encryption.h"
 #include "file_scan.h"
 #include "findings.h"
+#include "header.h"
 #include "object.h"
 #include "object_parser.h"
 #include "object_source.h"
@@ -85,8 +86,8 @@ class Document : private ObjectSource {
   uint32_t encrypt_object() const { return encryption_.object(); }
   const Encryption& encryption() const { return encryption_; }
   size_t file_size() const { return bytes_.size(); }
-  int header_major() const { return major_; }
-  int header_minor() const { return minor_; }
+  int header_major() const { return header_.major; }
+  int header_minor() const { return header_.minor; }
   bool repaired() const { return repaired_; }
   // Whether the table had to be rebuilt and the file does not end as a PDF
   // file ends: its tail, with objects and the last table, is gone.
@@ -150,8 +151,6 @@ class Document : private ObjectSource {
   // Throws Refused when the file cannot be decrypted.
   void open_security() { encryption_.open(trailer_, unnamed_encryption_, scan_.definitions()); }
 
-  void find_header();
-  size_t header_start() const;
   void decide_encryption();
   void take_unnamed_encryption();
   bool defined_after_last_startxref();
@@ -176,8 +175,7 @@ class Document : private ObjectSource {
   StringEnds strings_;
   ObjectParser parser_;
   Encryption encryption_;
-  size_t base_ = 0;  // where the header starts; offsets count from it
-  int major_ = 1, minor_ = 4;
+  Header header_;
   XrefTable table_;
   Trailer trailer_;
   bool repaired_ = false;
@@ -185,7 +183,6 @@ class Document : private ObjectSource {
   // Why the table is rebuilt, for the warning that says so.
   std::string rebuild_reason_ = "a cross-reference entry points at the wrong object";
   FileScan scan_;
-  bool has_header_ = true;
   // The texts that the trailers of the chain's sections point into, when
   // not the file's bytes.
   std::vector<std::shared_ptr<const std::string>> kept_texts_;

@@ -11,7 +11,7 @@ void Document::scan_file() {
   if (scan_.done()) return;
   // Every object is read only to find it.
   Findings::Scope finding_only(findings_, Findings::Mode::Ignore);
-  scan_.run(source_, base_, &strings_, table_.most_objects(), parser_);
+  scan_.run(source_, header_.base, &strings_, table_.most_objects(), parser_);
 }
 
 uint64_t Document::definition_of(uint32_t num) {
@@ -50,8 +50,8 @@ void Document::take_unnamed_encryption() {
 bool Document::cut_short() const {
   if (!repaired_) return false;
   size_t end = bytes_.size();
-  while (end > base_ && is_space(static_cast<unsigned char>(bytes_[end - 1]))) --end;
-  return end < base_ + 5 || bytes_.compare(end - 5, 5, "%%EOF") != 0;
+  while (end > header_.base && is_space(static_cast<unsigned char>(bytes_[end - 1]))) --end;
+  return end < header_.base + 5 || bytes_.compare(end - 5, 5, "%%EOF") != 0;
 }
 
 }  // namespace quorvel
