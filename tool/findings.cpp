@@ -13,7 +13,7 @@ void Findings::mends(uint32_t num, const Mends& mends) {
 void Findings::stream_extent(uint32_t num, const char* note, bool emptied) {
   if (mode_ != Mode::Keep) return;
   if (note) extents_[num] = Extent{note, emptied};
-  else extents_.erase(num);
+  else if (!extents_.empty()) extents_.erase(num);
 }
 
 void Findings::keep(uint32_t num, std::string line, bool lost, uint32_t bad_tokens) {
