@@ -2,10 +2,12 @@
 //
 // The cross-reference sections are trusted first; when they are missing or
 // point at the wrong bytes, the table is rebuilt by scanning the file.
-// Document opens the file, keeps its trailer and security, and loads
-// objects; its parts each do one job: the bytes (ByteSource), parsing an
-// object at an offset (ObjectParser), the table (XrefTable, read by
-// XrefReader), the whole-file scan (FileScan) and object streams.
+// Document opens the file, keeps its trailer, and loads objects; its parts
+// each do one job: the bytes (ByteSource), parsing an object at an offset
+// (ObjectParser), the table (XrefTable, read by XrefReader, rebuilt by the
+// table repair), the whole-file scan (FileScan), object streams, the
+// security (Encryption) and what reading found damaged (Findings). It is
+// the ObjectSource those parts load the objects they need from.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +16,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "byte_source.h"
@@ -108,8 +108,8 @@ class Document : private ObjectSource {
   // Warnings about this document's copy, from reading and from writing.
   Report& report() { return report_; }
   // Tells what reading object num found damaged, once the copy holds it:
-  // the reader's findings travel with their object, and damage to an
-  // object that never reaches the copy is no news about the copy.
+  // damage to an object that never reaches the copy is no news about the
+  // copy (see Findings).
   // nulls_filled: how many nulls of the object, all it holds, a repair
   // filled again, so that bad tokens read as null are no loss up to that.
   // A stream the copy writes as a dictionary (the catalog, the encryption
