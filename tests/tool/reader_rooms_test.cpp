@@ -38,7 +38,7 @@ struct Rooms : ObjectSource {
       Mends mends;
       return s && ObjectStreams::read_member(*s, num, e.index, out, mends);
     }
-    return e.type == Entry::InFile && e.gen == gen && parser.parse_at(e.where, num, out, depth, value_only);
+    return e.type == Entry::InFile && e.gen == gen && parser.parse_at(static_cast<size_t>(e.where), num, out, depth, value_only);
   }
 
   std::string text;
