@@ -149,10 +149,9 @@ class Document : private ObjectSource {
   void decrypt_unless_part(uint32_t num, uint32_t gen, Object& out);
 
   // Throws Refused when the file cannot be decrypted.
-  void open_security() { encryption_.open(trailer_, unnamed_encryption_, scan_.definitions()); }
+  void open_security() { encryption_.open(trailer_, scan_.definitions()); }
 
   void decide_encryption();
-  void take_unnamed_encryption();
   bool defined_after_last_startxref();
   bool root_is_catalog();
 
@@ -188,8 +187,6 @@ class Document : private ObjectSource {
   std::vector<std::shared_ptr<const std::string>> kept_texts_;
   bool read_xref_stream_ = false;
   ObjectStreams streams_;
-  // The encryption dictionary was found in the file, no trailer naming it.
-  bool unnamed_encryption_ = false;
 };
 
 }  // namespace quorvel

@@ -14,7 +14,8 @@ void Encryption::forget() {
   holders_.clear();
 }
 
-void Encryption::open(Trailer& trailer, bool unnamed, const std::vector<FileScan::Definition>& definitions) {
+void Encryption::open(Trailer& trailer, const std::vector<FileScan::Definition>& definitions) {
+  const bool unnamed = trailer.encrypt_unnamed;
   forget();
   if (trailer.encrypt.empty()) return;
   // Object streams are encrypted: read before the key is known, one would

@@ -32,12 +32,11 @@ class Encryption {
   Encryption(const Encryption&) = delete;
   Encryption& operator=(const Encryption&) = delete;
 
-  // Opens the handler for the trailer's /Encrypt, if it has one. unnamed:
-  // the dictionary was found in the file, no trailer naming it; one that
-  // the first objects among definitions show left behind is dropped from
-  // trailer. A file without /ID whose key needs none gets one made.
+  // Opens the handler for the trailer's /Encrypt, if it has one. One found
+  // in the file, no trailer naming it, that the first objects among
+  // definitions show left behind is dropped from trailer. A file without /ID whose key needs none gets one made.
   // Throws Refused when the file cannot be decrypted.
-  void open(Trailer& trailer, bool unnamed, const std::vector<FileScan::Definition>& definitions);
+  void open(Trailer& trailer, const std::vector<FileScan::Definition>& definitions);
 
   // Null for a file that is not encrypted.
   const Security* security() const { return security_.get(); }

@@ -30,21 +30,14 @@ void Document::repair() {
   trailer_ = Trailer::from_found(scan_.trailers_in_file_order());
   if (trailer_.encrypt_differs)
     report_.warn("the file's trailers name different encryption dictionaries; the last one in the file taken");
-  if (trailer_.encrypt.empty()) take_unnamed_encryption();
+  // A file cut short before its trailer still holds its encryption
+  // dictionary, and its objects are still encrypted: copied as if clear,
+  // the ciphertext would become the copy's content.
+  if (trailer_.encrypt.empty()) trailer_.name_encryption(unnamed_encryption(scan_, table_));
   decide_encryption();
   open_security();  // object streams may be encrypted
   list_packed_members(table_, scan_, streams_);
   if (!root_is_catalog()) trailer_.take_root(find_catalog(table_, *this, trailer_.root));
-}
-
-// A file cut short before its trailer still holds its encryption
-// dictionary, and its objects are still encrypted: copied as if clear, the
-// ciphertext would become the copy's content.
-void Document::take_unnamed_encryption() {
-  const Token found = unnamed_encryption(scan_, table_);
-  if (found.kind != Tok::Ref) return;
-  trailer_.name_encryption(found);
-  unnamed_encryption_ = true;
 }
 
 bool Document::cut_short() const {

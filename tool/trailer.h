@@ -24,6 +24,8 @@ struct Trailer {
   // Trailers found by a scan of the file name two different /Encrypt
   // values; the last one in the file is taken.
   bool encrypt_differs = false;
+  // /Encrypt names a dictionary found in the file, no trailer naming it.
+  bool encrypt_unnamed = false;
 
   // Takes what the trailer dictionary d says; an older update's trailer,
   // unless override_older, only fills what newer ones left unsaid. With
@@ -36,8 +38,13 @@ struct Trailer {
   // object found (named_found); null or absent is no encryption. False for
   // a reference to an object found nowhere.
   bool settle_encryption(bool named_found);
-  // The encryption dictionary ref, that no trailer names, found in the file.
-  void name_encryption(const Token& ref) { encrypt.assign(1, ref); }
+  // The encryption dictionary ref, that no trailer names, found in the
+  // file; Eof names none.
+  void name_encryption(const Token& ref) {
+    if (ref.kind != Tok::Ref) return;
+    encrypt.assign(1, ref);
+    encrypt_unnamed = true;
+  }
   // The catalog found by a scan of the file, Eof when there is none.
   void take_root(const Token& ref) { root = ref; }
   // The file is not encrypted after all: its /Encrypt is one left behind.

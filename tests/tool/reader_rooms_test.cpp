@@ -267,7 +267,7 @@ TEST(Encryption, ReadsNamedValuesInAndKnowsItsParts) {
   Rooms rooms(f.text);
   Encryption encryption(rooms.report, rooms.findings, rooms, rooms.parser);
   Trailer t = trailer_of("/Root 1 0 R /Encrypt 5 0 R " + kId);
-  encryption.open(t, false, rooms.scan.definitions());
+  encryption.open(t, rooms.scan.definitions());
   ASSERT_NE(encryption.security(), nullptr);
   EXPECT_EQ(encryption.object(), 5u);
   EXPECT_EQ(encryption.parts(), (std::vector<uint32_t>{5, 6}));
@@ -286,7 +286,7 @@ TEST(Encryption, MissingDictionaryIsRefused) {
   Rooms rooms(f.text);
   Encryption encryption(rooms.report, rooms.findings, rooms, rooms.parser);
   Trailer t = trailer_of("/Root 1 0 R /Encrypt 9 0 R " + kId);
-  EXPECT_THROW(encryption.open(t, false, rooms.scan.definitions()), Refused);
+  EXPECT_THROW(encryption.open(t, rooms.scan.definitions()), Refused);
 }
 
 // A dictionary no trailer names applies unless the file's first objects
@@ -310,7 +310,7 @@ TEST(Encryption, UnnamedDictionaryAppliesUnlessObjectsAreInClear) {
     Trailer t = trailer_of(kId);
     t.name_encryption(unnamed_encryption(rooms.scan, rooms.table));
     ASSERT_FALSE(t.encrypt.empty()) << c.what;
-    encryption.open(t, true, rooms.scan.definitions());
+    encryption.open(t, rooms.scan.definitions());
     EXPECT_EQ(encryption.security() != nullptr, c.applies) << c.what;
     EXPECT_EQ(t.encrypt.empty(), !c.applies) << c.what;
     EXPECT_EQ(rooms.report.total(), 0u) << c.what;
