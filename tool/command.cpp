@@ -152,7 +152,8 @@ int convert(const FileName& input, const FileName& output, bool verbose, Form fo
     // Told before anything is read or written: the original stays as it is.
     if (same_file(input, output)) return fail_same_file(output);
     if (in.bytes().empty()) return fail(kNotRepairable, name_of(input) + " is empty, not a PDF file");
-    Document doc(in.bytes());
+    Report report;
+    Document doc(in.bytes(), report);
     doc.on_read([&in](size_t from, size_t to) { in.read(from, to); });
     if (in.mapped()) doc.read_through([&in](uint64_t at, char* to, size_t n) { return in.read_at(at, to, n); });
     try {
@@ -187,9 +188,9 @@ int convert(const FileName& input, const FileName& output, bool verbose, Form fo
       return fail_output(output, e.what());
     }
     if (outcome.tell_saved) print_line(Stream::Out, saved_line(output, s.pages, replaces));
-    print_warnings(doc.report());
-    outcome.lost = doc.report().lost_content();
-    outcome.warned = doc.report().total() > 0 || !doc.report().summary().empty();
+    print_warnings(report);
+    outcome.lost = report.lost_content();
+    outcome.warned = report.total() > 0 || !report.summary().empty();
     outcome.pages = s.pages;
     if (verbose)
       print_line(Stream::Err, name_of(output) + ": " + std::to_string(s.pages) + " pages, " +

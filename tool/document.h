@@ -2,10 +2,12 @@
 //
 // The cross-reference sections are trusted first; when they are missing or
 // point at the wrong bytes, the table is rebuilt by scanning the file.
-// Document opens the file, keeps its trailer and security, and loads
-// objects; its parts each do one job: the bytes (ByteSource), parsing an
-// object at an offset (ObjectParser), the table (XrefTable, read by
-// XrefReader), the whole-file scan (FileScan) and object streams.
+// Document opens the file, keeps its trailer, and loads objects; its parts
+// each do one job: the bytes (ByteSource), parsing an object at an offset
+// (ObjectParser), the table (XrefTable, read by XrefReader, rebuilt by the
+// table repair), the whole-file scan (FileScan), object streams, the
+// security (Encryption) and what reading found damaged (Findings). It is
+// the ObjectSource those parts load the objects they need from.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +16,17 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "byte_source.h"
 #include "crypt.h"
+#include "encryption.h"
 #include "file_scan.h"
+#include "findings.h"
+#include "header.h"
 #include "object.h"
 #include "object_parser.h"
+#include "object_source.h"
 #include "object_streams.h"
 #include "report.h"
 #include "syntax.h"
@@ -36,19 +40,19 @@ struct Damage : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class Document {
+class Document : private ObjectSource {
  public:
-  explicit Document(std::string_view bytes)
-      : source_(bytes),
+  // report: where warnings about the copy go; the run owns it.
+  Document(std::string_view bytes, Report& report)
+      : report_(report),
+        findings_(report),
+        source_(bytes),
         string_allowance_(16 * uint64_t(bytes.size()) + (1 << 20)),
         strings_(&string_allowance_),
-        parser_(source_, strings_,
-                [this](const std::vector<Token>& dict, int depth) { return declared_length(dict, depth); },
-                [this](uint32_t num, const Mends& mends) { tell_mends(num, mends); }),
+        parser_(source_, strings_, findings_, *this),
+        encryption_(report, findings_, *this, parser_),
         table_(bytes.size()),
-        streams_(table_, report_, [this](uint32_t num, uint32_t gen, Object& out, int depth) {
-          return load(num, gen, out, depth, false);
-        }) {}
+        streams_(table_, report_, *this) {}
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
@@ -75,19 +79,15 @@ class Document {
   const Trailer& trailer() const { return trailer_; }
   // How an encrypted file's strings and streams are encrypted; null for a
   // file that is not. Strings and streams come out of load() decrypted.
-  const Security* security() const { return security_.get(); }
-  // The /Encrypt dictionary as stored, and its object number (0 when direct).
-  const std::vector<Token>& encrypt_dict() const { return encrypt_.value; }
-  uint32_t encrypt_object() const { return encrypt_num_; }
-  // Whether num is the /Encrypt dictionary or an object its values name:
-  // read and written as stored, never encrypted nor packed, since a reader
-  // needs them to decrypt anything.
-  bool is_encryption_part(uint32_t num) const {
-    return security_ && (num == encrypt_num_ || encrypt_parts_.count(num));
-  }
+  const Security* security() const { return encryption_.security(); }
+  // The /Encrypt dictionary with the values it names read in, and its
+  // object number (0 when direct).
+  const std::vector<Token>& encrypt_dict() const { return encryption_.dict(); }
+  uint32_t encrypt_object() const { return encryption_.object(); }
+  const Encryption& encryption() const { return encryption_; }
   size_t file_size() const { return bytes_.size(); }
-  int header_major() const { return major_; }
-  int header_minor() const { return minor_; }
+  int header_major() const { return header_.major; }
+  int header_minor() const { return header_.minor; }
   bool repaired() const { return repaired_; }
   // Whether the table had to be rebuilt and the file does not end as a PDF
   // file ends: its tail, with objects and the last table, is gone.
@@ -108,18 +108,21 @@ class Document {
   // Warnings about this document's copy, from reading and from writing.
   Report& report() { return report_; }
   // Tells what reading object num found damaged, once the copy holds it:
-  // the reader's findings travel with their object, and damage to an
-  // object that never reaches the copy is no news about the copy.
+  // damage to an object that never reaches the copy is no news about the
+  // copy (see Findings).
   // nulls_filled: how many nulls of the object, all it holds, a repair
   // filled again, so that bad tokens read as null are no loss up to that.
+  // A stream the copy writes as a dictionary (the catalog, the encryption
+  // dictionary) has no extent to tell of.
   void tell_findings(uint32_t num, uint32_t nulls_filled = 0);
   // The same for the encryption dictionary and the objects read into it.
   void tell_findings_of_encryption();
+  // Stream extents repaired, as told: each counts as one repair.
+  size_t stream_extents_repaired() const { return findings_.extents_told(); }
   // Whether reading showed damage anywhere so far: a rebuilt or corrected
   // table, damaged syntax, anything warned of.
   bool shows_damage() const {
-    return repaired_ || corrected_entries() > 0 || !findings_.empty() || !mended_told_.empty() ||
-           report_.total() > 0;
+    return repaired_ || corrected_entries() > 0 || findings_.any() || report_.total() > 0;
   }
   // Told of each range of the file read while parsing and scanning, so that
   // the input can let go of the pages behind.
@@ -136,56 +139,42 @@ class Document {
   std::string_view window_bytes(std::string_view part) { return source_.window_bytes(part); }
 
  private:
-  bool load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only);
+  bool load(uint32_t num, uint32_t gen, Object& out, int depth, bool value_only) override;
   bool parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only) {
     return parser_.parse_at(offset, expected_num, out, depth, value_only);
   }
-  int64_t declared_length(const std::vector<Token>& dict, int depth);
   bool load_from_stream(uint32_t num, const Entry& e, Object& out, int depth);
   bool load_found_in_object_stream(uint32_t num, uint32_t gen, Object& out, int depth);
   Entry packed_member(uint32_t num);
+  void decrypt_unless_part(uint32_t num, uint32_t gen, Object& out);
 
   // Throws Refused when the file cannot be decrypted.
-  void open_security();
-  void decrypt(uint32_t num, uint32_t gen, Object& out);
-  std::vector<Token> with_security_values_inline(const std::vector<Token>& dict);
-  struct Inlining {
-    std::unordered_set<uint32_t> path;       // objects being read in, outermost first
-    std::unordered_set<uint32_t> left_as_is;  // past the budget, or unreadable
-    size_t budget;                            // tokens still to be read in
-  };
-  std::vector<Token> with_values_inline(const std::vector<Token>& v, int depth, Inlining& in);
+  void open_security() { encryption_.open(trailer_, scan_.definitions()); }
 
-  void find_header();
-  size_t header_start() const;
   void decide_encryption();
-  void take_unnamed_encryption();
-  bool objects_stored_in_clear();
-  void make_security();
-  void give_made_id();
   bool defined_after_last_startxref();
-  void find_catalog();
   bool root_is_catalog();
 
   void scan_file();
-  void tell_mends(uint32_t num, const Mends& mends);
-  void keep_finding(uint32_t num, std::string line, bool lost, uint32_t bad_tokens = 0);
   // Where the last definition of num starts, as a scan of the file finds;
   // kNowhere when there is none.
   uint64_t definition_of(uint32_t num);
   bool take_unlisted(uint32_t num, uint32_t gen);
+  bool written_as_dictionary(uint32_t num) const;
   bool take_packed(uint32_t num, uint32_t gen);
   // Whether the file is encrypted and its key not yet known: object
   // streams decoded now would be decoded from ciphertext, and kept so.
-  bool key_pending() const { return reading_encryption_ || (!trailer_.encrypt.empty() && !security_); }
+  bool key_pending() const { return encryption_.opening() || (!trailer_.encrypt.empty() && !security()); }
 
+  Report& report_;
+  Findings findings_;
   ByteSource source_;
   std::string_view bytes_ = source_.bytes();
   uint64_t string_allowance_;  // see StringEnds
   StringEnds strings_;
   ObjectParser parser_;
-  size_t base_ = 0;  // where the header starts; offsets count from it
-  int major_ = 1, minor_ = 4;
+  Encryption encryption_;
+  Header header_;
   XrefTable table_;
   Trailer trailer_;
   bool repaired_ = false;
@@ -193,32 +182,11 @@ class Document {
   // Why the table is rebuilt, for the warning that says so.
   std::string rebuild_reason_ = "a cross-reference entry points at the wrong object";
   FileScan scan_;
-  std::unordered_set<uint32_t> mended_told_;  // objects whose mends were found
-  bool reading_xref_ = false;                 // while parsing a cross-reference stream
-  struct Finding {
-    std::string line;
-    bool lost;
-    uint32_t bad_tokens;  // when those alone are the loss: how many
-  };
-  std::unordered_map<uint32_t, std::vector<Finding>> findings_;  // not yet told, by object
-  std::unordered_set<uint32_t> undecryptable_told_;  // objects with strings kept as stored
-  bool has_header_ = true;
   // The texts that the trailers of the chain's sections point into, when
   // not the file's bytes.
   std::vector<std::shared_ptr<const std::string>> kept_texts_;
   bool read_xref_stream_ = false;
-  Report report_;
   ObjectStreams streams_;
-  bool reading_encryption_ = false;  // while the key is not yet known
-  std::unique_ptr<Security> security_;
-  Object encrypt_;
-  uint32_t encrypt_num_ = 0;
-  // The encryption dictionary was found in the file, no trailer naming it.
-  bool unnamed_encryption_ = false;
-  std::string made_id_;  // the text of an /ID made for the copy
-  bool looking_only_ = false;  // objects read only to look at them
-  std::unordered_set<uint32_t> encrypt_parts_;
-  std::vector<std::shared_ptr<const std::string>> encrypt_holders_;
 };
 
 }  // namespace quorvel

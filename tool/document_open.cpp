@@ -3,76 +3,25 @@
 #include <algorithm>
 
 #include "document.h"
+#include "header.h"
 #include "scan.h"
 #include "xref.h"
 
 namespace quorvel {
-
-namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 // /Encrypt null is no encryption. A reference to an object found nowhere
 // is damage: copied as if clear, the file's ciphertext would be written as
 // its content.
 void Document::decide_encryption() {
   const auto& v = trailer_.encrypt;
-  const bool ref = !v.empty() && v[0].kind == Tok::Ref;
-  trailer_.encrypted = !v.empty() && (v[0].kind == Tok::DictOpen ||
-                                      (ref && v[0].num > 0 && v[0].num <= kMaxObjectNumber &&
-                                       reaches(static_cast<uint32_t>(v[0].num), v[0].gen)));
-  if (ref && !trailer_.encrypted) throw Refused(Refusal::Damaged, "its encryption dictionary is missing");
-  if (!trailer_.encrypted) trailer_.encrypt.clear();
-}
-
-// Where the header starts, also when it is misspelt "%PDF1.4", "%PDF.1.4"
-// or "%1.4"; npos when there is none.
-size_t Document::header_start() const {
-  size_t h = find(bytes_, "%PDF-", 0, 1024 + 5);
-  if (h != std::string_view::npos) return h;
-  for (size_t p = find(bytes_, "%", 0, 1024); p != std::string_view::npos; p = find(bytes_, "%", p + 1, 1024)) {
-    size_t q = p + 1;
-    if (bytes_.compare(q, 3, "PDF") == 0) q += 3;
-    if (q < bytes_.size() && bytes_[q] == '.') ++q;
-    if (q + 1 < bytes_.size() && is_digit(bytes_[q]) && bytes_[q + 1] == '.') return p;
-  }
-  return std::string_view::npos;
-}
-
-void Document::find_header() {
-  size_t h = header_start();
-  has_header_ = h != std::string_view::npos;
-  base_ = has_header_ ? h : 0;
-  size_t p = base_ + 1;
-  while (p < bytes_.size() && !is_digit(bytes_[p]) && p < base_ + 6) ++p;
-  if (!has_header_) return;
-  int major = 0, minor = 0;
-  while (p < bytes_.size() && is_digit(bytes_[p]) && major < 100) major = major * 10 + (bytes_[p++] - '0');
-  if (p < bytes_.size() && bytes_[p] == '.') {
-    ++p;
-    while (p < bytes_.size() && is_digit(bytes_[p]) && minor < 100) minor = minor * 10 + (bytes_[p++] - '0');
-  }
-  if (major >= 1 && major <= 9) {
-    major_ = major;
-    minor_ = minor;
-  }
+  const bool found = !v.empty() && v[0].kind == Tok::Ref && v[0].num > 0 && v[0].num <= kMaxObjectNumber &&
+                     reaches(static_cast<uint32_t>(v[0].num), v[0].gen);
+  if (!trailer_.settle_encryption(found)) throw Refused(Refusal::Damaged, "its encryption dictionary is missing");
 }
 
 void Document::open() {
-  find_header();
-  XrefReader sections(
-      source_, base_, &strings_, table_, report_,
-      [this](size_t at, Object& out) {
-        // A cross-reference stream's dictionary is a trailer, which the
-        // copy's trailer takes from: what reading it found is told now.
-        reading_xref_ = true;
-        const bool parsed = parse_at(at, -1, out, 0, false);
-        reading_xref_ = false;
-        return parsed;
-      },
-      [this](const std::vector<Token>& trailer) { trailer_.absorb(trailer, false); });
+  header_ = read_header(bytes_);
+  XrefReader sections(source_, header_.base, &strings_, table_, report_, parser_, findings_, trailer_);
   bool usable = sections.read_chain(rebuild_reason_);
   read_xref_stream_ = sections.read_a_stream();
   kept_texts_ = sections.take_kept_texts();
@@ -89,7 +38,7 @@ void Document::open() {
   if (!usable) repair();
   rebuild_reason_ = "a cross-reference entry points at the wrong object";
   // Without a header only a body with a catalog makes this a PDF.
-  if (!has_header_ && trailer_.root.kind != Tok::Ref) throw Damage("not a PDF file: it has no %PDF- header and no catalog");
+  if (!header_.found && trailer_.root.kind != Tok::Ref) throw Damage("not a PDF file: it has no %PDF- header and no catalog");
   decide_encryption();
 }
 

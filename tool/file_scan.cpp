@@ -83,10 +83,9 @@ bool looks_like_encryption(const std::vector<Token>& v) {
 }  // namespace
 
 void FileScan::run(ByteSource& source, size_t base, StringEnds* strings, uint64_t most_objects,
-                   const ParseAt& parse) {
+                   ObjectParser& parser) {
   if (scanned_) return;
   scanned_ = true;
-  scanning_ = true;
   const std::string_view bytes = source.bytes();
   Lexer lexer(bytes, base, strings);
   Token older, old;  // the two tokens before the current one
@@ -100,14 +99,15 @@ void FileScan::run(ByteSource& source, size_t base, StringEnds* strings, uint64_
       // bytes whose match lies objects later: read on after its "(".
       lexer.seek(static_cast<size_t>(t.text.data() - bytes.data()) + 1);
     } else if (is_keyword(t, "obj") && older.kind == Tok::Int && old.kind == Tok::Int) {
-      scan_object(source, lexer, older, old, parse);
+      scan_object(source, lexer, older, old, parser);
     } else if (is_keyword(t, "trailer")) {
       scan_trailer(lexer, static_cast<size_t>(t.text.data() - bytes.data()));
     }
     older = old;
     old = t;
   }
-  scanning_ = false;
+  std::sort(found_trailers_.begin(), found_trailers_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   last_definition_.clear();
   for (const Definition& d : definitions_) {
     if (d.num > most_objects) continue;
@@ -147,12 +147,13 @@ bool FileScan::spans_objects(std::string_view bytes, std::string_view text) {
 // Records the object whose "N G obj" the lexer has just read, and moves the
 // lexer past its stream data, which may hold anything.
 void FileScan::scan_object(ByteSource& source, Lexer& lexer, const Token& num, const Token& gen,
-                           const ParseAt& parse) {
+                           ObjectParser& parser) {
   if (num.num <= 0 || num.num > kMaxObjectNumber || gen.num < 0) return;
   const std::string_view bytes = source.bytes();
   const size_t start = static_cast<size_t>(num.text.data() - bytes.data());
   Object obj;
-  if (!parse(start, num.num, obj)) return;
+  // Indirect lengths are not followed: the table they need is being built.
+  if (!parser.parse_at(start, num.num, obj, 0, false, ObjectParser::Lengths::DirectOnly)) return;
   Definition d{static_cast<uint32_t>(num.num), static_cast<uint16_t>(std::min<int64_t>(gen.num, 65535)), false,
                false, false, start};
   size_t type = dict_find(obj.value, "Type");
@@ -173,10 +174,5 @@ void FileScan::scan_trailer(Lexer& lexer, size_t at) {
   if (parser.parse(dict) && dict[0].kind == Tok::DictOpen) found_trailers_.emplace_back(at, std::move(dict));
 }
 
-const std::vector<std::pair<size_t, std::vector<Token>>>& FileScan::trailers_in_file_order() {
-  std::sort(found_trailers_.begin(), found_trailers_.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  return found_trailers_;
-}
 
 }  // namespace quorvel

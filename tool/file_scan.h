@@ -13,6 +13,7 @@
 
 #include "byte_source.h"
 #include "object.h"
+#include "object_parser.h"
 #include "syntax.h"
 #include "xref_table.h"
 
@@ -28,17 +29,11 @@ class FileScan {
     bool encryption;  // a dictionary written as an /Encrypt dictionary is
     uint64_t at;
   };
-  // Parses the object numbered num whose definition starts at at.
-  using ParseAt = std::function<bool(size_t at, int64_t num, Object& out)>;
-
-  // Reads the file from base on, the first time only; objects numbered past
-  // most_objects are found but never looked up.
-  void run(ByteSource& source, size_t base, StringEnds* strings, uint64_t most_objects, const ParseAt& parse);
+  // Reads the file from base on, the first time only, parsing each object
+  // defined with parser; objects numbered past most_objects are found but
+  // never looked up.
+  void run(ByteSource& source, size_t base, StringEnds* strings, uint64_t most_objects, ObjectParser& parser);
   bool done() const { return scanned_; }
-  // Whether the scan is under way: objects it parses are read only to be
-  // found.
-  bool scanning() const { return scanning_; }
-
   // Where the last definition of num starts; kNowhere when there is none.
   uint64_t definition_of(uint32_t num) const {
     return num < last_definition_.size() ? last_definition_[num] : kNowhere;
@@ -49,15 +44,14 @@ class FileScan {
   const std::vector<Definition>& definitions() const { return definitions_; }
   // The trailers found, an xref stream's entries among them, by where they
   // stand in the file.
-  const std::vector<std::pair<size_t, std::vector<Token>>>& trailers_in_file_order();
+  const std::vector<std::pair<size_t, std::vector<Token>>>& trailers_in_file_order() const { return found_trailers_; }
 
  private:
-  void scan_object(ByteSource& source, Lexer& lexer, const Token& num, const Token& gen, const ParseAt& parse);
+  void scan_object(ByteSource& source, Lexer& lexer, const Token& num, const Token& gen, ObjectParser& parser);
   void scan_trailer(Lexer& lexer, size_t at);
   bool spans_objects(std::string_view bytes, std::string_view text);
 
   bool scanned_ = false;
-  bool scanning_ = false;
   std::vector<Definition> definitions_;
   std::vector<std::pair<size_t, std::vector<Token>>> found_trailers_;
   // The texts of trailers kept past the objects they came from, when not

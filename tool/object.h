@@ -18,12 +18,8 @@ constexpr int kMaxResolveDepth = 16;
 struct Object {
   std::vector<Token> value;  // one well-formed value
   bool is_stream = false;
-  bool length_repaired = false;
   bool emptied = false;  // its data would have swallowed another object
   bool unended = false;  // no endstream after its data, taken as its /Length says
-  // What was wrong with a stream's extent and how its data was taken, for
-  // the warning that tells it; null when nothing was.
-  const char* extent_note = nullptr;
   std::string_view data;  // stream bytes as stored, still encoded
   // The text that value's tokens point into, kept alive here, when it is
   // not the file's bytes: a decoded object stream, or the object's own text
@@ -33,6 +29,19 @@ struct Object {
   // and data point into, and the stream's bytes as stored in the file.
   std::shared_ptr<const std::string> decrypted;
   std::string_view stored;
+
+  // Empties it for another object to be read into; the tokens' vector
+  // keeps its room.
+  void clear() {
+    value.clear();
+    is_stream = false;
+    emptied = false;
+    unended = false;
+    data = {};
+    holder.reset();
+    decrypted.reset();
+    stored = {};
+  }
 };
 
 }  // namespace quorvel

@@ -8,6 +8,7 @@
 
 #include "filters.h"
 #include "scan.h"
+#include "xref_table.h"
 
 namespace quorvel {
 
@@ -28,7 +29,8 @@ void keep_text(std::string_view text, Object& out) {
 
 }  // namespace
 
-bool ObjectParser::parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only) {
+bool ObjectParser::parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only,
+                            Lengths lengths) {
   if (offset >= bytes_.size()) return false;
   if (source_.reads_through()) {
     const std::string_view window = source_.view_at(offset, std::min(kParseAhead, source_.window_size() / 2));
@@ -38,15 +40,16 @@ bool ObjectParser::parse_at(size_t offset, int64_t expected_num, Object& out, in
     if (window.data() != bytes_.data() + offset) {
       uint64_t allowance = 4 * uint64_t(window.size());
       StringEnds window_strings(&allowance);
-      Parsed p = parse_in(window, offset, 0, &window_strings, expected_num, out, depth, value_only);
+      Parsed p = parse_in(window, offset, 0, &window_strings, expected_num, out, {depth, value_only, lengths});
       if (p != Parsed::RanOut) return p == Parsed::Yes;
     }
   }
-  return parse_in(bytes_, 0, offset, &strings_, expected_num, out, depth, value_only) == Parsed::Yes;
+  return parse_in(bytes_, 0, offset, &strings_, expected_num, out, {depth, value_only, lengths}) == Parsed::Yes;
 }
 
 ObjectParser::Parsed ObjectParser::parse_in(std::string_view text, size_t origin, size_t start, StringEnds* ends,
-                                    int64_t expected_num, Object& out, int depth, bool value_only) {
+                                            int64_t expected_num, Object& out, const How& how) {
+  const bool value_only = how.value_only;
   const bool in_window = text.data() != bytes_.data();
   Lexer lexer(text, start, ends);
   // A token that reaches the end of a window may have been cut short.
@@ -55,20 +58,13 @@ ObjectParser::Parsed ObjectParser::parse_in(std::string_view text, size_t origin
   if (ran_out()) return Parsed::RanOut;
   if (n.kind != Tok::Int || g.kind != Tok::Int || !is_keyword(kw, "obj")) return Parsed::No;
   if (expected_num >= 0 && n.num != expected_num) return Parsed::No;
-  out.value.clear();
-  out.holder.reset();
-  out.decrypted.reset();
-  out.is_stream = false;
-  out.length_repaired = false;
-  out.emptied = false;
-  out.unended = false;
-  out.extent_note = nullptr;
-  out.data = {};
+  out.clear();
   Mends mends;
   Parser parser(lexer, &mends);
   if (!parser.parse(out.value)) {
     if (ran_out()) return Parsed::RanOut;
     out.value.assign(1, Token{Tok::Null, "null"});
+    if (!value_only) findings_.stream_extent(static_cast<uint32_t>(n.num), nullptr, false);
     return Parsed::Yes;
   }
   Token next;
@@ -78,9 +74,15 @@ ObjectParser::Parsed ObjectParser::parse_in(std::string_view text, size_t origin
   // /Length.
   if (in_window) keep_text(text.substr(start, lexer.pos() - start), out);
   else source_.scanned(start, lexer.pos());
-  tell_mends_(static_cast<uint32_t>(n.num), mends);
-  if (!stream) return Parsed::Yes;
-  read_stream_extent(origin + static_cast<size_t>(next.text.data() + next.text.size() - text.data()), out, depth);
+  const auto num = static_cast<uint32_t>(n.num);
+  findings_.mends(num, mends);
+  if (!stream) {
+    if (!value_only) findings_.stream_extent(num, nullptr, false);
+    return Parsed::Yes;
+  }
+  const char* note =
+      read_stream_extent(origin + static_cast<size_t>(next.text.data() + next.text.size() - text.data()), out, how);
+  findings_.stream_extent(num, note, out.emptied);
   if (!in_window) {
     // Only the stream's ends were read through the map.
     size_t end = static_cast<size_t>(out.data.data() + out.data.size() - bytes_.data());
@@ -149,7 +151,7 @@ bool ObjectParser::object_header_at(size_t at) {
 // the length is right; else the bytes up to the next "endstream" or
 // "endobj", else nothing when that would swallow another object. What was
 // wrong is noted for the warning.
-void ObjectParser::read_stream_extent(size_t pos, Object& out, int depth) {
+const char* ObjectParser::read_stream_extent(size_t pos, Object& out, const How& how) {
   const size_t spaces = source_.skip_bytes(pos, [](unsigned char c) { return c == ' ' || c == '\t'; });
   if (source_.text_at(spaces, "\r") || source_.text_at(spaces, "\n")) pos = spaces;
   if (source_.text_at(pos, "\r\n")) pos += 2;
@@ -157,16 +159,15 @@ void ObjectParser::read_stream_extent(size_t pos, Object& out, int depth) {
   const size_t start = std::min(pos, bytes_.size());
   out.is_stream = true;
 
-  int64_t declared = declared_length_(out.value, depth);
+  int64_t declared = declared_length(out.value, how);
   const bool declared_fits = declared >= 0 && static_cast<uint64_t>(declared) <= bytes_.size() - start;
   if (declared_fits) {
     const size_t end = start + static_cast<size_t>(declared);
     if (source_.text_at(source_.skip_bytes(end, is_space), "endstream")) {
       out.data = bytes_.substr(start, static_cast<size_t>(declared));
-      return;
+      return nullptr;
     }
   }
-  out.length_repaired = true;
   size_t endstream = source_.search(endstream_, "endstream", start);
   size_t endobj = source_.search(endobj_, "endobj", start);
   size_t end = std::min({endstream, endobj, bytes_.size()});
@@ -180,8 +181,7 @@ void ObjectParser::read_stream_extent(size_t pos, Object& out, int depth) {
     if (damaged) {
       out.data = bytes_.substr(start, static_cast<size_t>(declared));
       out.unended = true;
-      out.extent_note = damaged;
-      return;
+      return damaged;
     }
   }
   const bool lengthless = declared < 0;
@@ -190,33 +190,46 @@ void ObjectParser::read_stream_extent(size_t pos, Object& out, int depth) {
     // Its end was damaged, but its declared length reaches no other object.
     out.data = bytes_.substr(start, static_cast<size_t>(declared));
     out.unended = true;
-    out.extent_note = "stream data is not followed by endstream, taken as its /Length says";
-  } else if (has_object_header(bytes_, start, end)) {
+    return "stream data is not followed by endstream, taken as its /Length says";
+  }
+  if (has_object_header(bytes_, start, end)) {
     out.data = bytes_.substr(start, 0);
     out.emptied = true;
-    out.extent_note = "stream data has no end of its own and would run into the next object, written empty";
-  } else if (endstream > endobj && declared >= 0 && static_cast<uint64_t>(declared) <= end - start) {
+    return "stream data has no end of its own and would run into the next object, written empty";
+  }
+  if (endstream > endobj && declared >= 0 && static_cast<uint64_t>(declared) <= end - start) {
     // No "endstream" of its own, but the declared length stays inside the object.
     out.data = bytes_.substr(start, static_cast<size_t>(declared));
     out.unended = true;
-    out.extent_note = "stream data is not followed by endstream, taken as its /Length says";
-  } else {
-    size_t len = end - start;
-    if (end == bytes_.size()) len -= cut_keyword_before(end, start);
-    if (len && bytes_[start + len - 1] == '\n') --len;
-    // "\r\n" before endstream is one end of line, unless the data itself
-    // ends in "\r"; compressed data tells which by ending exactly there.
-    if (len && bytes_[start + len - 1] == '\r' && !ends_exactly(out.value, start, len)) --len;
-    out.data = bytes_.substr(start, len);
-    const char* kNotes[2][3] = {
-        {"stream /Length is wrong, data taken up to endstream",
-         "stream /Length is wrong and endstream missing, data taken up to endobj",
-         "stream /Length is wrong and endstream missing, data taken up to the end of the file"},
-        {"stream has no /Length that can be read, data taken up to endstream",
-         "stream has no /Length that can be read and no endstream, data taken up to endobj",
-         "stream has no /Length that can be read and no endstream, data taken up to the end of the file"}};
-    out.extent_note = kNotes[lengthless][end == endstream ? 0 : end == endobj ? 1 : 2];
+    return "stream data is not followed by endstream, taken as its /Length says";
   }
+  size_t len = end - start;
+  if (end == bytes_.size()) len -= cut_keyword_before(end, start);
+  if (len && bytes_[start + len - 1] == '\n') --len;
+  // "\r\n" before endstream is one end of line, unless the data itself
+  // ends in "\r"; compressed data tells which by ending exactly there.
+  if (len && bytes_[start + len - 1] == '\r' && !ends_exactly(out.value, start, len)) --len;
+  out.data = bytes_.substr(start, len);
+  const char* kNotes[2][3] = {
+      {"stream /Length is wrong, data taken up to endstream",
+       "stream /Length is wrong and endstream missing, data taken up to endobj",
+       "stream /Length is wrong and endstream missing, data taken up to the end of the file"},
+      {"stream has no /Length that can be read, data taken up to endstream",
+       "stream has no /Length that can be read and no endstream, data taken up to endobj",
+       "stream has no /Length that can be read and no endstream, data taken up to the end of the file"}};
+  return kNotes[lengthless][end == endstream ? 0 : end == endobj ? 1 : 2];
+}
+
+// An indirect /Length is loaded one reference deeper, unless only direct
+// ones are taken.
+int64_t ObjectParser::declared_length(const std::vector<Token>& dict, const How& how) {
+  size_t i = dict_find(dict, "Length");
+  if (i == npos) return -1;
+  if (dict[i].kind == Tok::Int) return dict[i].num;
+  if (how.lengths == Lengths::DirectOnly || dict[i].kind != Tok::Ref || dict[i].num > kMaxObjectNumber) return -1;
+  Object length;
+  if (!objects_.load(static_cast<uint32_t>(dict[i].num), dict[i].gen, length, how.depth + 1, true)) return -1;
+  return int_at(length.value, 0, -1);
 }
 
 // A file cut inside the "endstream" after a stream's data ends in part of

@@ -38,15 +38,8 @@ bool ObjectStreams::read_member(const ObjectStream& stream, uint32_t num, uint32
   const std::string_view text = std::string_view(*stream.text).substr(members[i].offset, members[i].size);
   Lexer lexer(text);
   Parser parser(lexer, &mends);
-  out.value.clear();
+  out.clear();
   reserve_tokens(members[i], out.value);
-  out.is_stream = false;
-  out.length_repaired = false;
-  out.emptied = false;
-  out.unended = false;
-  out.extent_note = nullptr;
-  out.data = {};
-  out.decrypted.reset();
   out.holder = stream.text;
   if (!parser.parse(out.value)) out.value.push_back(Token{Tok::Null, "null"});
   return true;
@@ -95,7 +88,7 @@ std::shared_ptr<const ObjectStream> ObjectStreams::get(uint32_t num, int depth) 
   Object obj;
   bool ok = false;
   try {
-    ok = load_(num, table_[num].gen, obj, depth + 1);
+    ok = objects_.load(num, table_[num].gen, obj, depth + 1, false);
   } catch (...) {
     in_progress_.erase(num);
     throw;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -14,6 +13,7 @@
 
 #include "file_scan.h"
 #include "object.h"
+#include "object_source.h"
 #include "report.h"
 #include "syntax.h"
 #include "xref_table.h"
@@ -41,11 +41,10 @@ constexpr size_t kStreamCacheBudget = size_t(256) << 20;
 
 class ObjectStreams {
  public:
-  // Loads the object num gen of the file, following references depth deep
-  // already.
-  using LoadObject = std::function<bool(uint32_t num, uint32_t gen, Object& out, int depth)>;
-  ObjectStreams(const XrefTable& table, Report& report, LoadObject load)
-      : table_(table), report_(report), load_(std::move(load)) {}
+  // objects: where an object stream's own object is loaded from, which may
+  // itself lie in an object stream.
+  ObjectStreams(const XrefTable& table, Report& report, ObjectSource& objects)
+      : table_(table), report_(report), objects_(objects) {}
 
   // The object stream num, read depth references deep; null when it cannot
   // be read.
@@ -67,7 +66,7 @@ class ObjectStreams {
 
   const XrefTable& table_;
   Report& report_;
-  LoadObject load_;
+  ObjectSource& objects_;
   // Every object stream read so far, null for those that could not be.
   std::unordered_map<uint32_t, std::shared_ptr<const ObjectStream>> streams_;
   std::unordered_set<uint32_t> in_progress_;

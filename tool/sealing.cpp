@@ -1,9 +1,10 @@
+// Sealing an encrypted file's copy with the input's file key.
 #include "sealing.h"
 
 namespace quorvel {
 
 void Sealer::seal_strings(Object& obj, uint32_t new_num) {
-  const Security& s = *doc_.security();
+  const Security& s = *encryption_.security();
   const Method m = s.string_method();
   sealed_strings_.clear();
   if (m == Method::Identity) return;
@@ -21,26 +22,26 @@ void Sealer::seal_strings(Object& obj, uint32_t new_num) {
 
 std::string_view Sealer::seal_stream(std::string_view data, uint32_t new_num, Method method) {
   if (method == Method::Identity) return data;
-  sealed_data_ = doc_.security()->encrypt(data, new_num, 0, method);
+  sealed_data_ = encryption_.security()->encrypt(data, new_num, 0, method);
   return sealed_data_;
 }
 
 const std::vector<Token>& Sealer::encrypt_value(size_t& end) const {
-  const std::vector<Token>& v = doc_.encrypt_object() ? doc_.trailer().encrypt : doc_.encrypt_dict();
-  end = doc_.encrypt_object() ? 1 : v.size();
+  const std::vector<Token>& v = encryption_.object() ? trailer_.encrypt : encryption_.dict();
+  end = encryption_.object() ? 1 : v.size();
   return v;
 }
 
 void Sealer::keep_encrypt_dictionary(uint32_t num, Object& obj) {
-  if (num != doc_.encrypt_object() || !active()) return;
+  if (num != encryption_.object() || !active()) return;
   // Its /Length is the key's length in bits: written as a stream, it would
   // become the data's length and lock the copy. Data after it has no
   // meaning to any reader, but is not dropped unsaid.
   if (obj.is_stream && !obj.data.empty())
-    doc_.report().warn("object " + std::to_string(num) + ": the encryption dictionary is followed by stream data, left out",
+    report_.warn("object " + std::to_string(num) + ": the encryption dictionary is followed by stream data, left out",
                        true);
   obj.is_stream = false;
-  obj.value = doc_.encrypt_dict();
+  obj.value = encryption_.dict();
 }
 
 }  // namespace quorvel

@@ -15,10 +15,10 @@ namespace quorvel {
 
 class Sealer {
  public:
-  explicit Sealer(Document& doc) : doc_(doc) {}
+  explicit Sealer(Document& doc) : encryption_(doc.encryption()), trailer_(doc.trailer()), report_(doc.report()) {}
 
   // Whether the copy is encrypted.
-  bool active() const { return doc_.security() != nullptr; }
+  bool active() const { return encryption_.security() != nullptr; }
   // Whether input object num's strings and streams are encrypted in the
   // copy: all but the /Encrypt dictionary. The values it names are written
   // into it, so an object among them that the copy also keeps on its own
@@ -30,7 +30,7 @@ class Sealer {
   // object whose strings would then go out in the clear.
   bool lets_pack(uint32_t num) const {
     return !is_encrypt_dictionary(num) &&
-           !(doc_.security() && doc_.security()->default_stream_method() == Method::Identity);
+           !(active() && encryption_.security()->default_stream_method() == Method::Identity);
   }
 
   // Strings are encrypted under the object's new number, which the keys of
@@ -42,9 +42,9 @@ class Sealer {
   std::string_view seal_stream(std::string_view data, uint32_t new_num, Method method);
   // The method for a copied stream, given its dictionary, and for an
   // object stream of the copy.
-  Method stream_method(const std::vector<Token>& dict) const { return doc_.security()->stream_method(dict); }
+  Method stream_method(const std::vector<Token>& dict) const { return encryption_.security()->stream_method(dict); }
   Method object_stream_method() const {
-    return active() ? doc_.security()->default_stream_method() : Method::Identity;
+    return active() ? encryption_.security()->default_stream_method() : Method::Identity;
   }
 
   // The value of the trailer's /Encrypt, as tokens [0, end) of the result:
@@ -58,10 +58,12 @@ class Sealer {
 
  private:
   bool is_encrypt_dictionary(uint32_t num) const {
-    return doc_.security() && doc_.encrypt_object() != 0 && num == doc_.encrypt_object();
+    return active() && encryption_.object() != 0 && num == encryption_.object();
   }
 
-  Document& doc_;
+  const Encryption& encryption_;
+  const Trailer& trailer_;
+  Report& report_;
   std::vector<std::string> sealed_strings_;  // token texts point here
   std::string sealed_data_;
 };

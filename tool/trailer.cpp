@@ -56,6 +56,19 @@ void Trailer::absorb(const std::vector<Token>& d, bool override_older) {
   }
 }
 
+Trailer Trailer::from_found(const std::vector<std::pair<size_t, std::vector<Token>>>& trailers) {
+  Trailer t;
+  for (const auto& found : trailers) t.absorb(found.second, true);
+  return t;
+}
+
+bool Trailer::settle_encryption(bool named_found) {
+  const bool ref = !encrypt.empty() && encrypt[0].kind == Tok::Ref;
+  encrypted = !encrypt.empty() && (encrypt[0].kind == Tok::DictOpen || (ref && named_found));
+  if (!encrypted) encrypt.clear();
+  return !ref || encrypted;
+}
+
 bool same_value(const std::vector<Token>& a, const std::vector<Token>& b) {
   if (a.size() != b.size()) return false;
   for (size_t k = 0; k < a.size(); ++k) {

@@ -261,7 +261,6 @@ class Writer {
       let_go_of_a_big_value(obj);
       return finish_object(new_num, packing);
     }
-    if (obj.length_repaired) report_stream_repair(old.first, obj);
     const ContentCheck content = check_if_content(old.first, obj);
     // The stored /Length may be indirect or wrong; the copy gets the true one.
     // A damaged catalog or page may even be a stream: it still points to
@@ -412,12 +411,6 @@ class Writer {
     const std::vector<Token>& value = sealer_.encrypt_value(end);
     ser_.append(value, 0, end);
     encrypt_entry_ = " /Encrypt " + text();
-  }
-
-  void report_stream_repair(uint32_t num, const Object& obj) {
-    ++summary_.repairs;
-    const std::string name = "object " + std::to_string(num) + ": ";
-    doc_.report().warn(name + (obj.extent_note ? obj.extent_note : "stream data taken up to endstream"), obj.emptied);
   }
 
   void write_empty_page(uint32_t new_num, const Job& job) {
@@ -606,7 +599,7 @@ class Writer {
 
 Summary write_document(Document& doc, Sink& out, const InputFile* input, Form form, ContentChecks checks) {
   Summary s = Writer(doc, out, input, form, checks).run();
-  s.repairs += (doc.repaired() ? 1 : 0) + doc.corrected_entries();
+  s.repairs += (doc.repaired() ? 1 : 0) + doc.corrected_entries() + doc.stream_extents_repaired();
   return s;
 }
 

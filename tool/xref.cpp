@@ -10,15 +10,16 @@
 namespace quorvel {
 
 XrefReader::XrefReader(ByteSource& source, size_t base, StringEnds* strings, XrefTable& table, Report& report,
-                       ParseAt parse, TakeTrailer take_trailer)
+                       ObjectParser& parser, Findings& findings, Trailer& trailer)
     : bytes_(source.bytes()),
       source_(source),
       base_(base),
       strings_(strings),
       table_(table),
       report_(report),
-      parse_(std::move(parse)),
-      take_trailer_(std::move(take_trailer)) {}
+      parser_(parser),
+      findings_(findings),
+      trailer_(trailer) {}
 
 bool XrefReader::read_chain(std::string& reason) {
   size_t sx = bytes_.rfind("startxref");
@@ -70,7 +71,7 @@ bool XrefReader::read_section(uint64_t offset, std::vector<uint64_t>& next) {
   } else if (!read_xref_stream(offset, trailer)) {
     return false;
   }
-  take_trailer_(trailer);
+  trailer_.absorb(trailer, false);
   int64_t prev = int_at(trailer, dict_find(trailer, "Prev"), -1);
   if (prev >= 0) next.push_back(static_cast<uint64_t>(prev));
   return true;
@@ -167,9 +168,12 @@ bool XrefReader::decode_rows(const Object& xs, uint64_t rows, size_t row, std::s
   return true;
 }
 
+// A cross-reference stream's dictionary is a trailer, which the copy's
+// trailer takes from: what reading it found is told now.
 bool XrefReader::read_xref_stream(uint64_t offset, std::vector<Token>& trailer) {
   Object xs;
-  if (offset > bytes_.size() - base_ || !parse_(base_ + static_cast<size_t>(offset), xs) ||
+  Findings::Scope told_now(findings_, Findings::Mode::TellNow);
+  if (offset > bytes_.size() - base_ || !parser_.parse_at(base_ + static_cast<size_t>(offset), -1, xs, 0, false) ||
       !xs.is_stream)
     return false;
   const auto& v = xs.value;

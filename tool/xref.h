@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,9 +12,12 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "findings.h"
 #include "object.h"
+#include "object_parser.h"
 #include "report.h"
 #include "syntax.h"
+#include "trailer.h"
 #include "xref_table.h"
 
 namespace quorvel {
@@ -25,13 +27,12 @@ constexpr size_t kMaxSections = 4096;
 
 class XrefReader {
  public:
-  // Parses the object whose definition starts at the file's offset at.
-  using ParseAt = std::function<bool(size_t at, Object& out)>;
-  // Takes a section's trailer, the newest section's first.
-  using TakeTrailer = std::function<void(const std::vector<Token>& trailer)>;
-  // Offsets in the file's sections count from base, where its header starts.
-  XrefReader(ByteSource& source, size_t base, StringEnds* strings, XrefTable& table, Report& report, ParseAt parse,
-             TakeTrailer take_trailer);
+  // Offsets in the file's sections count from base, where its header
+  // starts. parser parses cross-reference streams, what it finds damaged
+  // told at once to findings; each section's trailer goes into trailer,
+  // the newest section's first.
+  XrefReader(ByteSource& source, size_t base, StringEnds* strings, XrefTable& table, Report& report,
+             ObjectParser& parser, Findings& findings, Trailer& trailer);
 
   // Reads every section into the table, newer entries winning; false when
   // the chain is unusable, with reason saying why.
@@ -59,8 +60,9 @@ class XrefReader {
   StringEnds* strings_;
   XrefTable& table_;
   Report& report_;
-  ParseAt parse_;
-  TakeTrailer take_trailer_;
+  ObjectParser& parser_;
+  Findings& findings_;
+  Trailer& trailer_;
   bool read_a_stream_ = false;
   std::unordered_set<uint64_t> streams_read_;  // by offset, /XRefStm ones
   std::vector<std::shared_ptr<const std::string>> kept_texts_;

@@ -26,12 +26,14 @@ const char kContent[] = "BT /F1 9 Tf (kept byte for byte) Tj ET";
 // bytes and every object a walk loads, since their tokens point into them.
 class Opened {
  public:
-  explicit Opened(std::string bytes) : bytes_(std::move(bytes)), doc_(bytes_) { doc_.open(); }
+  explicit Opened(std::string bytes) : bytes_(std::move(bytes)), doc_(bytes_, report_) { doc_.open(); }
   Opened(const Opened&) = delete;
   Opened& operator=(const Opened&) = delete;
 
   quorvel::Document& doc() { return doc_; }
   quorvel::Document* operator->() { return &doc_; }
+  // What reading, and a writer handed it, told.
+  quorvel::Report& report() { return report_; }
 
   // The object ref names; null when it names none.
   const quorvel::Object* object(const quorvel::Token& ref) {
@@ -53,6 +55,7 @@ class Opened {
 
  private:
   std::string bytes_;
+  quorvel::Report report_;
   quorvel::Document doc_;
   std::deque<quorvel::Object> held_;
 };
@@ -84,7 +87,7 @@ class CopyTest : public ::testing::Test {
     const quorvel::Summary s = write(doc.doc(), out, form);
     out.commit();
     if (summary) *summary = s;
-    if (report) *report = doc->report();
+    if (report) *report = doc.report();
     std::ifstream in(target, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();

@@ -70,7 +70,8 @@ Copy copy_of(const std::string& pdf) {
   g_peak = before;
   const std::clock_t start = std::clock();
   {
-    Document doc(pdf);
+    Report doc_report;
+    Document doc(pdf, doc_report);
     doc.open();
     CountingSink sink;
     c.summary = write_document(doc, sink);

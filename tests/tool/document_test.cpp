@@ -54,7 +54,8 @@ TEST(CrossReference, NewestUpdateWinsAndFreeEntriesHideOlderDefinitions) {
   std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", redefined);
   f.text += "xref\n4 2\n" + std::string(entry) + "0000000000 00001 f \ntrailer\n<< /Size 6 /Root 1 0 R /Mark (new) /Prev " +
             std::to_string(first_xref) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  Document doc(f.text);
+  Report doc_report;
+  Document doc(f.text, doc_report);
   doc.open();
   EXPECT_FALSE(doc.repaired());
   EXPECT_EQ(int_value(doc, 4), "(new)");
@@ -82,7 +83,8 @@ TEST(CrossReference, ReadsXrefStreamsAndObjectStreams) {
                                 {1, unsigned(xref), 0}},
                                "/Size 5 /Root 1 0 R"));
   f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  Document doc(f.text);
+  Report doc_report;
+  Document doc(f.text, doc_report);
   doc.open();
   EXPECT_FALSE(doc.repaired());
   Object catalog;
@@ -100,7 +102,8 @@ TEST(CrossReference, ObjectStreamWhoseLengthLivesInsideItselfStillOpens) {
   f.object(4, xref_stream_body({{0, 0, 0}, {1, unsigned(f.offsets[1]), 0}, {2, 3, 0}, {1, unsigned(f.offsets[3]), 0}},
                                "/Size 4 /Root 1 0 R"));
   f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  Document doc(f.text);
+  Report doc_report;
+  Document doc(f.text, doc_report);
   doc.open();
   EXPECT_EQ(int_value(doc, 2), "5");
 }
@@ -114,7 +117,8 @@ TEST(CrossReference, ObjectStreamListedInsideAnObjectStreamHoldsNothing) {
                                 {1, unsigned(f.offsets[5]), 0}},
                                "/Size 6 /Root 1 0 R"));
   f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  Document doc(f.text);
+  Report doc_report;
+  Document doc(f.text, doc_report);
   doc.open();
   EXPECT_EQ(int_value(doc, 3), "<missing>");
   EXPECT_EQ(int_value(doc, 2), "<missing>");
@@ -136,7 +140,8 @@ TEST(Repair, RebuildsTheTableWhenItCannotBeTrusted) {
       {"leading junk, offsets from the header", "garbage\n" + good, false},
   };
   for (const auto& c : cases) {
-    Document doc(c.file);
+    Report doc_report;
+    Document doc(c.file, doc_report);
     doc.open();
     EXPECT_EQ(doc.repaired(), c.repaired_on_open) << c.what;
     EXPECT_EQ(int_value(doc, 4), "(four)") << c.what;
@@ -156,7 +161,8 @@ TEST(Repair, XrefStreamLengthPointingAtWrongBytesIsNoFailure) {
   size_t xref = f.text.size();
   f.text += "xref\n9 1\n0000000002 00000 n \ntrailer\n<< /Size 10 /Root 1 0 R /Prev " + std::to_string(xref_stream) +
             " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  Document doc(f.text);
+  Report doc_report;
+  Document doc(f.text, doc_report);
   ASSERT_NO_THROW(doc.open());
   EXPECT_EQ(int_value(doc, 2).substr(0, 2), "<<");
 }
@@ -165,7 +171,8 @@ TEST(Repair, FindsTheCatalogWithoutAnyTrailer) {
   std::string file = "%PDF-1.3\n7 0 obj\n<< /Type /Catalog /Pages 8 0 R >>\nendobj\n"
                      "5000000 0 obj\n(more objects than a small file can hold)\nendobj\n";
   const size_t before = heap_in_use();
-  Document doc(file);
+  Report doc_report;
+  Document doc(file, doc_report);
   doc.open();
   EXPECT_TRUE(doc.repaired());
   EXPECT_EQ(doc.trailer().root.num, 7);
@@ -173,12 +180,12 @@ TEST(Repair, FindsTheCatalogWithoutAnyTrailer) {
   // Nor anything else sized by that number, such as where the scan found
   // each object.
   EXPECT_LT(heap_in_use() - before, size_t(4) << 20);
-  ASSERT_EQ(doc.report().lines().size(), 2u);
+  // Nothing names the object numbered past what the file can hold: the
+  // copy lacks nothing that the input shows, and is told nothing of it.
+  ASSERT_EQ(doc.report().lines().size(), 1u);
   EXPECT_EQ(doc.report().lines()[0],
             "the file has no startxref; cross-reference table rebuilt from the whole file, the newest definition of "
             "each object kept");
-  EXPECT_EQ(doc.report().lines()[1], "object 5000000: numbered beyond what the file can hold, skipped");
-  // Nothing names it: the copy lacks nothing that the input shows.
   EXPECT_FALSE(doc.report().lost_content());
 }
 
@@ -190,7 +197,8 @@ TEST(Repair, LoopInThePrevChainIsDamage) {
   size_t self = f.text.find("SELF");
   std::string off = std::to_string(xref);
   f.text.replace(self, 4, off);
-  Document doc(f.text);
+  Report doc_report;
+  Document doc(f.text, doc_report);
   doc.open();
   EXPECT_TRUE(doc.repaired());
   EXPECT_EQ(int_value(doc, 2).substr(0, 2), "<<");
@@ -217,7 +225,8 @@ TEST(Streams, LengthIsCheckedAgainstEndstream) {
     PdfFixture f;
     f.object(1, "<< /Type /Catalog /Pages 9 0 R >>").object(5, c.object).object(6, "5");
     std::string file = f.finish("/Root 1 0 R");
-    Document doc(file);
+    Report doc_report;
+    Document doc(file, doc_report);
     doc.open();
     Object o;
     ASSERT_TRUE(doc.load(5, 0, o)) << c.what;
@@ -299,7 +308,8 @@ TEST(Streams, ObjectAndXrefStreamsAreDecodedThroughTheirFilterChains) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.filter);
     const std::string file = packed_file(kCatalogAndPages, c.filter, c.encode, c.xref_filter, c.xref_encode);
-    Document doc(file);
+    Report doc_report;
+    Document doc(file, doc_report);
     doc.open();
     EXPECT_FALSE(doc.repaired());
     EXPECT_EQ(int_value(doc, 3), "<<");
@@ -361,7 +371,8 @@ TEST(Strings, LongStringPackedAsAWholeObjectIsKept) {
       auto members = kCatalogAndPages;
       members.emplace_back(5, text);
       const std::string file = packed_file(members, "/Filter /FlateDecode", deflate);
-      Document doc(file);
+      Report doc_report;
+      Document doc(file, doc_report);
       doc.open();
       EXPECT_EQ(int_value(doc, 5), text);
     }
@@ -387,7 +398,7 @@ TEST(Document, ObjectsReadThroughWindowsAreTheSameAsFromTheWholeFile) {
                       std::string(300, '.') + ") >>");
   const std::string file = f.finish("/Root 1 0 R");
   auto same = [](const Object& a, const Object& b) {
-    if (a.value.size() != b.value.size() || a.is_stream != b.is_stream || a.length_repaired != b.length_repaired ||
+    if (a.value.size() != b.value.size() || a.is_stream != b.is_stream || a.unended != b.unended ||
         a.emptied != b.emptied || a.data.data() != b.data.data() || a.data.size() != b.data.size())
       return false;
     for (size_t i = 0; i < a.value.size(); ++i)
@@ -396,10 +407,12 @@ TEST(Document, ObjectsReadThroughWindowsAreTheSameAsFromTheWholeFile) {
         return false;
     return true;
   };
-  Document whole(file);
+  Report whole_report;
+  Document whole(file, whole_report);
   whole.open();
   for (size_t window : {2, 3, 5, 7, 11, 16, 23, 40, 64, 97, 128, 255, 1000, 4096, 4097, int(Document::kWindowSize)}) {
-    Document through(file);
+    Report through_report;
+    Document through(file, through_report);
     size_t reads = 0;
     through.read_through(
         [&](uint64_t at, char* to, size_t n) {
@@ -430,7 +443,8 @@ TEST(Document, SmallObjectsAreNotReadFromTheWholeFileWhenReadingThroughWindows) 
   PdfFixture f;
   f.one_page("/Contents 4 0 R").stream(4, "", std::string(100000, 'x'));
   const std::string file = f.finish("/Root 1 0 R");
-  Document doc(file);
+  Report doc_report;
+  Document doc(file, doc_report);
   doc.read_through([&](uint64_t at, char* to, size_t n) { return read_from(file, at, to, n); });
   doc.open();
   size_t told = 0;
@@ -442,7 +456,8 @@ TEST(Document, SmallObjectsAreNotReadFromTheWholeFileWhenReadingThroughWindows) 
 }
 
 TEST(Document, RefusesWhatIsNoPdf) {
-  Document doc("just some text\n");
+  Report doc_report;
+  Document doc("just some text\n", doc_report);
   EXPECT_THROW(doc.open(), Damage);
 }
 
@@ -463,7 +478,8 @@ TEST(Strings, LongStringInASmallCompressedObjectStreamIsKeptWithTheOnesAfterIt) 
                                "/Size 7 /Root 1 0 R"));
   f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
   ASSERT_LT(f.text.size(), 64u << 10);
-  Document doc(f.text);
+  Report doc_report;
+  Document doc(f.text, doc_report);
   doc.open();
   EXPECT_EQ(int_value(doc, 4).size(), big.size());
   EXPECT_EQ(int_value(doc, 5), "(after)");
@@ -477,7 +493,8 @@ TEST(Repair, TextInsideStringsCommentsAndStreamsIsNoObject) {
   f.text += "% 3 0 obj (nor this)\n";
   std::string file = f.finish("/Root 1 0 R /Info 4 0 R");
   file.replace(file.rfind("startxref\n") + 10, 1, "9");  // off by far
-  Document doc(file);
+  Report doc_report;
+  Document doc(file, doc_report);
   doc.open();
   ASSERT_TRUE(doc.repaired());
   EXPECT_EQ(int_value(doc, 3), "<<");
@@ -487,7 +504,8 @@ TEST(Repair, TextInsideStringsCommentsAndStreamsIsNoObject) {
 TEST(Repair, UnclosedStringHidesNoLaterObject) {
   std::string file = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /A (open >>\nendobj\n"
                      "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n" + std::string(1000, '(');
-  Document doc(file);
+  Report doc_report;
+  Document doc(file, doc_report);
   doc.open();
   EXPECT_EQ(doc.trailer().root.num, 1);
   EXPECT_EQ(int_value(doc, 2), "<<");
@@ -495,7 +513,8 @@ TEST(Repair, UnclosedStringHidesNoLaterObject) {
   // Nor does a "(" in damaged bytes between objects that a ")" objects later matches.
   file = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n\x85(\x01\n"
          "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n3 0 obj\n(closes it) )\nendobj\n";
-  Document damaged(file);
+  Report damaged_report;
+  Document damaged(file, damaged_report);
   damaged.open();
   EXPECT_EQ(int_value(damaged, 2), "<<");
   EXPECT_EQ(int_value(damaged, 3), "(closes it)");
@@ -511,7 +530,8 @@ TEST(CrossReference, EntryPointingAstrayIsLookedUpAndTheRestOfTheTableKept) {
   std::snprintf(wrong, sizeof wrong, "%010zu", f.offsets[3] + 2);
   file.replace(file.find(right), 10, wrong);
   file.replace(file.rfind(" 00000 n \n"), 10, " 65535 f \n");
-  Document doc(file);
+  Report doc_report;
+  Document doc(file, doc_report);
   doc.open();
   EXPECT_FALSE(doc.repaired());
   EXPECT_EQ(int_value(doc, 3), "<<");
@@ -537,7 +557,8 @@ TEST(CrossReference, ObjectsAfterTheLastStartxrefAreAnUpdateWhoseTableWasLost) {
     PdfFixture f;
     f.one_page().object(4, "(first)");
     std::string file = f.finish("/Root 1 0 R") + c.tail;
-    Document doc(file);
+    Report doc_report;
+    Document doc(file, doc_report);
     doc.open();
     EXPECT_EQ(doc.repaired(), c.rebuilt) << c.what;
     EXPECT_EQ(int_value(doc, 4), c.object_4) << c.what;
@@ -554,7 +575,8 @@ TEST(CrossReference, InUseEntryAtOffsetZeroIsFree) {
   std::string file = f.finish("/Root 1 0 R");
   file.replace(file.find("0000000000 65535 f"), 18, "0000000000 00000 n");  // object 0
   file.replace(file.rfind(" 00000 n \n") - 10, 10, "0000000000");          // object 4
-  Document doc(file);
+  Report doc_report;
+  Document doc(file, doc_report);
   doc.open();
   EXPECT_FALSE(doc.repaired());
   EXPECT_EQ(int_value(doc, 4), "<missing>");
@@ -590,7 +612,8 @@ TEST(CrossReference, SectionNumberedFromOneOverObjectZerosEntryIsReadFromZero) {
       file.replace(file.rfind("startxref\n") + 10, std::string::npos,
                    std::to_string(file.find("xref\n1 4")) + "\n%%EOF\n");
     }
-    Document doc(file);
+    Report doc_report;
+    Document doc(file, doc_report);
     doc.open();
     EXPECT_FALSE(doc.repaired()) << c.what;
     EXPECT_EQ(int_value(doc, 1), c.object_one) << c.what;
@@ -609,13 +632,15 @@ TEST(Document, MisspeltOrMissingHeaderIsAcceptedWhenTheBodyHoldsACatalog) {
   } cases[] = {{"%PDF1.6\n", 6}, {"%PDF.1.5\n", 5}, {"%1.3\n", 3}, {"", 4}, {"%%\n", 4}};
   for (const auto& c : cases) {
     std::string file = c.header + body;
-    Document doc(file);
+    Report doc_report;
+    Document doc(file, doc_report);
     ASSERT_NO_THROW(doc.open()) << c.header;
     EXPECT_EQ(doc.trailer().root.num, 1) << c.header;
     EXPECT_EQ(int_value(doc, 3), "<<") << c.header;
     EXPECT_EQ(doc.header_minor(), c.minor) << c.header;
   }
-  Document objects_without_catalog("1 0 obj\n<< /Type /Font >>\nendobj\n");
+  Report objects_without_catalog_report;
+  Document objects_without_catalog("1 0 obj\n<< /Type /Font >>\nendobj\n", objects_without_catalog_report);
   EXPECT_THROW(objects_without_catalog.open(), Damage);
 }
 
@@ -639,7 +664,8 @@ TEST(Document, OnlyTheTrailerInForceSaysWhetherTheFileIsEncrypted) {
     std::string prev = std::to_string(first.rfind("xref\n0"));
     f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     std::string file = f.finish(std::string("/Root 1 0 R ") + c.newest, prev);
-    Document doc(file);
+    Report doc_report;
+    Document doc(file, doc_report);
     // The fixture's /Encrypt is no real one: a file taken as encrypted is
     // refused when its keys are worked out.
     bool encrypted = true;
@@ -662,7 +688,8 @@ TEST(CrossReference, MalformedEntryReadAsAHugeSectionLeadsToRepair) {
   size_t third = file.find(" n \n", file.find("xref\n0 ")) + 4;
   file.replace(file.find("xref\n0 4"), 8, "xref\n0 2");
   file.replace(third, 0, "00000004294967296 2\n");
-  Document doc(file);
+  Report doc_report;
+  Document doc(file, doc_report);
   doc.open();
   EXPECT_TRUE(doc.repaired());
   EXPECT_EQ(int_value(doc, 2), "<<");

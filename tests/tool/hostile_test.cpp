@@ -57,7 +57,8 @@ struct NullSink : Sink {
 
 // Decodes and copies pdf; returns how many object stream decodes that took.
 size_t decodes_for_a_copy(const std::string& pdf) {
-  Document doc(pdf);
+  Report doc_report;
+  Document doc(pdf, doc_report);
   doc.open();
   NullSink sink;
   write_document(doc, sink);
@@ -152,7 +153,9 @@ TEST(HostileInput, PageListedManyTimesSharesItsLargeValues) {
   EXPECT_EQ(occurrences(o.output, note), 1u) << "the page's string, written once and never lost";
   EXPECT_LT(o.output.size(), 2 * pdf.size() + 300 * listings);
 
-  Document copy(o.output);
+  Report copy_report;
+
+  Document copy(o.output, copy_report);
   copy.open();
   EXPECT_FALSE(copy.repaired());
   Object page;
@@ -185,7 +188,9 @@ TEST(HostileInput, PageListedManyTimesCostsLittlePerListing) {
     EXPECT_LE(o.output.size(), 20 * c.pdf.size() + (1 << 20));
     if (!c.kept_once.empty()) EXPECT_EQ(occurrences(o.output, c.kept_once), 1u);
 
-    Document copy(o.output);
+    Report copy_report;
+
+    Document copy(o.output, copy_report);
     copy.open();
     EXPECT_FALSE(copy.repaired());
     Object catalog, tree, page;
@@ -220,7 +225,8 @@ TEST(HostileInput, EncryptionDictionaryNamingOneObjectManyTimesIsReadInOnce) {
   f.one_page();
   f.object(5, "<< /Filter /Standard /V 4 /R 4 /Length 128 /O <00> /U <00> /P -4 /CF 6 0 R >>");
   f.object(6, "[" + tens + "]");
-  Document doc(f.finish("/Root 1 0 R /Encrypt 5 0 R /ID [<00> <00>]"));
+  Report doc_report;
+  Document doc(f.finish("/Root 1 0 R /Encrypt 5 0 R /ID [<00> <00>]"), doc_report);
   try {
     doc.open();
   } catch (const Refused&) {

@@ -32,7 +32,8 @@ struct Counted {
 Counted copy_counting(const std::string& pdf, uint64_t WorkCounts::*count) {
   work_counts() = WorkCounts{};
   Counted c;
-  Document doc(pdf);
+  Report doc_report;
+  Document doc(pdf, doc_report);
   doc.open();
   CountingSink sink;
   c.pages = write_document(doc, sink).pages;

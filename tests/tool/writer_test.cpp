@@ -3,6 +3,8 @@
 // wrongly or not at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -132,9 +134,12 @@ TEST_F(WriterTest, ObjectsTheTableDoesNotListAreTakenFromTheFile) {
     Report report;
     std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
     EXPECT_NE(out.find(kContent), std::string::npos);
-    ASSERT_EQ(report.lines().size(), 2u);
-    EXPECT_EQ(report.lines()[0], c.warning);
-    EXPECT_EQ(report.lines()[1], "object 3: 9 0 R names no object in the file, written as null");
+    // In whichever order the copy reaches the two objects.
+    std::vector<std::string> told = report.lines(),
+                             expected = {c.warning, "object 3: 9 0 R names no object in the file, written as null"};
+    std::sort(told.begin(), told.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(told, expected);
     EXPECT_TRUE(report.lost_content()) << "the input lacks the annotation; the user must hear of it";
     Opened copy(out);
     EXPECT_EQ(page_content(copy), kContent);

@@ -22,7 +22,8 @@ struct MemorySink : quorvel::Sink {
 
 inline bool rewrite(std::string_view input, std::string& output, bool* repaired, bool* encrypted,
                     quorvel::Form form = quorvel::Form::AsInput, size_t window = 0) {
-  quorvel::Document doc(input);
+  quorvel::Report doc_report;
+  quorvel::Document doc(input, doc_report);
   if (window)
     doc.read_through(
         [input](uint64_t at, char* to, size_t n) {
