@@ -28,8 +28,12 @@ flags=(-std=c++17 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-saniti
 # The tool's sources, compiled once for both targets.
 mkdir -p "$work/obj"
 objects=()
-for f in tokens mends string_ends lexer parser work_counts scan filters contents byte_source xref_table file_scan object_streams object_parser trailer document document_open xref repair pages page_edits xref_output packing sealing serializer writer crypt cipher_gcrypt output files_posix console command input; do
-  clang++ "${flags[@]}" -c "$src/$f.cpp" -o "$work/obj/$f.o"
+# Every portable source, so that a new room is never left out: main.cpp
+# and the Windows-only rooms aside.
+for path in "$src"/*.cpp; do
+  f=$(basename "$path" .cpp)
+  case $f in main | files_windows | cipher_windows) continue ;; esac
+  clang++ "${flags[@]}" -c "$path" -o "$work/obj/$f.o"
   objects+=("$work/obj/$f.o")
 done
 build() { # build TARGET
