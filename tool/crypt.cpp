@@ -111,14 +111,11 @@ Security::Security(const std::vector<Token>& dict, std::string_view first_id) {
 void Security::read_crypt_filters(const std::vector<Token>& dict) {
   size_t cf = dict_find(dict, "CF");
   if (cf != npos && dict[cf].kind == Tok::DictOpen) {
-    for (size_t key = cf + 1; key + 1 < dict.size() && dict[key].kind != Tok::DictClose;) {
-      size_t value = key + 1;
-      if (dict[value].kind == Tok::DictOpen) {
-        size_t cfm = dict_find(dict, "CFM", value);
-        Method m = cfm == npos ? Method::Identity : method_of(dict[cfm]);
-        filters_.emplace_back(name_bytes(dict[key].text), m);
-      }
-      key = skip_value(dict, value);
+    for (const DictEntry& e : DictEntries(dict, cf)) {
+      if (dict[e.value()].kind != Tok::DictOpen) continue;
+      size_t cfm = dict_find(dict, "CFM", e.value());
+      Method m = cfm == npos ? Method::Identity : method_of(dict[cfm]);
+      filters_.emplace_back(name_bytes(dict[e.key()].text), m);
     }
   }
   auto named = [&](const char* key) {

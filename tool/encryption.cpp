@@ -206,20 +206,19 @@ std::vector<Token> Encryption::with_security_values_inline(const std::vector<Tok
   Inlining in{{}, {}, kMaxInlineTokens};
   if (dict.empty() || dict[0].kind != Tok::DictOpen) return with_values_inline(dict, 0, in);
   std::vector<Token> out(1, dict[0]);
-  size_t key = 1;
-  while (key + 1 < dict.size() && dict[key].kind != Tok::DictClose) {
-    const size_t end = skip_value(dict, key + 1);
-    const std::vector<Token> value(dict.begin() + static_cast<long>(key) + 1, dict.begin() + static_cast<long>(end));
-    out.push_back(dict[key]);
-    if (is_security_key(dict[key])) {
+  size_t rest = 1;  // where the entries end
+  for (const DictEntry& e : DictEntries(dict)) {
+    const std::vector<Token> value(dict.begin() + static_cast<long>(e.value()), dict.begin() + static_cast<long>(e.end()));
+    out.push_back(dict[e.key()]);
+    if (is_security_key(dict[e.key()])) {
       const std::vector<Token> inlined = with_values_inline(value, 0, in);
       out.insert(out.end(), inlined.begin(), inlined.end());
     } else {
       out.insert(out.end(), value.begin(), value.end());
     }
-    key = end;
+    rest = e.end();
   }
-  out.insert(out.end(), dict.begin() + static_cast<long>(key), dict.end());
+  out.insert(out.end(), dict.begin() + static_cast<long>(rest), dict.end());
   return out;
 }
 

@@ -30,7 +30,7 @@ size_t skip_blanks(std::string_view s, size_t p, size_t limit) {
 size_t integer_end(std::string_view s, size_t p, size_t limit) {
   size_t q = p < limit && (s[p] == '+' || s[p] == '-') ? p + 1 : p;
   const size_t digits = q;
-  while (q < limit && s[q] >= '0' && s[q] <= '9') ++q;
+  while (q < limit && is_digit(s[q])) ++q;
   if (q == digits || (q < s.size() && is_regular(static_cast<unsigned char>(s[q])))) return npos;
   return q;
 }
@@ -58,13 +58,11 @@ std::vector<Token> trailer_part(const std::vector<Token>& v) {
   std::vector<Token> kept;
   if (v.empty() || v[0].kind != Tok::DictOpen) return v;
   kept.push_back(v[0]);
-  for (size_t k = 1; k + 1 < v.size() && v[k].kind != Tok::DictClose;) {
-    const size_t end = skip_value(v, k + 1);
+  for (const DictEntry& e : DictEntries(v)) {
     bool stream_key = false;
     for (const char* key : {"Type", "W", "Index", "Size", "Prev", "Filter", "DecodeParms", "Length"})
-      stream_key = stream_key || is_name(v[k], key);
-    if (!stream_key) kept.insert(kept.end(), v.begin() + static_cast<long>(k), v.begin() + static_cast<long>(end));
-    k = end;
+      stream_key = stream_key || is_name(v[e.key()], key);
+    if (!stream_key) kept.insert(kept.end(), v.begin() + static_cast<long>(e.key()), v.begin() + static_cast<long>(e.end()));
   }
   kept.push_back(Token{Tok::DictClose, ">>"});
   kept.shrink_to_fit();

@@ -2,12 +2,11 @@
 #include "header.h"
 
 #include "scan.h"
+#include "tokens.h"
 
 namespace quorvel {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // npos when there is none.
 size_t header_start(std::string_view bytes) {

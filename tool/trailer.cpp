@@ -97,8 +97,8 @@ bool is_table_key(const Token& key) {
 // a newer update stays as that update left it.
 void Trailer::keep_other_keys(const std::vector<Token>& d, bool override_older) {
   if (d.empty() || d[0].kind != Tok::DictOpen) return;
-  for (size_t k = 1; k + 1 < d.size() && d[k].kind != Tok::DictClose;) {
-    const size_t end = skip_value(d, k + 1);
+  for (const DictEntry& e : DictEntries(d)) {
+    const size_t k = e.key(), end = e.end();
     if (d[k].kind == Tok::Name && !is_table_key(d[k])) {
       ++work_counts().trailer_keys_compared;
       auto [at, added] = other_at_.try_emplace(name_bytes(d[k].text), other_runs_.size());
@@ -111,7 +111,6 @@ void Trailer::keep_other_keys(const std::vector<Token>& d, bool override_older) 
         other_tokens_.insert(other_tokens_.end(), d.begin() + static_cast<long>(k), d.begin() + static_cast<long>(end));
       }
     }
-    k = end;
   }
 }
 
