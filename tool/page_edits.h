@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "document.h"
+#include "numbering.h"
 #include "pages.h"
 
 namespace quorvel {
@@ -98,7 +99,16 @@ class PageEdits {
     return it != tree_.restored.end() && it->first.first == node;
   }
   void tell_of_restored(uint32_t node, const Token& page, bool in_place);
-  void tell_of_hoisted_kid(uint32_t node);
+
+  // The new number of a kid of node: a page damage took is kept as an
+  // empty page, and a page listed again gets a listing copy of its own.
+  uint32_t number_kid(Numbering& numbers, const Token& ref, uint32_t node, uint32_t node_gen);
+  // A page written in place in a node's /Kids becomes an object of its
+  // own, since readers take only references there.
+  uint32_t hoist_kid(Plan& plan, uint32_t node, uint32_t node_gen, size_t at);
+  // A page tree node written in place becomes an object of its own, as
+  // readers take only references for the catalog's /Pages and for kids.
+  uint32_t hoist_node(Plan& plan, uint32_t node);
   // The page at at of node's /Kids, written there in place, as an object
   // of its own; the entries it shares with its node are returned as
   // carry_inherited returns them.
@@ -111,7 +121,6 @@ class PageEdits {
   uint32_t in_place_node(uint32_t node, size_t ordinal) const;
   uint32_t in_place_container(uint32_t node) const { return tree_.in_place[node - kFirstInPlaceNode].first; }
   uint32_t in_place_parent(uint32_t num) const;
-  void tell_of_node_in_place(uint32_t node);
   // A node's value as the copy writes it, repaired: an object's, or for a
   // node written in place, its part of its container's. Valid until the
   // next call; kept meanwhile, since a node's kids are written one after
@@ -124,7 +133,6 @@ class PageEdits {
 
   // A kid of node that damage took, kept as an empty page.
   bool is_empty_kid(uint32_t node, const Token& ref) const { return tree_.empty.count(missing_key(node, ref)) > 0; }
-  void tell_of_empty_page(uint32_t node, const Token& ref);
   // The empty page's text, under the node numbered parent in the copy.
   std::string empty_page(uint32_t parent, std::pair<uint32_t, uint32_t> node);
   // The last page's own /MediaBox, which an empty page without an inherited
@@ -137,6 +145,9 @@ class PageEdits {
 
  private:
   bool load(const Token& ref, Object& obj);
+  void tell_of_hoisted_kid(uint32_t node);
+  void tell_of_node_in_place(uint32_t node);
+  void tell_of_empty_page(uint32_t node, const Token& ref);
   void write_kids_in_place(uint32_t num, std::vector<Token>& v);
   bool is_node(const Token& ref);
   void find_listers();
@@ -161,6 +172,7 @@ class PageEdits {
   std::vector<std::shared_ptr<const std::string>> kept_alive_;  // texts the tokens of inherited_ point into
   std::unordered_map<uint32_t, Object> duplicated_pages_;       // empty value: not a page
   std::unordered_set<uint32_t> told_left_keys_;
+  std::vector<bool> listed_kids_;  // by object number: listed in some node's /Kids
   size_t dropped_kids_ = 0;
   size_t repeated_listings_ = 0;  // of those, further listings of a node
   size_t repeated_pages_ = 0;     // the pages under those

@@ -138,7 +138,7 @@ void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
         // as fast as it reads it.
         s = last_ref_text_;
       } else {
-        uint32_t n = kid ? number_kid(t) : plan_.number(t);
+        uint32_t n = kid ? number_kid(t) : numbers_.number(t);
         ref = n ? std::to_string(n) + " 0 R" : "null";
         if (!n) tell_of_null_reference(t);
         s = ref;
@@ -149,13 +149,13 @@ void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
       }
     }
     if (const uint32_t node = in_place_node_at(v, i)) {
-      ref = std::to_string(plan_.hoist_node(node)) + " 0 R";
+      ref = std::to_string(pages_.hoist_node(numbers_.plan(), node)) + " 0 R";
       s = ref;
       i = skip_value(v, i) - 1;
     } else if ((t.kind == Tok::DictOpen || t.kind == Tok::ArrayOpen) &&
                std::binary_search(kid_items_.begin(), kid_items_.end(), i)) {
       const bool page = is_direct_page(v, i);
-      if (page) ref = std::to_string(plan_.hoist_kid(current_, current_gen_, i)) + " 0 R";
+      if (page) ref = std::to_string(pages_.hoist_kid(numbers_.plan(), current_, current_gen_, i)) + " 0 R";
       else pages_.leave_out_kid_in_place(current_);
       s = ref;
       i = skip_value(v, i) - 1;

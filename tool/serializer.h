@@ -10,15 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "copy_plan.h"
 #include "document.h"
+#include "numbering.h"
 #include "page_edits.h"
 
 namespace quorvel {
 
 class Serializer {
  public:
-  Serializer(Document& doc, Plan& plan, PageEdits& pages) : doc_(doc), plan_(plan), pages_(pages) {}
+  Serializer(Document& doc, Numbering& numbers, PageEdits& pages) : doc_(doc), numbers_(numbers), pages_(pages) {}
 
   // The text so far, which the writer may add to or take.
   std::string& text() { return text_; }
@@ -46,7 +46,7 @@ class Serializer {
   // The dictionary v with key's entry replaced by entry.
   void append_replacing(const std::vector<Token>& v, std::string_view key, const std::string& entry);
   // The new number of a kid of the object last started.
-  uint32_t number_kid(const Token& ref) { return plan_.number_kid(ref, current_, current_gen_); }
+  uint32_t number_kid(const Token& ref) { return pages_.number_kid(numbers_, ref, current_, current_gen_); }
 
  private:
   // Only items of a node's /Kids or a page's /Contents can be left out.
@@ -60,7 +60,7 @@ class Serializer {
   uint32_t in_place_node_at(const std::vector<Token>& v, size_t i) const;
 
   Document& doc_;
-  Plan& plan_;
+  Numbering& numbers_;
   PageEdits& pages_;
   std::string text_;
   std::pair<size_t, size_t> kids_{0, 0};

@@ -2,6 +2,7 @@
 
 #include "contents.h"
 #include "copy_plan.h"
+#include "numbering.h"
 #include "filters.h"
 #include "packing.h"
 #include "page_edits.h"
@@ -33,8 +34,8 @@ class Writer {
         content_budget_(kContentBudget + kContentBudgetPerByte * uint64_t(doc.file_size())),
         pages_(doc),
         sealer_(doc),
-        plan_(doc, pages_),
-        ser_(doc, plan_, pages_) {}
+        numbers_(doc, plan_),
+        ser_(doc, numbers_, pages_) {}
 
   Summary run() {
     Object catalog;
@@ -47,12 +48,12 @@ class Writer {
       throw Damage("no document catalog with pages");
     if (!has_catalog) pages_.tell_of_new_catalog(catalog);
     write_header(catalog);
-    plan_.start();
+    plan_.start(doc_.table_size());
     if (has_catalog)
-      plan_.number(t.root);
+      numbers_.number(t.root);
     else
       plan_.add(Job::MadeCatalog);
-    uint32_t info = t.info.kind == Tok::Ref ? plan_.number(t.info) : 0;
+    uint32_t info = t.info.kind == Tok::Ref ? numbers_.number(t.info) : 0;
     if (t.info.kind == Tok::Ref && !info)
       doc_.report().warn("the trailer's /Info " + std::to_string(t.info.num) + " " + std::to_string(t.info.gen) +
                          " R names no object in the file, left out");
@@ -161,7 +162,7 @@ class Writer {
       if (text().back() != '[') text() += ' ';
       const uint32_t node = static_cast<uint32_t>(page.num);
       const uint32_t n =
-          page.kind == Tok::DictOpen ? plan_.hoist_kid(node, doc_.gen_of(node), page.gen) : ser_.number_kid(page);
+          page.kind == Tok::DictOpen ? pages_.hoist_kid(plan_, node, doc_.gen_of(node), page.gen) : ser_.number_kid(page);
       text() += std::to_string(n) + " 0 R";
     }
     text() += "]/Count " + std::to_string(pages_.tree().rebuilt.size()) + ">>";
@@ -523,7 +524,8 @@ class Writer {
   // The new number of a node of the tree, an object or written in place;
   // given now when it has none yet.
   uint32_t number_of_node(uint32_t node) {
-    return is_in_place_node(node) ? plan_.hoist_node(node) : plan_.number(Token{Tok::Ref, "", node, doc_.gen_of(node)});
+    return is_in_place_node(node) ? pages_.hoist_node(plan_, node)
+                                  : numbers_.number(Token{Tok::Ref, "", node, doc_.gen_of(node)});
   }
 
   // Whether an object is a page or node listed under a node written in
@@ -596,6 +598,7 @@ class Writer {
   PageEdits pages_;
   Sealer sealer_;
   Plan plan_;
+  Numbering numbers_;
   Serializer ser_;
   std::string encrypt_entry_;
   std::string other_entries_;
