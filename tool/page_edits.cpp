@@ -93,8 +93,8 @@ Object PageEdits::make_catalog() {
 void PageEdits::tell_of_new_catalog(const Object& catalog) {
   size_t pages = dict_find(catalog.value, "Pages");
   if (catalog_in_place_)
-    return doc_.report().warn("the trailer's /Root is a dictionary rather than a reference; written as the catalog");
-  doc_.report().warn(pages == npos ? "no document catalog; a new one made for the pages found in the file"
+    return report_.warn("the trailer's /Root is a dictionary rather than a reference; written as the catalog");
+  report_.warn(pages == npos ? "no document catalog; a new one made for the pages found in the file"
                                    : "no document catalog; a new one made for the page tree at object " +
                                          std::to_string(catalog.value[pages].num));
 }
@@ -112,9 +112,9 @@ void PageEdits::survey(const Object& catalog) {
 
 void PageEdits::tell_of_new_tree() {
   if (no_pages_)
-    return doc_.report().warn("the document has no pages: its catalog names no page tree and the file holds no "
+    return report_.warn("the document has no pages: its catalog names no page tree and the file holds no "
                               "page; an empty page tree is written");
-  doc_.report().warn("the page tree is unusable; rebuilt from the " + std::to_string(tree_.rebuilt.size()) +
+  report_.warn("the page tree is unusable; rebuilt from the " + std::to_string(tree_.rebuilt.size()) +
                      " page objects found in the file");
 }
 
@@ -130,7 +130,7 @@ void PageEdits::repair_node(uint32_t num, std::vector<Token>& v) {
 void PageEdits::tell_of_node_typed_as_page(uint32_t num, const std::vector<Token>& v) {
   const size_t type = dict_find(v, "Type");
   if (type != npos && is_name(v[type], "Page"))
-    doc_.report().warn(node_name(num) + ": node of the page tree typed /Page (it lists /Kids), written as /Pages");
+    report_.warn(node_name(num) + ": node of the page tree typed /Page (it lists /Kids), written as /Pages");
 }
 
 // A node's /Kids given as a reference to an array object: the array is
@@ -143,7 +143,7 @@ void PageEdits::write_kids_in_place(uint32_t num, std::vector<Token>& v) {
   if (array.decrypted) kept_texts_.push_back(array.decrypted);
   doc_.tell_findings(static_cast<uint32_t>(v[kids].num), nulls_filled(static_cast<uint32_t>(v[kids].num)));
   if (told_kids_in_place_.insert(num).second)
-    doc_.report().warn(node_name(num) + ": /Kids is a reference to the array object " +
+    report_.warn(node_name(num) + ": /Kids is a reference to the array object " +
                        std::to_string(v[kids].num) + "; written in place");
   v.erase(v.begin() + static_cast<long>(kids));
   v.insert(v.begin() + static_cast<long>(kids), array.value.begin(), array.value.end());
@@ -261,7 +261,7 @@ void PageEdits::type_listed_page(uint32_t num, Object& page) {
   const size_t type = dict_find(page.value, "Type");
   const bool typed_as_node = type != npos && is_name(page.value[type], "Pages");
   give_page_type(page.value);
-  doc_.report().warn("object " + std::to_string(num) +
+  report_.warn("object " + std::to_string(num) +
                      (typed_as_node ? ": page typed /Pages (it lists no /Kids), written as /Page"
                                     : ": page without /Type /Page, written with it"));
 }
@@ -304,7 +304,7 @@ bool PageEdits::is_page_key(const Token& key) {
 
 void PageEdits::tell_of_left_keys(uint32_t page, size_t left) {
   if (left && told_left_keys_.insert(page).second)
-    doc_.report().warn("object " + std::to_string(page) +
+    report_.warn("object " + std::to_string(page) +
                        ": page listed more than once; its further listings share its values and leave out its " +
                        std::to_string(left) + " keys that pages do not define, kept on the page itself");
 }
@@ -317,7 +317,7 @@ bool PageEdits::left_out(const Token& t, size_t i, uint32_t node, const std::vec
   const bool content = std::binary_search(contents.begin(), contents.end(), i);
   if (kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
       tree_.loops.count(missing_key(node, t))) {
-    doc_.report().warn(node_name(node) + ": page tree entry " + std::string(t.text) +
+    report_.warn(node_name(node) + ": page tree entry " + std::string(t.text) +
                        " leads back to itself, left out");
     return true;
   }
@@ -329,7 +329,7 @@ bool PageEdits::left_out(const Token& t, size_t i, uint32_t node, const std::vec
     if (!told_no_references_.insert(node).second) return true;
     auto many = tree_.no_references.find(node);
     const size_t n = many == tree_.no_references.end() ? 1 : many->second;
-    doc_.report().warn(node_name(node) + ": " +
+    report_.warn(node_name(node) + ": " +
                        (n > 1 ? std::to_string(n) + " entries of /Kids are no references (the first " +
                                     std::string(t.text) + "), left out"
                               : "page tree entry " + std::string(t.text) + " is no reference, left out"));
@@ -342,10 +342,10 @@ bool PageEdits::left_out(const Token& t, size_t i, uint32_t node, const std::vec
     return false;
   const std::string what = t.kind == Tok::Ref ? std::string(t.text) : "null";
   if (kid && ++dropped_kids_)
-    doc_.report().warn(node_name(node) + ": page tree entry " + what + " names no page, left out",
+    report_.warn(node_name(node) + ": page tree entry " + what + " names no page, left out",
                        true);
   else
-    doc_.report().warn(node_name(node) + ": content stream " + what + " is missing, left out");
+    report_.warn(node_name(node) + ": content stream " + what + " is missing, left out");
   return true;
 }
 
@@ -358,7 +358,7 @@ bool PageEdits::leave_out_repeated_node(uint32_t node, const Token& t) {
   repeated_pages_ += static_cast<size_t>(pages);
   if (!repeated_node_) repeated_node_ = static_cast<uint32_t>(t.num);
   ++repeated_listings_;
-  doc_.report().warn(node_name(node) + ": page tree entry " + std::string(t.text) +
+  report_.warn(node_name(node) + ": page tree entry " + std::string(t.text) +
                          " lists a node already listed elsewhere in the tree, left out with the " +
                          std::to_string(pages) + (pages == 1 ? " page" : " pages") + " under it",
                      pages > 0);
@@ -368,7 +368,7 @@ bool PageEdits::leave_out_repeated_node(uint32_t node, const Token& t) {
 void PageEdits::tell_of_restored(uint32_t node, const Token& page, bool in_place) {
   // A page under the catalog's /Pages written in place names the catalog.
   const bool under_catalog = is_in_place_node(node) && in_place_container(node) == 0;
-  doc_.report().warn("object " + std::to_string(page.num) + ": page names " +
+  report_.warn("object " + std::to_string(page.num) + ": page names " +
                      (under_catalog ? "the catalog as its parent, whose /Pages lists it nowhere"
                                     : node_name(node) + " as its parent, which lists it nowhere") +
                      "; put back under it" +
@@ -384,7 +384,7 @@ bool PageEdits::listed_again(size_t i, uint32_t node, const std::vector<size_t>&
 
 void PageEdits::leave_out_kid_in_place(uint32_t node) {
   ++dropped_kids_;
-  doc_.report().warn(node_name(node) + ": page tree entry written in place names no page, left out", true);
+  report_.warn(node_name(node) + ": page tree entry written in place names no page, left out", true);
 }
 
 uint32_t PageEdits::number_kid(Numbering& numbers, const Token& ref, uint32_t node, uint32_t node_gen) {
@@ -425,7 +425,7 @@ uint32_t PageEdits::hoist_node(Plan& plan, uint32_t node) {
 }
 
 void PageEdits::tell_of_hoisted_kid(uint32_t node) {
-  doc_.report().warn(node_name(node) + ": page written inside /Kids, made an object of its own");
+  report_.warn(node_name(node) + ": page written inside /Kids, made an object of its own");
 }
 
 std::vector<size_t> PageEdits::hoisted_page(std::pair<uint32_t, uint32_t> node, size_t at, Object& page) {
@@ -461,7 +461,7 @@ uint32_t PageEdits::in_place_parent(uint32_t num) const {
 
 void PageEdits::tell_of_node_in_place(uint32_t node) {
   const uint32_t container = in_place_container(node);
-  doc_.report().warn(container ? node_name(container) + ": page tree node written inside /Kids, made an object of its own"
+  report_.warn(container ? node_name(container) + ": page tree node written inside /Kids, made an object of its own"
                                : "the catalog's /Pages is a dictionary rather than a reference; made an object of its own");
 }
 
@@ -517,7 +517,7 @@ void PageEdits::tell_of_empty_page(uint32_t node, const Token& ref) {
   const uint32_t num = static_cast<uint32_t>(ref.num);
   const bool gone = !doc_.exists(num, ref.gen);
   const bool cut = doc_.cut_short() && (gone || doc_.position_of(num) == doc_.last_definition_at());
-  doc_.report().warn(node_name(node) + ": page " + std::string(ref.text) +
+  report_.warn(node_name(node) + ": page " + std::string(ref.text) +
                          (cut    ? " lies past the end of the file, which is cut short"
                           : gone ? " names no object in the file"
                                  : " cannot be read, its object is damaged") +
@@ -575,13 +575,13 @@ void PageEdits::report_lost_pages(size_t pages) {
   // A /Count above the pages the tree lists, each of them kept, is a wrong
   // count put right rather than pages lost.
   if (!tree_.rebuild && !tree_.unreadable_kids)
-    return doc_.report().warn("the page tree lists " + counts + "; every listed page kept, /Count corrected");
-  doc_.report().warn("the copy has " + counts, true);
+    return report_.warn("the page tree lists " + counts + "; every listed page kept, /Count corrected");
+  report_.warn("the copy has " + counts, true);
 }
 
 // What the copy lacks and why, in a few plain words after the warnings.
 void PageEdits::sum_up(size_t pages) {
-  Report& r = doc_.report();
+  Report& r = report_;
   const std::string of_pages = " of " + std::to_string(pages) + " pages";
   const size_t cut = empty_pages_written_ - unreadable_pages_;
   if (cut) r.sum_up(std::to_string(cut) + of_pages + (cut == 1 ? " is" : " are") + " empty: the file is cut short");

@@ -17,6 +17,7 @@
 #include "document.h"
 #include "numbering.h"
 #include "pages.h"
+#include "report.h"
 
 namespace quorvel {
 
@@ -27,7 +28,7 @@ std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v);
 
 class PageEdits {
  public:
-  explicit PageEdits(Document& doc) : doc_(doc) {}
+  PageEdits(Document& doc, Report& report) : doc_(doc), report_(report) {}
 
   // No catalog anywhere: a new one holds the top of the page tree found in
   // the file, or, without one, no /Pages, so that the pages found in the
@@ -160,6 +161,7 @@ class PageEdits {
   void note_media_box_of_a_kid(std::pair<uint32_t, uint32_t> node);
 
   Document& doc_;
+  Report& report_;
   PageTree tree_;
   bool no_pages_ = false;  // the catalog has no /Pages and the file no page
   std::string new_catalog_text_;  // new_catalog_'s tokens point here

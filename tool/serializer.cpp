@@ -201,7 +201,7 @@ void Serializer::append_replacing(const std::vector<Token>& v, std::string_view 
 void Serializer::tell_of_null_reference(const Token& ref) {
   const std::string where = current_ ? pages_.node_name(current_) : std::string(made_);
   // The object is missing from the input: a loss the user should see.
-  doc_.report().warn(where + ": " + std::to_string(ref.num) + " " + std::to_string(ref.gen) +
+  report_.warn(where + ": " + std::to_string(ref.num) + " " + std::to_string(ref.gen) +
                          " R names no object in the file, written as null",
                      true);
 }

@@ -13,12 +13,13 @@
 #include "document.h"
 #include "numbering.h"
 #include "page_edits.h"
+#include "report.h"
 
 namespace quorvel {
 
 class Serializer {
  public:
-  Serializer(Document& doc, Numbering& numbers, PageEdits& pages) : doc_(doc), numbers_(numbers), pages_(pages) {}
+  Serializer(Report& report, Numbering& numbers, PageEdits& pages) : report_(report), numbers_(numbers), pages_(pages) {}
 
   // The text so far, which the writer may add to or take.
   std::string& text() { return text_; }
@@ -59,7 +60,7 @@ class Serializer {
   void put(std::string_view s);
   uint32_t in_place_node_at(const std::vector<Token>& v, size_t i) const;
 
-  Document& doc_;
+  Report& report_;
   Numbering& numbers_;
   PageEdits& pages_;
   std::string text_;

@@ -25,17 +25,18 @@ namespace {
 
 class Writer {
  public:
-  Writer(Document& doc, Sink& out, const InputFile* input, Form form, ContentChecks checks)
+  Writer(Document& doc, Report& report, Sink& out, const InputFile* input, Form form, ContentChecks checks)
       : doc_(doc),
+        report_(report),
         out_(out),
         input_(input),
         compact_(form == Form::AsInput && doc.used_compact_form()),
         check_every_content_(checks == ContentChecks::Always),
         content_budget_(kContentBudget + kContentBudgetPerByte * uint64_t(doc.file_size())),
-        pages_(doc),
+        pages_(doc, report),
         sealer_(doc),
         numbers_(doc, plan_),
-        ser_(doc, numbers_, pages_) {}
+        ser_(report, numbers_, pages_) {}
 
   Summary run() {
     Object catalog;
@@ -55,7 +56,7 @@ class Writer {
       plan_.add(Job::MadeCatalog);
     uint32_t info = t.info.kind == Tok::Ref ? numbers_.number(t.info) : 0;
     if (t.info.kind == Tok::Ref && !info)
-      doc_.report().warn("the trailer's /Info " + std::to_string(t.info.num) + " " + std::to_string(t.info.gen) +
+      report_.warn("the trailer's /Info " + std::to_string(t.info.num) + " " + std::to_string(t.info.gen) +
                          " R names no object in the file, left out");
     if (!info && !t.info_dict.empty()) info = plan_info_in_place();
     write_encrypt_entry();
@@ -108,7 +109,7 @@ class Writer {
   // A document information dictionary written in the trailer itself
   // becomes an object of its own, as readers expect it.
   uint32_t plan_info_in_place() {
-    doc_.report().warn("the trailer's /Info is a dictionary rather than a reference; written as an object of its own");
+    report_.warn("the trailer's /Info is a dictionary rather than a reference; written as an object of its own");
     return plan_.add(Job::InfoInPlace);
   }
 
@@ -182,7 +183,7 @@ class Writer {
   // Readers take a catalog only as a dictionary; one written as a stream
   // would leave a copy without a catalog.
   void keep_only_the_catalog_dictionary(uint32_t num, Object& obj) {
-    doc_.report().warn("object " + std::to_string(num) + ": the catalog is a stream; written as its dictionary" +
+    report_.warn("object " + std::to_string(num) + ": the catalog is a stream; written as its dictionary" +
                            (obj.data.empty() ? std::string() : ", its stream data left out"),
                        !obj.data.empty());
     obj.is_stream = false;
@@ -212,7 +213,7 @@ class Writer {
     const bool loaded = pages_.load_listed_page(old.first, obj) || doc_.load(old.first, old.second, obj);
     doc_.tell_findings(old.first, pages_.nulls_filled(old.first));
     if (!loaded) {
-      doc_.report().warn("object " + std::to_string(old.first) + ": unreadable, written as null", true);
+      report_.warn("object " + std::to_string(old.first) + ": unreadable, written as null", true);
       obj.value.assign(1, Token{Tok::Null, "null"});
       obj.is_stream = false;
     }
@@ -332,17 +333,17 @@ class Writer {
     ++summary_.repairs;
     const std::string name = "object " + std::to_string(num) + ": content stream damaged ";
     if (content.kept == 0)
-      doc_.report().warn(name + "from its start; nothing of it is readable, written empty", true);
+      report_.warn(name + "from its start; nothing of it is readable, written empty", true);
     else
-      doc_.report().warn(name + "after byte " + std::to_string(content.kept) + "; the readable part kept", true);
+      report_.warn(name + "after byte " + std::to_string(content.kept) + "; the readable part kept", true);
     return content;
   }
 
   void sum_up_cut_contents() {
     if (cut_contents_ == 1)
-      doc_.report().sum_up("1 content stream is damaged: only its readable first part is kept, what the rest drew is lost");
+      report_.sum_up("1 content stream is damaged: only its readable first part is kept, what the rest drew is lost");
     else if (cut_contents_)
-      doc_.report().sum_up(std::to_string(cut_contents_) +
+      report_.sum_up(std::to_string(cut_contents_) +
                            " content streams are damaged: only their readable first parts are kept, what the rest drew "
                            "is lost");
   }
@@ -418,7 +419,7 @@ class Writer {
   void report_stream_repair(uint32_t num, const Object& obj) {
     ++summary_.repairs;
     const std::string name = "object " + std::to_string(num) + ": ";
-    doc_.report().warn(name + (obj.extent_note ? obj.extent_note : "stream data taken up to endstream"), obj.emptied);
+    report_.warn(name + (obj.extent_note ? obj.extent_note : "stream data taken up to endstream"), obj.emptied);
   }
 
   void write_empty_page(uint32_t new_num, const Job& job) {
@@ -578,6 +579,7 @@ class Writer {
   }
 
   Document& doc_;
+  Report& report_;
   Sink& out_;
   const InputFile* input_;
   const bool compact_;
@@ -607,8 +609,9 @@ class Writer {
 
 }  // namespace
 
-Summary write_document(Document& doc, Sink& out, const InputFile* input, Form form, ContentChecks checks) {
-  Summary s = Writer(doc, out, input, form, checks).run();
+Summary write_document(Document& doc, Report& report, Sink& out, const InputFile* input, Form form,
+                       ContentChecks checks) {
+  Summary s = Writer(doc, report, out, input, form, checks).run();
   s.repairs += (doc.repaired() ? 1 : 0) + doc.corrected_entries();
   return s;
 }

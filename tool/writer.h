@@ -9,6 +9,7 @@
 #include "document.h"
 #include "input.h"
 #include "output.h"
+#include "report.h"
 
 namespace quorvel {
 
@@ -33,8 +34,15 @@ enum class ContentChecks {
 
 // Throws Damage when the document has no catalog, std::runtime_error on
 // output errors. Given the file that doc reads, stream data is copied from
-// the file rather than through its map.
-Summary write_document(Document& doc, Sink& out, const InputFile* input = nullptr, Form form = Form::AsInput,
-                       ContentChecks checks = ContentChecks::WhereDamaged);
+// the file rather than through its map. What the copy changes or lacks is
+// told to report.
+Summary write_document(Document& doc, Report& report, Sink& out, const InputFile* input = nullptr,
+                       Form form = Form::AsInput, ContentChecks checks = ContentChecks::WhereDamaged);
+
+// The same, told to the report the document keeps.
+inline Summary write_document(Document& doc, Sink& out, const InputFile* input = nullptr, Form form = Form::AsInput,
+                              ContentChecks checks = ContentChecks::WhereDamaged) {
+  return write_document(doc, doc.report(), out, input, form, checks);
+}
 
 }  // namespace quorvel
