@@ -309,43 +309,71 @@ void PageEdits::tell_of_left_keys(uint32_t page, size_t left) {
                        std::to_string(left) + " keys that pages do not define, kept on the page itself");
 }
 
-bool PageEdits::left_out(const Token& t, size_t i, uint32_t node, const std::vector<size_t>& kids,
-                         const std::vector<size_t>& contents) {
-  // Only the array's own items: a value nested inside one is left whole,
-  // since taking a token out of a dictionary would pair its keys anew.
-  const bool kid = std::binary_search(kids.begin(), kids.end(), i);
-  const bool content = std::binary_search(contents.begin(), contents.end(), i);
-  if (kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
-      tree_.loops.count(missing_key(node, t))) {
-    report_.warn(node_name(node) + ": page tree entry " + std::string(t.text) +
-                       " leads back to itself, left out");
+std::vector<ItemEdit> PageEdits::edit_kids(uint32_t node, const std::vector<Token>& v, const std::vector<size_t>& kids,
+                                           bool restoring) {
+  std::vector<ItemEdit> edits;
+  for (size_t k = 0; k < kids.size(); ++k) {
+    const size_t at = kids[k];
+    const std::vector<Token>* pages = restoring ? restored_at(node, k) : nullptr;
+    if (pages) {
+      edits.push_back(ItemEdit{at, ItemEdit::PutBack, 0, pages});
+    } else if (leaves_out_kid(v[at], k, node)) {
+      edits.push_back(ItemEdit{at, ItemEdit::LeaveOut});
+    } else if (v[at].kind == Tok::DictOpen && !is_direct_page(v, at) && in_place_node(node, k)) {
+      edits.push_back(ItemEdit{at, ItemEdit::HoistNode, in_place_node(node, k)});
+    } else if (v[at].kind == Tok::DictOpen && is_direct_page(v, at)) {
+      edits.push_back(ItemEdit{at, ItemEdit::HoistPage});
+    } else if (v[at].kind == Tok::DictOpen || v[at].kind == Tok::ArrayOpen) {
+      edits.push_back(ItemEdit{at, ItemEdit::DropInPlace});
+    }
+  }
+  return edits;
+}
+
+std::vector<ItemEdit> PageEdits::edit_contents(uint32_t owner, const std::vector<Token>& v,
+                                               const std::vector<size_t>& contents) {
+  std::vector<ItemEdit> edits;
+  for (size_t at : contents)
+    if (leaves_out_content(v[at], owner)) edits.push_back(ItemEdit{at, ItemEdit::LeaveOut});
+  return edits;
+}
+
+// Only the array's own items are left out: a value nested inside one is
+// left whole, since taking a token out of a dictionary would pair its keys
+// anew. Readers reject null there.
+bool PageEdits::leaves_out_kid(const Token& t, size_t ordinal, uint32_t node) {
+  const bool numbered = t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber;
+  if (numbered && tree_.loops.count(missing_key(node, t))) {
+    report_.warn(node_name(node) + ": page tree entry " + std::string(t.text) + " leads back to itself, left out");
     return true;
   }
-  if (kid && t.kind == Tok::Ref && tree_.empty.count(missing_key(node, t))) return false;
-  if (kid && listed_again(i, node, kids)) return leave_out_repeated_node(node, t);
-  if (kid && t.kind != Tok::Ref && t.kind != Tok::Null && t.kind != Tok::DictOpen && t.kind != Tok::ArrayOpen) {
+  if (t.kind == Tok::Ref && tree_.empty.count(missing_key(node, t))) return false;
+  if (tree_.repeated.count({node, ordinal})) return leave_out_repeated_node(node, t);
+  if (t.kind != Tok::Ref && t.kind != Tok::Null && t.kind != Tok::DictOpen && t.kind != Tok::ArrayOpen) {
     // What is no reference names no page; a page it stood for, put back
     // or not, is told of where it is.
     if (!told_no_references_.insert(node).second) return true;
     auto many = tree_.no_references.find(node);
     const size_t n = many == tree_.no_references.end() ? 1 : many->second;
     report_.warn(node_name(node) + ": " +
-                       (n > 1 ? std::to_string(n) + " entries of /Kids are no references (the first " +
-                                    std::string(t.text) + "), left out"
-                              : "page tree entry " + std::string(t.text) + " is no reference, left out"));
+                 (n > 1 ? std::to_string(n) + " entries of /Kids are no references (the first " +
+                              std::string(t.text) + "), left out"
+                        : "page tree entry " + std::string(t.text) + " is no reference, left out"));
     return true;
   }
-  const bool unreadable_kid = kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
-                              tree_.missing.count(missing_key(node, t));
-  if (!unreadable_kid &&
-      ((!kid && !content) || (t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t)))))
-    return false;
-  const std::string what = t.kind == Tok::Ref ? std::string(t.text) : "null";
-  if (kid && ++dropped_kids_)
-    report_.warn(node_name(node) + ": page tree entry " + what + " names no page, left out",
-                       true);
-  else
-    report_.warn(node_name(node) + ": content stream " + what + " is missing, left out");
+  const bool unreadable = numbered && tree_.missing.count(missing_key(node, t));
+  if (!unreadable && t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t))) return false;
+  ++dropped_kids_;
+  report_.warn(node_name(node) + ": page tree entry " + (t.kind == Tok::Ref ? std::string(t.text) : "null") +
+                   " names no page, left out",
+               true);
+  return true;
+}
+
+bool PageEdits::leaves_out_content(const Token& t, uint32_t owner) {
+  if (t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t))) return false;
+  report_.warn(node_name(owner) + ": content stream " + (t.kind == Tok::Ref ? std::string(t.text) : "null") +
+               " is missing, left out");
   return true;
 }
 
@@ -373,13 +401,6 @@ void PageEdits::tell_of_restored(uint32_t node, const Token& page, bool in_place
                                     : node_name(node) + " as its parent, which lists it nowhere") +
                      "; put back under it" +
                      (in_place ? ", in the place of the damaged entry there" : ", after the pages it lists"));
-}
-
-// Whether the kid at i repeats a node listed before it.
-bool PageEdits::listed_again(size_t i, uint32_t node, const std::vector<size_t>& kids) const {
-  if (tree_.repeated.empty()) return false;
-  const size_t ordinal = static_cast<size_t>(std::lower_bound(kids.begin(), kids.end(), i) - kids.begin());
-  return tree_.repeated.count({node, ordinal}) > 0;
 }
 
 void PageEdits::leave_out_kid_in_place(uint32_t node) {

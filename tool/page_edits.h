@@ -23,6 +23,22 @@ namespace quorvel {
 
 bool is_page(const std::vector<Token>& v);
 
+// What the copy does with one item of a node's /Kids or of a page's
+// /Contents, decided for the whole array before its first item is written.
+struct ItemEdit {
+  enum Kind : uint8_t {
+    LeaveOut,     // names nothing, no page, or leads back up the tree
+    PutBack,      // pages put back in its place (none: a further piece of an entry they took)
+    HoistPage,    // a page written in place, made an object of its own
+    HoistNode,    // a node written in place, made an object of its own
+    DropInPlace,  // written in place, but no page nor node
+  };
+  size_t at;  // where the item starts
+  Kind kind;
+  uint32_t node = 0;                           // HoistNode: the node as PageEdits numbers it
+  const std::vector<Token>* pages = nullptr;  // PutBack: the pages
+};
+
 // The /Kids array of a /Pages node, as a token range; empty elsewhere.
 std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v);
 
@@ -76,12 +92,16 @@ class PageEdits {
   static bool is_page_key(const Token& key);
   void tell_of_left_keys(uint32_t page, size_t left);
 
-  // Whether the item at i of node's /Kids or of a page's /Contents (items
-  // hold where each starts) is left out: a kid or content stream that
-  // names nothing, a kid leading back up the tree or listing a node listed
-  // before. Readers reject null there.
-  bool left_out(const Token& t, size_t i, uint32_t node, const std::vector<size_t>& kids,
-                const std::vector<size_t>& contents);
+  // The edits of the items of node's /Kids in v (kids hold where each
+  // starts), those the copy writes as they stand left out; restoring: some
+  // pages go back under the node. Items that name nothing are told of here.
+  std::vector<ItemEdit> edit_kids(uint32_t node, const std::vector<Token>& v, const std::vector<size_t>& kids,
+                                  bool restoring);
+  // The same for a /Contents array written as part of owner (a page, or
+  // the node a page written in place stands in): a content stream that
+  // names nothing is left out.
+  std::vector<ItemEdit> edit_contents(uint32_t owner, const std::vector<Token>& v, const std::vector<size_t>& contents);
+  // A kid written in place that is no page nor node, left out as it is met.
   void leave_out_kid_in_place(uint32_t node);
   // Pages put back under node, which names none of them, in the place of
   // its kid at ordinal (npos: after its kids); null when none go there. An
@@ -154,7 +174,8 @@ class PageEdits {
   void find_listers();
   const std::vector<Token>& inherited_in_place(uint32_t num);
   bool in_place_value(uint32_t num, Object& out);
-  bool listed_again(size_t i, uint32_t node, const std::vector<size_t>& kids) const;
+  bool leaves_out_kid(const Token& t, size_t ordinal, uint32_t node);
+  bool leaves_out_content(const Token& t, uint32_t owner);
   bool leave_out_repeated_node(uint32_t node, const Token& t);
   void tell_of_node_typed_as_page(uint32_t num, const std::vector<Token>& v);
   bool inherits_media_box(std::pair<uint32_t, uint32_t> node);
