@@ -53,6 +53,11 @@ bool is_page(const std::vector<Token>& v) {
   return type != npos && is_name(v[type], "Page") && dict_find(v, "Kids") == npos;
 }
 
+std::pair<size_t, size_t> array_at(const std::vector<Token>& v, size_t i) {
+  if (i == npos || v[i].kind != Tok::ArrayOpen) return {0, 0};
+  return {i, skip_value(v, i)};
+}
+
 std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v) {
   size_t type = dict_find(v, "Type");
   size_t kids = dict_find(v, "Kids");
@@ -284,11 +289,46 @@ const Object* PageEdits::listed_page(uint32_t num) const {
   return it == duplicated_pages_.end() ? nullptr : &it->second;
 }
 
-bool PageEdits::load_listed_page(uint32_t num, Object& obj) const {
+bool PageEdits::load_for_copy(uint32_t num, uint32_t gen, Object& obj) {
   auto it = duplicated_pages_.find(num);
-  if (it == duplicated_pages_.end() || it->second.value.empty()) return false;
+  if (it == duplicated_pages_.end() || it->second.value.empty()) return doc_.load(num, gen, obj);
   obj = it->second;
   return true;
+}
+
+PageRole PageEdits::carry_into_rebuilt_tree(uint32_t num, std::vector<Token>& v, bool rebuilt) {
+  PageRole role;
+  if (rebuilt && is_page(v)) {
+    role.node = parent_of(v, num);
+    role.shared = carry_inherited(v, role.node);
+  }
+  return role;
+}
+
+void PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt, PageRole& role) {
+  repair_node(num, obj.value);
+  type_listed_page(num, obj);
+  const auto& v = obj.value;
+  role.page = is_page(v);
+  role.counted = role.page && !catalog;
+  if (role.counted) note_media_box(v);
+  role.shares_values = role.page && is_duplicated(num);
+  const uint32_t parent = in_place_parent(num);
+  if (!rebuilt && parent && v[0].kind == Tok::DictOpen && (role.page || keeps_node(num)) && !is_duplicated(num))
+    role.in_place_parent = parent;
+  role.edits = edits_for(num, v);
+}
+
+ObjectEdits PageEdits::edits_for(uint32_t num, const std::vector<Token>& v) const {
+  ObjectEdits edits;
+  if (keeps_node(num)) edits.kids = kids_of_page_tree_node(v);
+  if (is_page(v)) edits.contents = array_at(v, dict_find(v, "Contents"));
+  if (edits.kids.second && recounts(num)) {
+    edits.count_at = dict_find(v, "Count");
+    edits.count = count_of(num);
+  }
+  edits.restoring = edits.kids.second && restores_under(num);
+  return edits;
 }
 
 bool PageEdits::is_page_key(const Token& key) {

@@ -42,6 +42,38 @@ struct ItemEdit {
 // The /Kids array of a /Pages node, as a token range; empty elsewhere.
 std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v);
 
+// The array at v[i], as a token range; empty when v[i] is none.
+std::pair<size_t, size_t> array_at(const std::vector<Token>& v, size_t i);
+
+// What the serializer is told of an object before its first token: where
+// the /Kids of a node of the tree and the /Contents of a page stand, whose
+// items the page edits decide, and the /Count that gives way to the count
+// of pages the copy holds under the node.
+struct ObjectEdits {
+  std::pair<size_t, size_t> kids{0, 0};
+  std::pair<size_t, size_t> contents{0, 0};
+  size_t count_at = npos;
+  int64_t count = 0;
+  bool restoring = false;  // some pages go back under the node
+};
+
+// An object of the copy as the page tree sees it, prepared before it is
+// written.
+struct PageRole {
+  bool page = false;     // typed a page, which a catalog still is not
+  bool counted = false;  // a page of the copy
+  // A page listed more than once, whose listings share its values.
+  bool shares_values = false;
+  // A page or node listed under a node written in place, whose /Parent
+  // becomes that node, since what it says names no object of the copy.
+  uint32_t in_place_parent = 0;
+  // In a rebuilt tree: the node whose pages share the entries at shared
+  // of what it passes on (see carry_inherited).
+  Token node;
+  std::vector<size_t> shared;
+  ObjectEdits edits;
+};
+
 class PageEdits {
  public:
   PageEdits(Document& doc, Report& report) : doc_(doc), report_(report) {}
@@ -87,7 +119,17 @@ class PageEdits {
   bool is_duplicated(uint32_t num) const { return duplicated_pages_.count(num) > 0; }
   // What duplicated_page loaded for num, page or not; null when it did not.
   const Object* listed_page(uint32_t num) const;
-  bool load_listed_page(uint32_t num, Object& obj) const;
+  // Object num as the copy takes it: a page listed more than once as it
+  // was loaded for its listings, else as the document holds it.
+  bool load_for_copy(uint32_t num, uint32_t gen, Object& obj);
+  // An object about to be copied, before its strings are sealed: a page
+  // moved into a rebuilt tree carries what it inherited.
+  PageRole carry_into_rebuilt_tree(uint32_t num, std::vector<Token>& v, bool rebuilt);
+  // The same object once sealed: repaired as a node or typed as a page,
+  // its role and the edits the serializer makes. catalog: the copy's catalog.
+  void prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt, PageRole& role);
+  // The edits of object num, whose value is v.
+  ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v) const;
   // Whether key is one the format defines for pages.
   static bool is_page_key(const Token& key);
   void tell_of_left_keys(uint32_t page, size_t left);

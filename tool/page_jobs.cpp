@@ -87,7 +87,7 @@ void PageJobs::write_in_place_node(uint32_t new_num, const Job& job, Object& obj
   if (obj.value.empty()) obj.value.assign(1, Token{Tok::Null, "null"});
   const bool packing = copy_.output.packs(false, job.num);
   copy_.seal_unless_packed(obj, new_num, packing);
-  copy_.ser.start_object(job.num, 0, obj.value);
+  copy_.ser.start_object(job.num, 0, obj.value, copy_.pages.edits_for(job.num, obj.value));
   const uint32_t container = copy_.pages.in_place_container(job.num);
   if (obj.value[0].kind == Tok::DictOpen)
     copy_.ser.append_replacing(obj.value, "Parent",

@@ -15,11 +15,6 @@ std::vector<size_t> items_of(const std::vector<Token>& v, std::pair<size_t, size
   return items;
 }
 
-std::pair<size_t, size_t> array_at(const std::vector<Token>& v, size_t i) {
-  if (i == npos || v[i].kind != Tok::ArrayOpen) return {0, 0};
-  return {i, skip_value(v, i)};
-}
-
 // A literal string holding the word "endobj" would read back as one that
 // swallowed its object's end wherever an object follows the word: its "o"
 // is written as the escape \157, the same byte.
@@ -53,17 +48,17 @@ std::string balanced_string(std::string_view text) {
 
 }  // namespace
 
-void Serializer::start_object(uint32_t num, uint32_t gen, const std::vector<Token>& v) {
+void Serializer::start_object(uint32_t num, uint32_t gen, const std::vector<Token>& v, const ObjectEdits& edits) {
   text_.clear();
   current_ = num;
   current_gen_ = gen;
-  kids_ = pages_.keeps_node(num) ? kids_of_page_tree_node(v) : std::pair<size_t, size_t>{0, 0};
-  const auto contents = is_page(v) ? array_at(v, dict_find(v, "Contents")) : std::pair<size_t, size_t>{0, 0};
+  kids_ = edits.kids;
   kid_items_ = items_of(v, kids_);
-  content_items_ = items_of(v, contents);
-  contents_at_ = contents.second ? contents.first : npos;
-  count_at_ = kids_.second && pages_.recounts(num) ? dict_find(v, "Count") : npos;
-  restoring_ = kids_.second && pages_.restores_under(num);
+  content_items_ = items_of(v, edits.contents);
+  contents_at_ = edits.contents.second ? edits.contents.first : npos;
+  count_at_ = edits.count_at;
+  count_ = edits.count;
+  restoring_ = edits.restoring;
   catalog_pages_at_ = npos;
   edits_.clear();
 }
@@ -142,7 +137,7 @@ void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
     if (i == count_at_) {
       // The whole value, an array or a reference as much as a number,
       // gives way to the count.
-      ref = std::to_string(pages_.count_of(current_));
+      ref = std::to_string(count_);
       s = ref;
       i = skip_value(v, i) - 1;
     } else if (t.kind == Tok::String && (t.num == 1 || t.text.find("endobj") != std::string_view::npos)) {

@@ -25,9 +25,9 @@ class Serializer {
   // The text so far, which the writer may add to or take.
   std::string& text() { return text_; }
 
-  // Starts the text of input object num, whose tokens are v: a node's kids
-  // and count and a page's content streams are checked as they are written.
-  void start_object(uint32_t num, uint32_t gen, const std::vector<Token>& v);
+  // Starts the text of input object num, whose tokens are v, to be written
+  // with edits.
+  void start_object(uint32_t num, uint32_t gen, const std::vector<Token>& v, const ObjectEdits& edits);
   // Starts the text of an object made here rather than copied, which holds
   // no page-tree entries or contents of its own. Warnings name the object
   // num stands for, or else what (the last one given, when none is).
@@ -70,6 +70,7 @@ class Serializer {
   std::vector<ItemEdit> edits_;  // of the array opened last, in order
   size_t next_edit_ = 0;
   size_t count_at_ = npos;
+  int64_t count_ = 0;  // what the value at count_at_ gives way to
   bool restoring_ = false;  // some pages go back under the node being written
   size_t catalog_pages_at_ = npos;  // the catalog's /Pages written in place
   uint32_t current_ = 0;

@@ -136,7 +136,7 @@ class Writer {
 
   void copy_object(uint32_t new_num, const Job& job, Object& obj) {
     const std::pair<uint32_t, uint32_t> old{job.num, job.gen};
-    const bool loaded = pages_.load_listed_page(old.first, obj) || doc_.load(old.first, old.second, obj);
+    const bool loaded = pages_.load_for_copy(old.first, old.second, obj);
     doc_.tell_findings(old.first, pages_.nulls_filled(old.first));
     if (!loaded) {
       report_.warn("object " + std::to_string(old.first) + ": unreadable, written as null", true);
@@ -144,42 +144,36 @@ class Writer {
       obj.is_stream = false;
     }
     sealer_.keep_encrypt_dictionary(old.first, obj);
-    if (obj.is_stream && new_num == 1) keep_only_the_catalog_dictionary(old.first, obj);
+    const bool catalog = new_num == 1;
+    if (obj.is_stream && catalog) keep_only_the_catalog_dictionary(old.first, obj);
     const bool sealing = sealer_.seals(old.first);
     const bool packing = output_.packs(obj.is_stream, old.first);
-    Token node;  // whose pages share the entries in shared
-    std::vector<size_t> shared;
-    if (parts_.new_tree && is_page(obj.value)) {
-      node = pages_.parent_of(obj.value, old.first);
-      shared = pages_.carry_inherited(obj.value, node);
-    }
+    PageRole role = pages_.carry_into_rebuilt_tree(old.first, obj.value, parts_.new_tree);
     if (sealing && !packing) sealer_.seal_strings(obj, new_num);
-    pages_.repair_node(old.first, obj.value);
-    pages_.type_listed_page(old.first, obj);
+    pages_.prepare(old.first, obj, catalog, parts_.new_tree, role);
     const auto& v = obj.value;
-    if (is_page(v) && new_num != 1) {  // a catalog typed as a page is still no page
+    if (role.counted) {
       ++summary_.pages;
-      pages_.note_media_box(v);
       contents_.note_contents(v, "Contents");
     }
     contents_.note_glyphs(old.first, obj);
-    ser_.start_object(old.first, old.second, v);
-    if (new_num == 1) ser_.hoist_pages_of_catalog(v);
-    if (!obj.is_stream && parts_.new_tree && v[0].kind == Tok::DictOpen && (new_num == 1 || is_page(v))) {
-      const char* key = new_num == 1 ? "Pages" : "Parent";
+    ser_.start_object(old.first, old.second, v, role.edits);
+    if (catalog) ser_.hoist_pages_of_catalog(v);
+    if (!obj.is_stream && parts_.new_tree && v[0].kind == Tok::DictOpen && (catalog || role.page)) {
+      const char* key = catalog ? "Pages" : "Parent";
       ser_.append_replacing(v, key, "/" + std::string(key) + " " + std::to_string(parts_.new_tree) + " 0 R");
-      page_jobs_.append_shared_inherited(node, shared);
+      page_jobs_.append_shared_inherited(role.node, role.shared);
       let_go_of_a_big_value(obj);
       return parts_.finish_object(new_num, packing);
     }
-    if (!obj.is_stream && hangs_under_node_in_place(old.first, v)) {
-      const uint32_t parent = page_jobs_.number_of_node(pages_.in_place_parent(old.first));
+    if (!obj.is_stream && role.in_place_parent) {
+      const uint32_t parent = page_jobs_.number_of_node(role.in_place_parent);
       ser_.append_replacing(v, "Parent", "/Parent " + std::to_string(parent) + " 0 R");
       let_go_of_a_big_value(obj);
       return parts_.finish_object(new_num, packing);
     }
     if (!obj.is_stream) {
-      if (is_page(v) && pages_.is_duplicated(old.first)) {
+      if (role.shares_values) {
         const bool copy = job.kind == Job::ListingCopy;
         page_jobs_.append_page_sharing_values(old, v, copy);
         if (copy && !sealer_.active()) page_jobs_.keep_listing_text(old.first);
@@ -194,7 +188,7 @@ class Writer {
     // The stored /Length may be indirect or wrong; the copy gets the true one.
     // A damaged catalog or page may even be a stream: it still points to
     // the rebuilt page tree.
-    const char* tree_key = !parts_.new_tree ? nullptr : new_num == 1 ? "Pages" : is_page(v) ? "Parent" : nullptr;
+    const char* tree_key = !parts_.new_tree ? nullptr : catalog ? "Pages" : role.page ? "Parent" : nullptr;
     ser_.append(v, 0, 1);
     // First, as append_replacing puts it, so that a copy of the copy numbers alike.
     if (tree_key) text() += "/" + std::string(tree_key) + " " + std::to_string(parts_.new_tree) + " 0 R";
@@ -206,7 +200,7 @@ class Writer {
       key = end;
     }
     if (content.damaged) text() += "/Filter/FlateDecode";
-    page_jobs_.append_shared_inherited(node, shared);
+    page_jobs_.append_shared_inherited(role.node, role.shared);
     output_.write_stream(new_num, text(), content.damaged ? std::string_view(content.data) : obj.data,
                  sealing ? sealer_.stream_method(v) : Method::Identity);
   }
@@ -237,14 +231,6 @@ class Writer {
     ++summary_.repairs;
     const std::string name = "object " + std::to_string(num) + ": ";
     report_.warn(name + (obj.extent_note ? obj.extent_note : "stream data taken up to endstream"), obj.emptied);
-  }
-
-  // Whether an object is a page or node listed under a node written in
-  // place: its /Parent becomes that node, since what it says names no object
-  // of the copy.
-  bool hangs_under_node_in_place(uint32_t num, const std::vector<Token>& v) const {
-    return !parts_.new_tree && pages_.in_place_parent(num) && v[0].kind == Tok::DictOpen &&
-           (is_page(v) || pages_.keeps_node(num)) && !pages_.is_duplicated(num);
   }
 
   Document& doc_;
