@@ -357,8 +357,8 @@ std::vector<ItemEdit> PageEdits::edit_kids(uint32_t node, const std::vector<Toke
     const std::vector<Token>* pages = restoring ? restored_at(node, k) : nullptr;
     if (pages) {
       edits.push_back(ItemEdit{at, ItemEdit::PutBack, 0, pages});
-    } else if (leaves_out_kid(v[at], k, node)) {
-      edits.push_back(ItemEdit{at, ItemEdit::LeaveOut});
+    } else if (ItemEdit left(at, ItemEdit::LeaveOut); leaves_out_kid(v[at], k, node, left)) {
+      edits.push_back(std::move(left));
     } else if (v[at].kind == Tok::DictOpen && !is_direct_page(v, at) && in_place_node(node, k)) {
       edits.push_back(ItemEdit{at, ItemEdit::HoistNode, in_place_node(node, k)});
     } else if (v[at].kind == Tok::DictOpen && is_direct_page(v, at)) {
@@ -374,28 +374,28 @@ std::vector<ItemEdit> PageEdits::edit_contents(uint32_t owner, const std::vector
                                                const std::vector<size_t>& contents) {
   std::vector<ItemEdit> edits;
   for (size_t at : contents)
-    if (leaves_out_content(v[at], owner)) edits.push_back(ItemEdit{at, ItemEdit::LeaveOut});
+    if (ItemEdit left(at, ItemEdit::LeaveOut); leaves_out_content(v[at], owner, left)) edits.push_back(std::move(left));
   return edits;
 }
 
 // Only the array's own items are left out: a value nested inside one is
 // left whole, since taking a token out of a dictionary would pair its keys
 // anew. Readers reject null there.
-bool PageEdits::leaves_out_kid(const Token& t, size_t ordinal, uint32_t node) {
+bool PageEdits::leaves_out_kid(const Token& t, size_t ordinal, uint32_t node, ItemEdit& edit) {
   const bool numbered = t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber;
   if (numbered && tree_.loops.count(missing_key(node, t))) {
-    report_.warn(node_name(node) + ": page tree entry " + std::string(t.text) + " leads back to itself, left out");
+    edit.tell(node_name(node) + ": page tree entry " + std::string(t.text) + " leads back to itself, left out");
     return true;
   }
   if (t.kind == Tok::Ref && tree_.empty.count(missing_key(node, t))) return false;
-  if (tree_.repeated.count({node, ordinal})) return leave_out_repeated_node(node, t);
+  if (tree_.repeated.count({node, ordinal})) return leave_out_repeated_node(node, t, edit);
   if (t.kind != Tok::Ref && t.kind != Tok::Null && t.kind != Tok::DictOpen && t.kind != Tok::ArrayOpen) {
     // What is no reference names no page; a page it stood for, put back
     // or not, is told of where it is.
     if (!told_no_references_.insert(node).second) return true;
     auto many = tree_.no_references.find(node);
     const size_t n = many == tree_.no_references.end() ? 1 : many->second;
-    report_.warn(node_name(node) + ": " +
+    edit.tell(node_name(node) + ": " +
                  (n > 1 ? std::to_string(n) + " entries of /Kids are no references (the first " +
                               std::string(t.text) + "), left out"
                         : "page tree entry " + std::string(t.text) + " is no reference, left out"));
@@ -404,29 +404,29 @@ bool PageEdits::leaves_out_kid(const Token& t, size_t ordinal, uint32_t node) {
   const bool unreadable = numbered && tree_.missing.count(missing_key(node, t));
   if (!unreadable && t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t))) return false;
   ++dropped_kids_;
-  report_.warn(node_name(node) + ": page tree entry " + (t.kind == Tok::Ref ? std::string(t.text) : "null") +
+  edit.tell(node_name(node) + ": page tree entry " + (t.kind == Tok::Ref ? std::string(t.text) : "null") +
                    " names no page, left out",
                true);
   return true;
 }
 
-bool PageEdits::leaves_out_content(const Token& t, uint32_t owner) {
+bool PageEdits::leaves_out_content(const Token& t, uint32_t owner, ItemEdit& edit) {
   if (t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t))) return false;
-  report_.warn(node_name(owner) + ": content stream " + (t.kind == Tok::Ref ? std::string(t.text) : "null") +
+  edit.tell(node_name(owner) + ": content stream " + (t.kind == Tok::Ref ? std::string(t.text) : "null") +
                " is missing, left out");
   return true;
 }
 
 // A node listed a second time is left out with the pages under it, which
 // its first listing shows.
-bool PageEdits::leave_out_repeated_node(uint32_t node, const Token& t) {
+bool PageEdits::leave_out_repeated_node(uint32_t node, const Token& t, ItemEdit& edit) {
   ++dropped_kids_;
   auto count = tree_.counts.find(static_cast<uint32_t>(t.num));
   const int64_t pages = count == tree_.counts.end() ? 0 : count->second;
   repeated_pages_ += static_cast<size_t>(pages);
   if (!repeated_node_) repeated_node_ = static_cast<uint32_t>(t.num);
   ++repeated_listings_;
-  report_.warn(node_name(node) + ": page tree entry " + std::string(t.text) +
+  edit.tell(node_name(node) + ": page tree entry " + std::string(t.text) +
                          " lists a node already listed elsewhere in the tree, left out with the " +
                          std::to_string(pages) + (pages == 1 ? " page" : " pages") + " under it",
                      pages > 0);

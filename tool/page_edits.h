@@ -33,10 +33,22 @@ struct ItemEdit {
     HoistNode,    // a node written in place, made an object of its own
     DropInPlace,  // written in place, but no page nor node
   };
+  ItemEdit(size_t item, Kind what, uint32_t in_place = 0, const std::vector<Token>* put_back = nullptr)
+      : at(item), kind(what), node(in_place), pages(put_back) {}
+
   size_t at;  // where the item starts
   Kind kind;
-  uint32_t node = 0;                           // HoistNode: the node as PageEdits numbers it
-  const std::vector<Token>* pages = nullptr;  // PutBack: the pages
+  uint32_t node;                     // HoistNode: the node as PageEdits numbers it
+  const std::vector<Token>* pages;  // PutBack: the pages
+  // LeaveOut: the warning, told where the item would have been written, so
+  // that warnings keep the order of what they are about.
+  std::string warning;
+  bool lost = false;
+
+  void tell(std::string line, bool loses = false) {
+    warning = std::move(line);
+    lost = loses;
+  }
 };
 
 // The /Kids array of a /Pages node, as a token range; empty elsewhere.
@@ -136,7 +148,7 @@ class PageEdits {
 
   // The edits of the items of node's /Kids in v (kids hold where each
   // starts), those the copy writes as they stand left out; restoring: some
-  // pages go back under the node. Items that name nothing are told of here.
+  // pages go back under the node.
   std::vector<ItemEdit> edit_kids(uint32_t node, const std::vector<Token>& v, const std::vector<size_t>& kids,
                                   bool restoring);
   // The same for a /Contents array written as part of owner (a page, or
@@ -216,9 +228,9 @@ class PageEdits {
   void find_listers();
   const std::vector<Token>& inherited_in_place(uint32_t num);
   bool in_place_value(uint32_t num, Object& out);
-  bool leaves_out_kid(const Token& t, size_t ordinal, uint32_t node);
-  bool leaves_out_content(const Token& t, uint32_t owner);
-  bool leave_out_repeated_node(uint32_t node, const Token& t);
+  bool leaves_out_kid(const Token& t, size_t ordinal, uint32_t node, ItemEdit& edit);
+  bool leaves_out_content(const Token& t, uint32_t owner, ItemEdit& edit);
+  bool leave_out_repeated_node(uint32_t node, const Token& t, ItemEdit& edit);
   void tell_of_node_typed_as_page(uint32_t num, const std::vector<Token>& v);
   bool inherits_media_box(std::pair<uint32_t, uint32_t> node);
   void note_media_box_of_a_kid(std::pair<uint32_t, uint32_t> node);

@@ -170,7 +170,9 @@ void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
 
 size_t Serializer::apply(const std::vector<Token>& v, size_t i, const ItemEdit& edit) {
   switch (edit.kind) {
-    case ItemEdit::LeaveOut: return i;
+    case ItemEdit::LeaveOut:
+      if (!edit.warning.empty()) report_.warn(edit.warning, edit.lost);
+      return i;
     case ItemEdit::PutBack: put_back_pages(*edit.pages, true); break;
     case ItemEdit::HoistPage: put_reference(pages_.hoist_kid(numbers_.plan(), current_, current_gen_, i)); break;
     case ItemEdit::HoistNode: put_reference(pages_.hoist_node(numbers_.plan(), edit.node)); break;
