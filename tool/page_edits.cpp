@@ -38,6 +38,46 @@ std::vector<Token> inheritable_entries(const std::vector<Token>& node, const std
   return entries;
 }
 
+// Puts /Type name in the dictionary v, in place of whatever /Type it has.
+void set_type(std::vector<Token>& v, std::string_view name) {
+  size_t type = dict_find(v, "Type");
+  if (type == npos) {
+    v.insert(v.begin() + 1, {Token{Tok::Name, "/Type"}, Token{Tok::Name, name}});
+    return;
+  }
+  if (v[type].kind == Tok::DictOpen || v[type].kind == Tok::ArrayOpen)
+    v.erase(v.begin() + static_cast<long>(type) + 1, v.begin() + static_cast<long>(skip_value(v, type)));
+  v[type] = Token{Tok::Name, name};
+}
+
+// A page listed in the tree without /Type /Page (none, or a wrong one)
+// gets it, which some readers need to count it.
+void give_page_type(std::vector<Token>& v) {
+  if (v.empty() || v[0].kind != Tok::DictOpen) return;
+  set_type(v, "/Page");
+}
+
+// A node of the tree without /Count gets one, a stand-in that the writer
+// replaces by the true one, and /Type /Pages in place of a missing or wrong
+// type.
+void complete_node(std::vector<Token>& v) {
+  if (v.empty() || v[0].kind != Tok::DictOpen) return;
+  if (dict_find(v, "Count") == npos) v.insert(v.begin() + 1, {Token{Tok::Name, "/Count"}, Token{Tok::Int, "0"}});
+  // A node typed as something else would keep kids the copy cannot check.
+  size_t type = dict_find(v, "Type");
+  if (type == npos || !is_name(v[type], "Pages")) set_type(v, "/Pages");
+}
+
+// A node of the tree whose /Kids is one reference rather than an array of
+// them gets the array readers require.
+void wrap_lone_kid(std::vector<Token>& v) {
+  size_t type = dict_find(v, "Type");
+  size_t kids = dict_find(v, "Kids");
+  if (type == npos || !is_name(v[type], "Pages") || kids == npos || v[kids].kind != Tok::Ref) return;
+  v.insert(v.begin() + static_cast<long>(kids) + 1, Token{Tok::ArrayClose, "]"});
+  v.insert(v.begin() + static_cast<long>(kids), Token{Tok::ArrayOpen, "["});
+}
+
 }  // namespace
 
 bool worth_sharing(const std::vector<Token>& v, size_t value, size_t end) {
@@ -45,27 +85,6 @@ bool worth_sharing(const std::vector<Token>& v, size_t value, size_t end) {
   size_t n = 0;
   for (size_t i = value; i < end && n <= kSharedValueBytes; ++i) n += v[i].text.size() + 1;
   return n > kSharedValueBytes;
-}
-
-bool is_page(const std::vector<Token>& v) {
-  size_t type = dict_find(v, "Type");
-  // A dictionary with /Kids is a node, however typed.
-  return type != npos && is_name(v[type], "Page") && dict_find(v, "Kids") == npos;
-}
-
-std::pair<size_t, size_t> array_at(const std::vector<Token>& v, size_t i) {
-  if (i == npos || v[i].kind != Tok::ArrayOpen) return {0, 0};
-  return {i, skip_value(v, i)};
-}
-
-std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v) {
-  size_t type = dict_find(v, "Type");
-  size_t kids = dict_find(v, "Kids");
-  if (type == npos || !is_name(v[type], "Pages") || kids == npos) return {0, 0};
-  // Anything else under /Kids, a dictionary say, lists no kids: it is
-  // written as it stands.
-  if (v[kids].kind != Tok::ArrayOpen && v[kids].kind != Tok::Ref) return {0, 0};
-  return {kids, skip_value(v, kids)};
 }
 
 bool PageEdits::load(const Token& ref, Object& obj) {

@@ -16,12 +16,11 @@
 
 #include "document.h"
 #include "numbering.h"
+#include "page_survey.h"
 #include "pages.h"
 #include "report.h"
 
 namespace quorvel {
-
-bool is_page(const std::vector<Token>& v);
 
 // What the copy does with one item of a node's /Kids or of a page's
 // /Contents, decided for the whole array before its first item is written.
@@ -50,12 +49,6 @@ struct ItemEdit {
     lost = loses;
   }
 };
-
-// The /Kids array of a /Pages node, as a token range; empty elsewhere.
-std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v);
-
-// The array at v[i], as a token range; empty when v[i] is none.
-std::pair<size_t, size_t> array_at(const std::vector<Token>& v, size_t i);
 
 // What the serializer is told of an object before its first token: where
 // the /Kids of a node of the tree and the /Contents of a page stand, whose
