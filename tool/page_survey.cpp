@@ -36,10 +36,131 @@ bool lists_kids(const std::vector<Token>& v) { return dict_find(v, "Kids") != np
 // node, in file order: damage to their entry in /Kids hid them.
 using Orphans = std::unordered_map<uint32_t, std::vector<Token>>;
 
+enum class Met : uint8_t { Page, Missing, Node, Empty };  // Empty: a page damage took
+
+// What the survey finds, as it finds it: the sets the copy's edits take,
+// the leaves under each node, and whether damage shows.
+struct Findings {
+  PageTree tree;  // its sets and unreadable_kids; the rest is settled once walked
+  std::unordered_map<uint32_t, int64_t> counts;
+  std::unordered_map<uint64_t, Met> met;  // by number and generation
+  // Whether damage may have hidden pages from a node: it has damaged
+  // entries, or its /Count declares more pages than it lists.
+  std::unordered_map<uint32_t, int64_t> room;
+  // Leaves kept as empty pages, which a tree made of nothing else may not
+  // stand for the file's pages.
+  int64_t empties = 0;
+  int64_t damaged_kids = 0;
+  bool dangling = false;  // some kid names nothing or some count is wrong
+  // Some entry of /Kids is damaged, or some node lists fewer pages than its
+  // /Count: pages may hang under the tree that no kid lists.
+  bool suspect = false;
+
+  // A kid naming nothing, or no page nor node.
+  void missing(uint32_t parent, const Token& ref) {
+    if (well_formed(ref)) tree.missing.insert(missing_key(parent, ref));
+    dangling = suspect = true;
+  }
+  // A node whose /Kids lists nothing it can walk.
+  void kids_unreadable(uint32_t num, bool count_wrong) {
+    counts[num] = 0;
+    if (count_wrong) dangling = true;
+    tree.unreadable_kids = true;
+  }
+};
+
+// What a kid of the tree turns out to be, met for the first time.
+struct Meeting {
+  Met met = Met::Missing;
+  bool walk = false;   // a node whose kids are walked next: node holds it
+  bool typed = false;  // a node typed /Pages
+  Object node;
+};
+
+// Reads each kid of the tree when first met, and tells findings what it is.
+class KidReader {
+ public:
+  KidReader(Document& doc, Findings& found) : doc_(doc), found_(found), cut_short_(doc.cut_short()) {}
+
+  // What ref, listed under parent (0 for the root), is.
+  Meeting meet(const Token& ref, uint32_t parent) {
+    Meeting m;
+    const bool named = names_an_object(doc_, ref);
+    const bool loaded = named && doc_.load(static_cast<uint32_t>(ref.num), ref.gen, m.node);
+    if (lost_to_damage(ref, parent, named, loaded, m.node)) {
+      found_.tree.empty.insert(missing_key(parent, ref));
+      found_.suspect = true;
+      m.met = Met::Empty;
+      return m;
+    }
+    if (!loaded || m.node.value[0].kind != Tok::DictOpen || (parent != 0 && is_catalog(doc_, ref.num)) ||
+        !is_page_or_node(m.node.value)) {
+      // A font or resource dictionary listed as a kid is no page to show,
+      // nor is the catalog, which the copy keeps as the catalog.
+      found_.missing(parent, ref);
+      return m;
+    }
+    const auto& v = m.node.value;
+    const size_t type = dict_find(v, "Type");
+    m.typed = type != npos && is_name(v[type], "Pages");
+    const uint32_t num = static_cast<uint32_t>(ref.num);
+    if (!lists_kids(v)) {
+      // Listed as a kid, a dictionary without kids is a page, typed /Pages
+      // or not; only the root may be a node that lost its kids.
+      m.met = Met::Page;
+      if (parent != 0 || !m.typed) {
+        if (type == npos || !is_name(v[type], "Page")) found_.tree.untyped.insert(num);
+        return m;
+      }
+      // A node that lost its /Kids holds no page, whatever its /Count says.
+      m.met = Met::Node;
+      found_.counts[num] = 0;
+      if (int_at(v, dict_find(v, "Count"), 0) != 0) found_.dangling = found_.tree.unreadable_kids = true;
+      return m;
+    }
+    m.met = Met::Node;
+    const size_t kids = dict_find(v, "Kids");
+    // Anything else under /Kids, a dictionary say, lists no kids.
+    if (v[kids].kind != Tok::ArrayOpen && v[kids].kind != Tok::Ref)
+      found_.kids_unreadable(num, !m.typed || int_at(v, dict_find(v, "Count"), -1) != 0);
+    else
+      m.walk = true;
+    return m;
+  }
+
+  // Whether ref, listed under parent, names a page or a node: a kid naming
+  // anything else is a damaged entry, whose place an orphan may take.
+  bool names_page_or_node(const Token& ref, uint32_t parent) {
+    if (!well_formed(ref)) return false;
+    auto known = found_.met.find(key_of(ref));
+    if (known != found_.met.end()) return known->second == Met::Page || known->second == Met::Node;
+    Object obj;
+    return names_an_object(doc_, ref) && doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj) &&
+           obj.value[0].kind == Tok::DictOpen && is_page_or_node(obj.value) && !(parent && is_catalog(doc_, ref.num));
+  }
+
+ private:
+  // Whether a kid lost its object to damage, so that nothing of it can be
+  // read: it names no object (bytes deleted took it, or the file is cut
+  // short), or the table lists it but its bytes hold no object, or it is
+  // the last one of a file cut short, cut off before its dictionary shows
+  // a page. Its place is kept as an empty page.
+  bool lost_to_damage(const Token& ref, uint32_t parent, bool named, bool loaded, const Object& obj) {
+    if (parent == 0 || !well_formed(ref)) return false;
+    if (!named || !loaded) return true;
+    return cut_short_ && doc_.position_of(static_cast<uint32_t>(ref.num)) == doc_.last_definition_at() &&
+           !is_page_or_node(obj.value);
+  }
+
+  Document& doc_;
+  Findings& found_;
+  const bool cut_short_;
+};
+
+// The walk of the tree, node by node, without recursion.
 class Survey {
  public:
-  explicit Survey(Document& doc, Orphans orphans = {})
-      : doc_(doc), cut_short_(doc.cut_short()), orphans_(std::move(orphans)) {}
+  explicit Survey(Document& doc, Orphans orphans = {}) : doc_(doc), reader_(doc, found_), orphans_(std::move(orphans)) {}
 
   // Leaves under the node or page root names, as the copy will list them.
   // Each object is read once, and the tree is walked without recursion, so
@@ -59,40 +180,14 @@ class Survey {
     return walk_from(0);
   }
 
-  std::vector<std::pair<uint32_t, size_t>>& in_place() { return in_place_; }
-  std::unordered_map<uint64_t, uint32_t>& in_place_numbers() { return in_place_numbers_; }
-  std::unordered_map<uint32_t, uint32_t>& in_place_parents() { return in_place_parents_; }
-
-  // Whether some kid names nothing or some count is wrong.
-  bool dangling() const { return dangling_; }
-  // Whether some entry of /Kids is damaged, or some node lists fewer pages
-  // than its /Count: pages may hang under the tree that no kid lists.
-  bool suspect() const { return suspect_; }
-  bool unreadable_kids() const { return unreadable_kids_; }
-  bool met(const Token& ref) const { return met_.count(key_of(ref)) > 0; }
-  // Whether damage may have hidden pages from a node: it has damaged
-  // entries, or its /Count declares more pages than it lists.
+  Findings& findings() { return found_; }
+  bool met(const Token& ref) const { return found_.met.count(key_of(ref)) > 0; }
   int64_t room_under(uint32_t node) const {
-    auto it = room_.find(node);
-    return it == room_.end() ? 0 : it->second;
+    auto it = found_.room.find(node);
+    return it == found_.room.end() ? 0 : it->second;
   }
-  // Leaves kept as empty pages, which a tree made of nothing else may not
-  // stand for the file's pages.
-  int64_t empties() const { return empties_; }
-  std::unordered_set<uint32_t>& kids_by_reference() { return kids_by_reference_; }
-  std::unordered_map<uint32_t, int64_t>& counts() { return counts_; }
-  std::set<std::tuple<uint32_t, uint32_t, uint32_t>>& loops() { return loops_; }
-  std::set<std::tuple<uint32_t, uint32_t, uint32_t>>& missing() { return missing_; }
-  std::unordered_set<uint32_t>& untyped() { return untyped_; }
-  std::set<std::pair<uint32_t, size_t>>& repeated() { return repeated_; }
-  std::set<std::tuple<uint32_t, uint32_t, uint32_t>>& empty() { return empty_; }
-  std::map<std::pair<uint32_t, size_t>, std::vector<Token>>& restored() { return restored_; }
-  std::unordered_map<uint32_t, size_t>& no_references() { return no_references_; }
-  std::unordered_map<uint32_t, uint32_t>& nulls_filled() { return nulls_filled_; }
 
  private:
-  enum class Met : uint8_t { Page, Missing, Node, Empty };  // Empty: a page damage took
-
   // A node whose kids are being walked.
   struct Walk {
     uint32_t num = 0;
@@ -131,86 +226,43 @@ class Survey {
   // added once it is done.
   int64_t leaves(const Token& ref, uint32_t parent = 0, size_t ordinal = 0) {
     const uint64_t key = key_of(ref);
-    auto known = met_.find(key);
-    if (known == met_.end()) {
-      const Met met = survey(ref, parent);
-      if (key) met_.emplace(key, met);
-      if (met == Met::Empty) ++empties_;
-      if (met == Met::Empty || met == Met::Missing) ++damaged_kids_;
-      return met == Met::Page || met == Met::Empty ? 1 : 0;
-    }
+    auto known = found_.met.find(key);
+    if (known == found_.met.end()) return first_leaves(ref, parent);
     switch (known->second) {
       case Met::Page: return 1;
       case Met::Empty:
-        empty_.insert(missing_key(parent, ref));
-        ++empties_;
-        ++damaged_kids_;
+        found_.tree.empty.insert(missing_key(parent, ref));
+        ++found_.empties;
+        ++found_.damaged_kids;
         return 1;
       case Met::Missing:
-        missing_.insert(missing_key(parent, ref));
-        ++damaged_kids_;
-        dangling_ = suspect_ = true;
+        found_.tree.missing.insert(missing_key(parent, ref));
+        ++found_.damaged_kids;
+        found_.dangling = found_.suspect = true;
         return 0;
       case Met::Node: break;
     }
     const uint32_t num = static_cast<uint32_t>(ref.num);
-    if (inside_.count(num)) loops_.insert(missing_key(parent, ref));
-    else repeated_.insert({parent, ordinal});
-    dangling_ = true;
+    if (inside_.count(num)) found_.tree.loops.insert(missing_key(parent, ref));
+    else found_.tree.repeated.insert({parent, ordinal});
+    found_.dangling = true;
     return 0;
   }
 
-  // The first meeting of ref.
-  Met survey(const Token& ref, uint32_t parent) {
-    Object obj;
-    const bool named = names_an_object(doc_, ref);
-    const bool loaded = named && doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj);
-    if (lost_to_damage(ref, parent, named, loaded, obj)) {
-      empty_.insert(missing_key(parent, ref));
-      suspect_ = true;
-      return Met::Empty;
+  // The same at the first meeting of ref.
+  int64_t first_leaves(const Token& ref, uint32_t parent) {
+    Meeting m = reader_.meet(ref, parent);
+    const uint64_t key = key_of(ref);
+    if (m.walk) {
+      const uint32_t num = static_cast<uint32_t>(ref.num);
+      inside_.insert(num);
+      found_.met.emplace(key, Met::Node);  // so that a kid leading back here is a loop
+      start_walk(num, m.typed, m.node);
     }
-    if (!loaded || obj.value[0].kind != Tok::DictOpen) {
-      if (well_formed(ref)) missing_.insert(missing_key(parent, ref));
-      dangling_ = suspect_ = true;
-      return Met::Missing;
-    }
-    const auto& v = obj.value;
-    size_t type = dict_find(v, "Type");
-    if ((parent != 0 && is_catalog(doc_, ref.num)) || !is_page_or_node(v)) {
-      // A font or resource dictionary listed as a kid is no page to show,
-      // nor is the catalog, which the copy keeps as the catalog.
-      missing_.insert(missing_key(parent, ref));
-      dangling_ = suspect_ = true;
-      return Met::Missing;
-    }
-    const bool node = type != npos && is_name(v[type], "Pages");
-    const bool page = type != npos && is_name(v[type], "Page");
-    const uint32_t num = static_cast<uint32_t>(ref.num);
-    if (!lists_kids(v)) {
-      // Listed as a kid, a dictionary without kids is a page, typed /Pages
-      // or not; only the root may be a node that lost its kids.
-      if (parent != 0 || !node) {
-        if (!page) untyped_.insert(num);
-        return Met::Page;
-      }
-      // A node that lost its /Kids holds no page, whatever its /Count says.
-      counts_[num] = 0;
-      if (int_at(v, dict_find(v, "Count"), 0) != 0) dangling_ = unreadable_kids_ = true;
-      return Met::Node;
-    }
-    const size_t kids = dict_find(v, "Kids");
-    if (v[kids].kind != Tok::ArrayOpen && v[kids].kind != Tok::Ref) {
-      // Anything else under /Kids, a dictionary say, lists no kids.
-      counts_[num] = 0;
-      if (!node || int_at(v, dict_find(v, "Count"), -1) != 0) dangling_ = true;
-      unreadable_kids_ = true;
-      return Met::Node;
-    }
-    inside_.insert(num);
-    met_.emplace(key_of(ref), Met::Node);  // so that a kid leading back here is a loop
-    start_walk(num, node, obj);
-    return Met::Node;
+    if (key) found_.met.emplace(key, m.met);
+    if (m.met == Met::Empty) ++found_.empties;
+    if (m.met == Met::Empty || m.met == Met::Missing) ++found_.damaged_kids;
+    return m.met == Met::Page || m.met == Met::Empty ? 1 : 0;
   }
 
   void start_walk(uint32_t num, bool typed, const Object& obj, int in_place_depth = 0) {
@@ -227,9 +279,9 @@ class Survey {
       for (const Token& t : by_reference ? w.kids.value : v) w.nulls += t.kind == Tok::Null;
     }
     if (by_reference) {
-      kids_by_reference_.insert(num);
+      found_.tree.kids_by_reference.insert(num);
     } else {
-      if (v[kids].kind == Tok::Ref) dangling_ = true;  // the copy wraps the lone kid in an array
+      if (v[kids].kind == Tok::Ref) found_.dangling = true;  // the copy wraps the lone kid in an array
       w.kids.value.assign(v.begin() + static_cast<long>(kids), v.begin() + static_cast<long>(skip_value(v, kids)));
       w.kids.holder = obj.holder;
       w.kids.decrypted = obj.decrypted;
@@ -247,13 +299,13 @@ class Survey {
   // nesting deeper than real trees go is left out.
   void in_place_node(const Object& holder, size_t at, uint32_t parent, size_t ordinal, int depth) {
     if (depth > kMaxInPlaceDepth) {
-      dangling_ = unreadable_kids_ = true;
+      found_.dangling = found_.tree.unreadable_kids = true;
       return;
     }
     const auto& v = holder.value;
-    const uint32_t num = kFirstInPlaceNode + static_cast<uint32_t>(in_place_.size());
-    in_place_.emplace_back(parent, ordinal);
-    in_place_numbers_.emplace(in_place_key(parent, ordinal), num);
+    const uint32_t num = kFirstInPlaceNode + static_cast<uint32_t>(found_.tree.in_place.size());
+    found_.tree.in_place.emplace_back(parent, ordinal);
+    found_.tree.in_place_numbers.emplace(in_place_key(parent, ordinal), num);
     Object node;
     node.value.assign(v.begin() + static_cast<long>(at), v.begin() + static_cast<long>(skip_value(v, at)));
     node.holder = holder.holder;
@@ -261,12 +313,8 @@ class Survey {
     const size_t type = dict_find(node.value, "Type");
     const bool typed = type != npos && is_name(node.value[type], "Pages");
     const size_t kids = dict_find(node.value, "Kids");
-    if (node.value[kids].kind != Tok::ArrayOpen && node.value[kids].kind != Tok::Ref) {
-      counts_[num] = 0;
-      if (!typed || int_at(node.value, dict_find(node.value, "Count"), -1) != 0) dangling_ = true;
-      unreadable_kids_ = true;
-      return;
-    }
+    if (node.value[kids].kind != Tok::ArrayOpen && node.value[kids].kind != Tok::Ref)
+      return found_.kids_unreadable(num, !typed || int_at(node.value, dict_find(node.value, "Count"), -1) != 0);
     start_walk(num, typed, node, depth);  // holder may move from here on
   }
 
@@ -280,7 +328,8 @@ class Survey {
     for (size_t i = array ? 1 : 0, end = array ? v.size() - 1 : 1; i < end; i = skip_value(v, i), ++k) {
       if (v[i].kind != Tok::Ref || v[i].num <= 0 || v[i].num > kMaxObjectNumber) continue;
       const uint32_t kid = static_cast<uint32_t>(v[i].num);
-      if (!inside_.count(kid) && !repeated_.count({w.num, k})) in_place_parents_.emplace(kid, w.num);
+      if (!inside_.count(kid) && !found_.tree.repeated.count({w.num, k}))
+        found_.tree.in_place_parents.emplace(kid, w.num);
     }
   }
 
@@ -295,16 +344,16 @@ class Survey {
     const bool direct_node = is_direct_node(v, i);
     const bool direct = direct_node || is_direct_page(v, i);
     const bool junk = v[i].kind != Tok::Ref && !direct;
-    if (junk) dangling_ = suspect_ = unreadable_kids_ = true;
+    if (junk) found_.dangling = found_.suspect = found_.tree.unreadable_kids = true;
     const bool more_junk = junk && w.in_junk;
     w.in_junk = junk;
     if (more_junk && w.put_back_at != npos) {
       w.nulls_filled += v[i].kind == Tok::Null;
-      restored_[{w.num, k}];  // a piece of the damaged entry an orphan took
+      found_.tree.restored[{w.num, k}];  // a piece of the damaged entry an orphan took
       return;
     }
     w.put_back_at = npos;
-    if (!more_junk && orphans_left(w) && (junk || (!direct && !names_page_or_node(v[i], w.num)))) {
+    if (!more_junk && orphans_left(w) && (junk || (!direct && !reader_.names_page_or_node(v[i], w.num)))) {
       w.put_back_at = k;
       w.nulls_filled += v[i].kind == Tok::Null;
       return put_back(w, k);
@@ -312,7 +361,7 @@ class Survey {
     if (junk) {
       if (!more_junk) ++w.damaged;
       const Tok kind = v[i].kind;
-      if (kind != Tok::Null && kind != Tok::DictOpen && kind != Tok::ArrayOpen) ++no_references_[w.num];
+      if (kind != Tok::Null && kind != Tok::DictOpen && kind != Tok::ArrayOpen) ++found_.tree.no_references[w.num];
       return;
     }
     if (direct_node) return in_place_node(w.kids, i, w.num, k, w.in_place_depth + 1);
@@ -322,10 +371,10 @@ class Survey {
     }
     const Token ref = v[i];
     const uint32_t num = w.num;
-    const int64_t damaged_before = damaged_kids_;
+    const int64_t damaged_before = found_.damaged_kids;
     const int64_t n = leaves(ref, num, k);  // may start a walk, which moves w
     walks_[at].total += n;
-    if (damaged_kids_ != damaged_before) ++walks_[at].damaged;
+    if (found_.damaged_kids != damaged_before) ++walks_[at].damaged;
   }
 
   bool orphans_left(const Walk& w) const {
@@ -338,21 +387,10 @@ class Survey {
   // that none starts a walk.
   void put_back(Walk& w, size_t k) {
     const Token orphan = orphans_.at(w.num)[w.orphan++];
-    restored_[{w.num, k}].push_back(orphan);
-    if (is_in_place_node(w.num)) in_place_parents_.emplace(static_cast<uint32_t>(orphan.num), w.num);
+    found_.tree.restored[{w.num, k}].push_back(orphan);
+    if (is_in_place_node(w.num)) found_.tree.in_place_parents.emplace(static_cast<uint32_t>(orphan.num), w.num);
     w.total += leaves(orphan, w.num, k);
-    dangling_ = true;
-  }
-
-  // Whether ref, listed under parent, names a page or a node: a kid naming
-  // anything else is a damaged entry, whose place an orphan may take.
-  bool names_page_or_node(const Token& ref, uint32_t parent) {
-    if (!well_formed(ref)) return false;
-    auto known = met_.find(key_of(ref));
-    if (known != met_.end()) return known->second == Met::Page || known->second == Met::Node;
-    Object obj;
-    return names_an_object(doc_, ref) && doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj) &&
-           obj.value[0].kind == Tok::DictOpen && is_page_or_node(obj.value) && !(parent && is_catalog(doc_, ref.num));
+    found_.dangling = true;
   }
 
   // The node on top is done: its orphans left over go after its listed
@@ -362,54 +400,23 @@ class Survey {
     walks_.pop_back();
     while (orphans_left(w)) put_back(w, npos);
     if (is_in_place_node(w.num)) note_in_place_parents(w);
-    if (w.nulls_filled && w.nulls_filled == w.nulls) nulls_filled_[w.source] = w.nulls_filled;
+    if (w.nulls_filled && w.nulls_filled == w.nulls) found_.tree.nulls_filled[w.source] = w.nulls_filled;
     inside_.erase(w.num);
-    counts_[w.num] = w.total;
-    if (!w.typed) dangling_ = true;  // the copy types it
-    if (w.declared != w.total) dangling_ = true;
-    if (w.declared > w.total) suspect_ = true;
+    found_.counts[w.num] = w.total;
+    if (!w.typed) found_.dangling = true;  // the copy types it
+    if (w.declared != w.total) found_.dangling = true;
+    if (w.declared > w.total) found_.suspect = true;
     const int64_t room = std::max(w.damaged, w.declared - w.total);
-    if (room > 0) room_[w.num] = room;
+    if (room > 0) found_.room[w.num] = room;
     return w.total;
   }
 
-  // Whether a kid lost its object to damage, so that nothing of it can be
-  // read: it names no object (bytes deleted took it, or the file is cut
-  // short), or the table lists it but its bytes hold no object, or it is
-  // the last one of a file cut short, cut off before its dictionary shows
-  // a page. Its place is kept as an empty page.
-  bool lost_to_damage(const Token& ref, uint32_t parent, bool named, bool loaded, const Object& obj) {
-    if (parent == 0 || !well_formed(ref)) return false;
-    if (!named || !loaded) return true;
-    return cut_short_ && doc_.position_of(static_cast<uint32_t>(ref.num)) == doc_.last_definition_at() &&
-           !is_page_or_node(obj.value);
-  }
-
   Document& doc_;
-  std::vector<std::pair<uint32_t, size_t>> in_place_;
-  std::unordered_map<uint64_t, uint32_t> in_place_numbers_;
-  std::unordered_map<uint32_t, uint32_t> in_place_parents_;
-  std::unordered_map<uint64_t, Met> met_;  // by number and generation
-  std::vector<Walk> walks_;                // from the root down
-  std::set<std::pair<uint32_t, size_t>> repeated_;
-  const bool cut_short_;
+  Findings found_;
+  KidReader reader_;
+  std::vector<Walk> walks_;  // from the root down
   Orphans orphans_;
-  std::map<std::pair<uint32_t, size_t>, std::vector<Token>> restored_;
-  int64_t empties_ = 0;
-  int64_t damaged_kids_ = 0;
-  std::unordered_map<uint32_t, int64_t> room_;
-  std::unordered_map<uint32_t, size_t> no_references_;
-  std::unordered_map<uint32_t, uint32_t> nulls_filled_;
-  std::set<std::tuple<uint32_t, uint32_t, uint32_t>> empty_;
-  std::unordered_set<uint32_t> inside_;
-  std::unordered_map<uint32_t, int64_t> counts_;
-  std::set<std::tuple<uint32_t, uint32_t, uint32_t>> loops_;
-  std::set<std::tuple<uint32_t, uint32_t, uint32_t>> missing_;
-  std::unordered_set<uint32_t> untyped_;
-  std::unordered_set<uint32_t> kids_by_reference_;
-  bool dangling_ = false;
-  bool suspect_ = false;
-  bool unreadable_kids_ = false;
+  std::unordered_set<uint32_t> inside_;  // nodes whose walk is under way
 };
 
 }  // namespace
@@ -492,7 +499,7 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   };
   std::unique_ptr<Survey> survey_ptr = std::make_unique<Survey>(doc);
   int64_t leaves = walk(*survey_ptr);
-  if (survey_ptr->suspect()) {
+  if (survey_ptr->findings().suspect) {
     // Damage hid some pages from the tree: walked again, they go back in.
     Orphans orphans = find_orphans(doc, *survey_ptr, in_place);
     if (!orphans.empty()) {
@@ -500,27 +507,17 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
       leaves = walk(*survey_ptr);
     }
   }
-  Survey& survey = *survey_ptr;
-  tree.in_place.swap(survey.in_place());
-  tree.in_place_numbers.swap(survey.in_place_numbers());
-  tree.in_place_parents.swap(survey.in_place_parents());
+  Findings& found = survey_ptr->findings();
+  const int64_t declared = tree.declared;
+  tree = std::move(found.tree);
+  tree.declared = declared;
   std::unordered_set<uint32_t> nodes;
-  for (const auto& node : survey.counts()) nodes.insert(node.first);
-  if (survey.dangling()) tree.counts.swap(survey.counts());
-  tree.loops.swap(survey.loops());
-  tree.missing.swap(survey.missing());
-  tree.untyped.swap(survey.untyped());
-  tree.repeated.swap(survey.repeated());
-  tree.empty.swap(survey.empty());
-  tree.kids_by_reference.swap(survey.kids_by_reference());
-  tree.restored.swap(survey.restored());
-  tree.no_references.swap(survey.no_references());
-  tree.nulls_filled.swap(survey.nulls_filled());
+  for (const auto& counted : found.counts) nodes.insert(counted.first);
+  if (found.dangling) tree.counts.swap(found.counts);
   tree.leaves = leaves;
-  tree.unreadable_kids = survey.unreadable_kids();
   // Outside a file cut short, empty pages alone stand for no page the file
   // still holds: lost kids there may be a tree's damage, not its pages'.
-  if (leaves == 0 || (leaves == survey.empties() && !doc.cut_short())) tree.rebuilt = pages_in_file_order(doc);
+  if (leaves == 0 || (leaves == found.empties && !doc.cut_short())) tree.rebuilt = pages_in_file_order(doc);
   tree.rebuild = (pages != npos && !usable && !in_place) || !tree.rebuilt.empty();
   if (in_place && !tree.rebuild) tree.in_place_root = kFirstInPlaceNode;
   if (!tree.rebuild) tree.nodes.swap(nodes);
