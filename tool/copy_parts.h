@@ -7,13 +7,13 @@
 
 #include "copy_output.h"
 #include "copy_plan.h"
+#include "copy_summary.h"
 #include "document.h"
 #include "numbering.h"
 #include "page_edits.h"
 #include "report.h"
 #include "sealing.h"
 #include "serializer.h"
-#include "writer.h"
 
 namespace quorvel {
 

@@ -6,18 +6,13 @@
 
 #include <cstddef>
 
+#include "copy_summary.h"
 #include "document.h"
 #include "input.h"
 #include "output.h"
 #include "report.h"
 
 namespace quorvel {
-
-struct Summary {
-  size_t objects = 0;
-  size_t pages = 0;
-  size_t repairs = 0;  // a rebuilt table counts one, each stream length one
-};
 
 enum class Form {
   AsInput,  // compact when the input was
