@@ -1,5 +1,6 @@
 // Content streams (of pages, forms, patterns and glyphs) whose filters
-// break off: the copy keeps the part before the damage, as whole operators.
+// break off: the copy keeps the part before the damage, as whole operators;
+// and the watch over which objects are content, checked within a budget.
 #pragma once
 
 #include <cstddef>
