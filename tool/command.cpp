@@ -175,7 +175,7 @@ int convert(const FileName& input, const FileName& output, bool verbose, Form fo
     }
     Summary s;
     try {
-      s = write_document(doc, *out, &in, form, verbose ? ContentChecks::Always : ContentChecks::WhereDamaged);
+      s = write_document(doc, report, *out, &in, form, verbose ? ContentChecks::Always : ContentChecks::WhereDamaged);
       in.close();
       out->commit();
     } catch (const Refused& r) {

@@ -7,6 +7,7 @@
 #include "filters.h"
 #include "lexer.h"
 #include "parser.h"
+#include "xref_table.h"
 
 namespace quorvel {
 
@@ -84,6 +85,66 @@ ContentCheck check_content(const Object& stream, size_t limit) {
   content.resize(check.kept);
   check.data = deflate_parts({content});
   return check;
+}
+
+void ContentWatch::note_contents(const std::vector<Token>& v, std::string_view key) {
+  const size_t value = dict_find(v, key);
+  if (value == npos) return;
+  for (size_t i = value, end = skip_value(v, value); i < end; ++i)
+    if (v[i].kind == Tok::Ref && v[i].num > 0 && v[i].num <= kMaxObjectNumber)
+      contents_.insert(static_cast<uint32_t>(v[i].num));
+}
+
+void ContentWatch::note_glyphs(uint32_t num, const Object& obj) {
+  const auto& v = obj.value;
+  if (obj.is_stream || v.empty()) return;
+  // An array of content streams, or a /CharProcs dictionary given apart.
+  if (contents_.count(num) && (v[0].kind == Tok::ArrayOpen || v[0].kind == Tok::DictOpen)) {
+    for (const Token& t : v)
+      if (t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber) contents_.insert(static_cast<uint32_t>(t.num));
+    return;
+  }
+  const size_t subtype = dict_find(v, "Subtype");
+  if (subtype != npos && is_name(v[subtype], "Type3")) note_contents(v, "CharProcs");
+}
+
+bool ContentWatch::is_content(uint32_t num, const std::vector<Token>& v) const {
+  if (contents_.count(num)) return true;
+  const size_t subtype = dict_find(v, "Subtype"), pattern = dict_find(v, "PatternType");
+  return (subtype != npos && is_name(v[subtype], "Form")) || (pattern != npos && int_at(v, pattern, 0) == 1);
+}
+
+// A content stream whose filters break off keeps the part that decodes, up
+// to its last whole operator, compressed again. Inflating every content
+// stream costs time (a fifth of the copy of a file that is mostly text):
+// plain Flate is checked only once the file has shown damage elsewhere,
+// unless told to check all; other filter chains are rare, and always
+// checked. Stream data of an external file, and data already told of as
+// emptied, are left as they are.
+ContentCheck ContentWatch::check_if_content(uint32_t num, const Object& obj, bool shows_damage) {
+  const auto& v = obj.value;
+  if (obj.emptied || !is_content(num, v) || dict_find(v, "F") != npos) return {};
+  if (!checks_all_ && is_plain_flate(obj) && !shows_damage) return {};
+  if (budget_ == 0) return {};
+  ContentCheck content = check_content(obj, static_cast<size_t>(std::min<uint64_t>(kMaxContent, budget_)));
+  budget_ -= std::min<uint64_t>(budget_, content.decoded);
+  if (!content.damaged) return content;
+  ++cut_;
+  const std::string name = "object " + std::to_string(num) + ": content stream damaged ";
+  if (content.kept == 0)
+    report_.warn(name + "from its start; nothing of it is readable, written empty", true);
+  else
+    report_.warn(name + "after byte " + std::to_string(content.kept) + "; the readable part kept", true);
+  return content;
+}
+
+void ContentWatch::sum_up() const {
+  if (cut_ == 1)
+    report_.sum_up("1 content stream is damaged: only its readable first part is kept, what the rest drew is lost");
+  else if (cut_)
+    report_.sum_up(std::to_string(cut_) +
+                   " content streams are damaged: only their readable first parts are kept, what the rest drew "
+                   "is lost");
 }
 
 }  // namespace quorvel

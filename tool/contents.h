@@ -1,12 +1,17 @@
 // Content streams (of pages, forms, patterns and glyphs) whose filters
-// break off: the copy keeps the part before the damage, as whole operators.
+// break off: the copy keeps the part before the damage, as whole operators;
+// and the watch over which objects are content, checked within a budget.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "object.h"
+#include "report.h"
 
 namespace quorvel {
 
@@ -28,5 +33,44 @@ struct ContentCheck {
 // to the last whole operator. A stream with a filter not decoded here, or
 // that decodes to more than limit, counts as whole: it stays as stored.
 ContentCheck check_content(const Object& stream, size_t limit);
+
+// Which objects of the copy are content, as pages and glyph procedures name
+// them, and the check of those within a budget of decoding.
+class ContentWatch {
+ public:
+  // checks_all: every content stream is decoded, not only where the file
+  // shows damage (shows_damage says, when asked).
+  ContentWatch(Report& report, bool checks_all, uint64_t file_size)
+      : report_(report),
+        checks_all_(checks_all),
+        budget_(kContentBudget + kContentBudgetPerByte * file_size) {}
+
+  // The objects a page's /Contents names, or a Type 3 font's /CharProcs:
+  // content streams, or arrays and dictionaries of them.
+  void note_contents(const std::vector<Token>& v, std::string_view key);
+  // What input object num names as content, when it lists content itself
+  // or is a Type 3 font.
+  void note_glyphs(uint32_t num, const Object& obj);
+  // The stream num as the copy keeps it, damaged or not; the damage told.
+  ContentCheck check_if_content(uint32_t num, const Object& obj, bool shows_damage);
+  // Once the copy is written: the streams cut back, in plain words.
+  void sum_up() const;
+
+ private:
+  bool is_content(uint32_t num, const std::vector<Token>& v) const;
+
+  // Content is checked up to a size, beyond which it is stored as it is:
+  // the check holds the content and its new compression in memory. A file
+  // of many streams that each inflate to that size stops being checked
+  // once a budget proportional to its size is spent.
+  static constexpr size_t kMaxContent = size_t(16) << 20;
+  static constexpr uint64_t kContentBudget = uint64_t(256) << 20, kContentBudgetPerByte = 64;
+
+  Report& report_;
+  const bool checks_all_;
+  uint64_t budget_;
+  std::unordered_set<uint32_t> contents_;  // input objects named as content streams, or lists of them
+  size_t cut_ = 0;                         // content streams cut back to their readable part
+};
 
 }  // namespace quorvel

@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "document.h"
-#include "page_edits.h"
 
 namespace quorvel {
 
@@ -40,12 +38,11 @@ constexpr uint32_t kMade = UINT32_MAX;
 
 // Which objects the copy holds, their new numbers and their order: job n
 // is object n of the copy. An input object is numbered when first referred
-// to, so the plan grows as the copy is written.
+// to, so the plan grows as the copy is written. The plan only numbers: what
+// a number stands for is decided by those who ask for it.
 class Plan {
  public:
-  Plan(Document& doc, PageEdits& pages) : doc_(doc), pages_(pages) {}
-
-  void start() { renumbered_.assign(doc_.table_size(), 0); }
+  void start(size_t table_size) { renumbered_.assign(table_size, 0); }
   size_t size() const { return kinds_.size(); }
   Job job(uint32_t new_num) const {
     const Job::Kind kind = kinds_[new_num - 1];
@@ -64,77 +61,6 @@ class Plan {
     if (kind == Job::ObjectStream) ++object_streams_;
     return add(Job{kind, kMade, 0, 0});
   }
-
-  // The new number of a referenced object, given on first sight; 0 for a
-  // reference to nothing, which is written as null.
-  uint32_t number(const Token& ref) {
-    if (ref.num <= 0 || ref.num > kMaxObjectNumber) return 0;
-    uint32_t num = static_cast<uint32_t>(ref.num);
-    if (!doc_.reaches(num, ref.gen)) return 0;
-    // An object the table did not list grows it.
-    if (num >= renumbered_.size()) renumbered_.resize(doc_.table_size(), 0);
-    uint32_t& slot = renumbered_[num];
-    if (slot == 0) slot = add(Job{Job::Copy, num, ref.gen, 0});
-    return slot;
-  }
-
-  // A kid of node. A page listed twice in the page tree would be one page
-  // shown in two places, which readers reject; the second listing gets its
-  // own copy.
-  uint32_t number_kid(const Token& ref, uint32_t node, uint32_t node_gen) {
-    if (pages_.is_empty_kid(node, ref)) return empty_page(ref, node, node_gen);
-    uint32_t n = number(ref);
-    if (n == 0) return 0;
-    size_t num = static_cast<size_t>(ref.num);
-    if (listed_kids_.size() <= num) listed_kids_.resize(num + 1, false);
-    if (!listed_kids_[num]) {
-      listed_kids_[num] = true;
-      return n;
-    }
-    // Only a leaf is copied: copying an inner node of a looping tree would
-    // never end.
-    if (!pages_.duplicated_page(static_cast<uint32_t>(ref.num), ref.gen)) return n;
-    return add(Job{Job::ListingCopy, static_cast<uint32_t>(ref.num), ref.gen, 0});
-  }
-
-  // A page written in place in a node's /Kids becomes an object of its
-  // own, since readers take only references there.
-  uint32_t hoist_kid(uint32_t node, uint32_t node_gen, size_t at) {
-    const uint32_t n = add(Job{Job::HoistedKid, node, node_gen, at});
-    pages_.tell_of_hoisted_kid(node);
-    return n;
-  }
-
-  uint32_t shared_value(uint32_t page, uint32_t gen, size_t value) {
-    return number_once(shared_numbers_[{page, value}], Job{Job::SharedValue, page, gen, value});
-  }
-
-  // A page tree node written in place becomes an object of its own, as
-  // readers take only references for the catalog's /Pages and for kids.
-  uint32_t hoist_node(uint32_t node) {
-    uint32_t& n = in_place_numbers_[node];
-    if (n == 0) {
-      n = add(Job{Job::InPlaceNode, node, 0, 0});
-      pages_.tell_of_node_in_place(node);
-    }
-    return n;
-  }
-
-  uint32_t inherited_value(uint32_t node, uint32_t gen, size_t value) {
-    return number_once(inherited_numbers_[{node, value}], Job{Job::InheritedValue, node, gen, value});
-  }
-
-  // A value several objects refer to is numbered on first sight, once.
-  uint32_t number_once(uint32_t& n, const Job& job) {
-    if (n == 0) n = add(job);
-    return n;
-  }
-
- private:
-  static bool has_place(Job::Kind kind) {
-    return kind == Job::HoistedKid || kind == Job::SharedValue || kind == Job::InheritedValue;
-  }
-
   uint32_t add(const Job& job) {
     kinds_.push_back(job.kind);
     sources_.emplace_back(job.num, job.gen);
@@ -143,22 +69,42 @@ class Plan {
     return n;
   }
 
-  // A page the file, cut short, no longer holds keeps its place in the copy
-  // as an empty page under the node that lists it.
-  uint32_t empty_page(const Token& ref, uint32_t node, uint32_t node_gen) {
-    const uint32_t n = add(Job{Job::EmptyPage, node, node_gen, 0});
-    pages_.tell_of_empty_page(node, ref);
+  // The new number of input object num, which the caller found the file
+  // holds, given on first sight. An object the input's table did not list
+  // grows the numbering to table_size, the table's size now.
+  uint32_t number(uint32_t num, uint32_t gen, size_t table_size) {
+    if (num >= renumbered_.size()) renumbered_.resize(table_size, 0);
+    return number_once(renumbered_[num], Job{Job::Copy, num, gen, 0});
+  }
+
+  uint32_t shared_value(uint32_t page, uint32_t gen, size_t value) {
+    return number_once(shared_numbers_[{page, value}], Job{Job::SharedValue, page, gen, value});
+  }
+
+  uint32_t in_place_node(uint32_t node) {
+    return number_once(in_place_numbers_[node], Job{Job::InPlaceNode, node, 0, 0});
+  }
+
+  uint32_t inherited_value(uint32_t node, uint32_t gen, size_t value) {
+    return number_once(inherited_numbers_[{node, value}], Job{Job::InheritedValue, node, gen, value});
+  }
+
+ private:
+  static bool has_place(Job::Kind kind) {
+    return kind == Job::HoistedKid || kind == Job::SharedValue || kind == Job::InheritedValue;
+  }
+
+  // A value several objects refer to is numbered on first sight, once.
+  uint32_t number_once(uint32_t& n, const Job& job) {
+    if (n == 0) n = add(job);
     return n;
   }
 
-  Document& doc_;
-  PageEdits& pages_;
   std::vector<uint32_t> renumbered_;  // by input number
   // The jobs, by new number less one, kept in parts since most are copies.
   std::vector<Job::Kind> kinds_;
   std::vector<std::pair<uint32_t, uint32_t>> sources_;  // num and gen
   std::unordered_map<uint32_t, size_t> places_;          // at, by new number, where there is one
-  std::vector<bool> listed_kids_;
   std::map<std::pair<uint32_t, size_t>, uint32_t> shared_numbers_;  // page and value index
   std::map<std::pair<uint32_t, size_t>, uint32_t> inherited_numbers_;  // node and value index
   std::unordered_map<uint32_t, uint32_t> in_place_numbers_;            // by node written in place

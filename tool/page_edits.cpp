@@ -38,6 +38,46 @@ std::vector<Token> inheritable_entries(const std::vector<Token>& node, const std
   return entries;
 }
 
+// Puts /Type name in the dictionary v, in place of whatever /Type it has.
+void set_type(std::vector<Token>& v, std::string_view name) {
+  size_t type = dict_find(v, "Type");
+  if (type == npos) {
+    v.insert(v.begin() + 1, {Token{Tok::Name, "/Type"}, Token{Tok::Name, name}});
+    return;
+  }
+  if (v[type].kind == Tok::DictOpen || v[type].kind == Tok::ArrayOpen)
+    v.erase(v.begin() + static_cast<long>(type) + 1, v.begin() + static_cast<long>(skip_value(v, type)));
+  v[type] = Token{Tok::Name, name};
+}
+
+// A page listed in the tree without /Type /Page (none, or a wrong one)
+// gets it, which some readers need to count it.
+void give_page_type(std::vector<Token>& v) {
+  if (v.empty() || v[0].kind != Tok::DictOpen) return;
+  set_type(v, "/Page");
+}
+
+// A node of the tree without /Count gets one, a stand-in that the writer
+// replaces by the true one, and /Type /Pages in place of a missing or wrong
+// type.
+void complete_node(std::vector<Token>& v) {
+  if (v.empty() || v[0].kind != Tok::DictOpen) return;
+  if (dict_find(v, "Count") == npos) v.insert(v.begin() + 1, {Token{Tok::Name, "/Count"}, Token{Tok::Int, "0"}});
+  // A node typed as something else would keep kids the copy cannot check.
+  size_t type = dict_find(v, "Type");
+  if (type == npos || !is_name(v[type], "Pages")) set_type(v, "/Pages");
+}
+
+// A node of the tree whose /Kids is one reference rather than an array of
+// them gets the array readers require.
+void wrap_lone_kid(std::vector<Token>& v) {
+  size_t type = dict_find(v, "Type");
+  size_t kids = dict_find(v, "Kids");
+  if (type == npos || !is_name(v[type], "Pages") || kids == npos || v[kids].kind != Tok::Ref) return;
+  v.insert(v.begin() + static_cast<long>(kids) + 1, Token{Tok::ArrayClose, "]"});
+  v.insert(v.begin() + static_cast<long>(kids), Token{Tok::ArrayOpen, "["});
+}
+
 }  // namespace
 
 bool worth_sharing(const std::vector<Token>& v, size_t value, size_t end) {
@@ -45,22 +85,6 @@ bool worth_sharing(const std::vector<Token>& v, size_t value, size_t end) {
   size_t n = 0;
   for (size_t i = value; i < end && n <= kSharedValueBytes; ++i) n += v[i].text.size() + 1;
   return n > kSharedValueBytes;
-}
-
-bool is_page(const std::vector<Token>& v) {
-  size_t type = dict_find(v, "Type");
-  // A dictionary with /Kids is a node, however typed.
-  return type != npos && is_name(v[type], "Page") && dict_find(v, "Kids") == npos;
-}
-
-std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v) {
-  size_t type = dict_find(v, "Type");
-  size_t kids = dict_find(v, "Kids");
-  if (type == npos || !is_name(v[type], "Pages") || kids == npos) return {0, 0};
-  // Anything else under /Kids, a dictionary say, lists no kids: it is
-  // written as it stands.
-  if (v[kids].kind != Tok::ArrayOpen && v[kids].kind != Tok::Ref) return {0, 0};
-  return {kids, skip_value(v, kids)};
 }
 
 bool PageEdits::load(const Token& ref, Object& obj) {
@@ -93,8 +117,8 @@ Object PageEdits::make_catalog() {
 void PageEdits::tell_of_new_catalog(const Object& catalog) {
   size_t pages = dict_find(catalog.value, "Pages");
   if (catalog_in_place_)
-    return doc_.report().warn("the trailer's /Root is a dictionary rather than a reference; written as the catalog");
-  doc_.report().warn(pages == npos ? "no document catalog; a new one made for the pages found in the file"
+    return report_.warn("the trailer's /Root is a dictionary rather than a reference; written as the catalog");
+  report_.warn(pages == npos ? "no document catalog; a new one made for the pages found in the file"
                                    : "no document catalog; a new one made for the page tree at object " +
                                          std::to_string(catalog.value[pages].num));
 }
@@ -112,9 +136,9 @@ void PageEdits::survey(const Object& catalog) {
 
 void PageEdits::tell_of_new_tree() {
   if (no_pages_)
-    return doc_.report().warn("the document has no pages: its catalog names no page tree and the file holds no "
+    return report_.warn("the document has no pages: its catalog names no page tree and the file holds no "
                               "page; an empty page tree is written");
-  doc_.report().warn("the page tree is unusable; rebuilt from the " + std::to_string(tree_.rebuilt.size()) +
+  report_.warn("the page tree is unusable; rebuilt from the " + std::to_string(tree_.rebuilt.size()) +
                      " page objects found in the file");
 }
 
@@ -130,7 +154,7 @@ void PageEdits::repair_node(uint32_t num, std::vector<Token>& v) {
 void PageEdits::tell_of_node_typed_as_page(uint32_t num, const std::vector<Token>& v) {
   const size_t type = dict_find(v, "Type");
   if (type != npos && is_name(v[type], "Page"))
-    doc_.report().warn(node_name(num) + ": node of the page tree typed /Page (it lists /Kids), written as /Pages");
+    report_.warn(node_name(num) + ": node of the page tree typed /Page (it lists /Kids), written as /Pages");
 }
 
 // A node's /Kids given as a reference to an array object: the array is
@@ -143,7 +167,7 @@ void PageEdits::write_kids_in_place(uint32_t num, std::vector<Token>& v) {
   if (array.decrypted) kept_texts_.push_back(array.decrypted);
   doc_.tell_findings(static_cast<uint32_t>(v[kids].num), nulls_filled(static_cast<uint32_t>(v[kids].num)));
   if (told_kids_in_place_.insert(num).second)
-    doc_.report().warn(node_name(num) + ": /Kids is a reference to the array object " +
+    report_.warn(node_name(num) + ": /Kids is a reference to the array object " +
                        std::to_string(v[kids].num) + "; written in place");
   v.erase(v.begin() + static_cast<long>(kids));
   v.insert(v.begin() + static_cast<long>(kids), array.value.begin(), array.value.end());
@@ -261,7 +285,7 @@ void PageEdits::type_listed_page(uint32_t num, Object& page) {
   const size_t type = dict_find(page.value, "Type");
   const bool typed_as_node = type != npos && is_name(page.value[type], "Pages");
   give_page_type(page.value);
-  doc_.report().warn("object " + std::to_string(num) +
+  report_.warn("object " + std::to_string(num) +
                      (typed_as_node ? ": page typed /Pages (it lists no /Kids), written as /Page"
                                     : ": page without /Type /Page, written with it"));
 }
@@ -284,11 +308,46 @@ const Object* PageEdits::listed_page(uint32_t num) const {
   return it == duplicated_pages_.end() ? nullptr : &it->second;
 }
 
-bool PageEdits::load_listed_page(uint32_t num, Object& obj) const {
+bool PageEdits::load_for_copy(uint32_t num, uint32_t gen, Object& obj) {
   auto it = duplicated_pages_.find(num);
-  if (it == duplicated_pages_.end() || it->second.value.empty()) return false;
+  if (it == duplicated_pages_.end() || it->second.value.empty()) return doc_.load(num, gen, obj);
   obj = it->second;
   return true;
+}
+
+PageRole PageEdits::carry_into_rebuilt_tree(uint32_t num, std::vector<Token>& v, bool rebuilt) {
+  PageRole role;
+  if (rebuilt && is_page(v)) {
+    role.node = parent_of(v, num);
+    role.shared = carry_inherited(v, role.node);
+  }
+  return role;
+}
+
+void PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt, PageRole& role) {
+  repair_node(num, obj.value);
+  type_listed_page(num, obj);
+  const auto& v = obj.value;
+  role.page = is_page(v);
+  role.counted = role.page && !catalog;
+  if (role.counted) note_media_box(v);
+  role.shares_values = role.page && is_duplicated(num);
+  const uint32_t parent = in_place_parent(num);
+  if (!rebuilt && parent && v[0].kind == Tok::DictOpen && (role.page || keeps_node(num)) && !is_duplicated(num))
+    role.in_place_parent = parent;
+  role.edits = edits_for(num, v);
+}
+
+ObjectEdits PageEdits::edits_for(uint32_t num, const std::vector<Token>& v) const {
+  ObjectEdits edits;
+  if (keeps_node(num)) edits.kids = kids_of_page_tree_node(v);
+  if (is_page(v)) edits.contents = array_at(v, dict_find(v, "Contents"));
+  if (edits.kids.second && recounts(num)) {
+    edits.count_at = dict_find(v, "Count");
+    edits.count = count_of(num);
+  }
+  edits.restoring = edits.kids.second && restores_under(num);
+  return edits;
 }
 
 bool PageEdits::is_page_key(const Token& key) {
@@ -304,61 +363,89 @@ bool PageEdits::is_page_key(const Token& key) {
 
 void PageEdits::tell_of_left_keys(uint32_t page, size_t left) {
   if (left && told_left_keys_.insert(page).second)
-    doc_.report().warn("object " + std::to_string(page) +
+    report_.warn("object " + std::to_string(page) +
                        ": page listed more than once; its further listings share its values and leave out its " +
                        std::to_string(left) + " keys that pages do not define, kept on the page itself");
 }
 
-bool PageEdits::left_out(const Token& t, size_t i, uint32_t node, const std::vector<size_t>& kids,
-                         const std::vector<size_t>& contents) {
-  // Only the array's own items: a value nested inside one is left whole,
-  // since taking a token out of a dictionary would pair its keys anew.
-  const bool kid = std::binary_search(kids.begin(), kids.end(), i);
-  const bool content = std::binary_search(contents.begin(), contents.end(), i);
-  if (kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
-      tree_.loops.count(missing_key(node, t))) {
-    doc_.report().warn(node_name(node) + ": page tree entry " + std::string(t.text) +
-                       " leads back to itself, left out");
+std::vector<ItemEdit> PageEdits::edit_kids(uint32_t node, const std::vector<Token>& v, const std::vector<size_t>& kids,
+                                           bool restoring) {
+  std::vector<ItemEdit> edits;
+  for (size_t k = 0; k < kids.size(); ++k) {
+    const size_t at = kids[k];
+    const std::vector<Token>* pages = restoring ? restored_at(node, k) : nullptr;
+    if (pages) {
+      edits.push_back(ItemEdit{at, ItemEdit::PutBack, 0, pages});
+    } else if (ItemEdit left(at, ItemEdit::LeaveOut); leaves_out_kid(v[at], k, node, left)) {
+      edits.push_back(std::move(left));
+    } else if (v[at].kind == Tok::DictOpen && !is_direct_page(v, at) && in_place_node(node, k)) {
+      edits.push_back(ItemEdit{at, ItemEdit::HoistNode, in_place_node(node, k)});
+    } else if (v[at].kind == Tok::DictOpen && is_direct_page(v, at)) {
+      edits.push_back(ItemEdit{at, ItemEdit::HoistPage});
+    } else if (v[at].kind == Tok::DictOpen || v[at].kind == Tok::ArrayOpen) {
+      edits.push_back(ItemEdit{at, ItemEdit::DropInPlace});
+    }
+  }
+  return edits;
+}
+
+std::vector<ItemEdit> PageEdits::edit_contents(uint32_t owner, const std::vector<Token>& v,
+                                               const std::vector<size_t>& contents) {
+  std::vector<ItemEdit> edits;
+  for (size_t at : contents)
+    if (ItemEdit left(at, ItemEdit::LeaveOut); leaves_out_content(v[at], owner, left)) edits.push_back(std::move(left));
+  return edits;
+}
+
+// Only the array's own items are left out: a value nested inside one is
+// left whole, since taking a token out of a dictionary would pair its keys
+// anew. Readers reject null there.
+bool PageEdits::leaves_out_kid(const Token& t, size_t ordinal, uint32_t node, ItemEdit& edit) {
+  const bool numbered = t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber;
+  if (numbered && tree_.loops.count(missing_key(node, t))) {
+    edit.tell(node_name(node) + ": page tree entry " + std::string(t.text) + " leads back to itself, left out");
     return true;
   }
-  if (kid && t.kind == Tok::Ref && tree_.empty.count(missing_key(node, t))) return false;
-  if (kid && listed_again(i, node, kids)) return leave_out_repeated_node(node, t);
-  if (kid && t.kind != Tok::Ref && t.kind != Tok::Null && t.kind != Tok::DictOpen && t.kind != Tok::ArrayOpen) {
+  if (t.kind == Tok::Ref && tree_.empty.count(missing_key(node, t))) return false;
+  if (tree_.repeated.count({node, ordinal})) return leave_out_repeated_node(node, t, edit);
+  if (t.kind != Tok::Ref && t.kind != Tok::Null && t.kind != Tok::DictOpen && t.kind != Tok::ArrayOpen) {
     // What is no reference names no page; a page it stood for, put back
     // or not, is told of where it is.
     if (!told_no_references_.insert(node).second) return true;
     auto many = tree_.no_references.find(node);
     const size_t n = many == tree_.no_references.end() ? 1 : many->second;
-    doc_.report().warn(node_name(node) + ": " +
-                       (n > 1 ? std::to_string(n) + " entries of /Kids are no references (the first " +
-                                    std::string(t.text) + "), left out"
-                              : "page tree entry " + std::string(t.text) + " is no reference, left out"));
+    edit.tell(node_name(node) + ": " +
+                 (n > 1 ? std::to_string(n) + " entries of /Kids are no references (the first " +
+                              std::string(t.text) + "), left out"
+                        : "page tree entry " + std::string(t.text) + " is no reference, left out"));
     return true;
   }
-  const bool unreadable_kid = kid && t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
-                              tree_.missing.count(missing_key(node, t));
-  if (!unreadable_kid &&
-      ((!kid && !content) || (t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t)))))
-    return false;
-  const std::string what = t.kind == Tok::Ref ? std::string(t.text) : "null";
-  if (kid && ++dropped_kids_)
-    doc_.report().warn(node_name(node) + ": page tree entry " + what + " names no page, left out",
-                       true);
-  else
-    doc_.report().warn(node_name(node) + ": content stream " + what + " is missing, left out");
+  const bool unreadable = numbered && tree_.missing.count(missing_key(node, t));
+  if (!unreadable && t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t))) return false;
+  ++dropped_kids_;
+  edit.tell(node_name(node) + ": page tree entry " + (t.kind == Tok::Ref ? std::string(t.text) : "null") +
+                   " names no page, left out",
+               true);
+  return true;
+}
+
+bool PageEdits::leaves_out_content(const Token& t, uint32_t owner, ItemEdit& edit) {
+  if (t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t))) return false;
+  edit.tell(node_name(owner) + ": content stream " + (t.kind == Tok::Ref ? std::string(t.text) : "null") +
+               " is missing, left out");
   return true;
 }
 
 // A node listed a second time is left out with the pages under it, which
 // its first listing shows.
-bool PageEdits::leave_out_repeated_node(uint32_t node, const Token& t) {
+bool PageEdits::leave_out_repeated_node(uint32_t node, const Token& t, ItemEdit& edit) {
   ++dropped_kids_;
   auto count = tree_.counts.find(static_cast<uint32_t>(t.num));
   const int64_t pages = count == tree_.counts.end() ? 0 : count->second;
   repeated_pages_ += static_cast<size_t>(pages);
   if (!repeated_node_) repeated_node_ = static_cast<uint32_t>(t.num);
   ++repeated_listings_;
-  doc_.report().warn(node_name(node) + ": page tree entry " + std::string(t.text) +
+  edit.tell(node_name(node) + ": page tree entry " + std::string(t.text) +
                          " lists a node already listed elsewhere in the tree, left out with the " +
                          std::to_string(pages) + (pages == 1 ? " page" : " pages") + " under it",
                      pages > 0);
@@ -368,27 +455,57 @@ bool PageEdits::leave_out_repeated_node(uint32_t node, const Token& t) {
 void PageEdits::tell_of_restored(uint32_t node, const Token& page, bool in_place) {
   // A page under the catalog's /Pages written in place names the catalog.
   const bool under_catalog = is_in_place_node(node) && in_place_container(node) == 0;
-  doc_.report().warn("object " + std::to_string(page.num) + ": page names " +
+  report_.warn("object " + std::to_string(page.num) + ": page names " +
                      (under_catalog ? "the catalog as its parent, whose /Pages lists it nowhere"
                                     : node_name(node) + " as its parent, which lists it nowhere") +
                      "; put back under it" +
                      (in_place ? ", in the place of the damaged entry there" : ", after the pages it lists"));
 }
 
-// Whether the kid at i repeats a node listed before it.
-bool PageEdits::listed_again(size_t i, uint32_t node, const std::vector<size_t>& kids) const {
-  if (tree_.repeated.empty()) return false;
-  const size_t ordinal = static_cast<size_t>(std::lower_bound(kids.begin(), kids.end(), i) - kids.begin());
-  return tree_.repeated.count({node, ordinal}) > 0;
-}
-
 void PageEdits::leave_out_kid_in_place(uint32_t node) {
   ++dropped_kids_;
-  doc_.report().warn(node_name(node) + ": page tree entry written in place names no page, left out", true);
+  report_.warn(node_name(node) + ": page tree entry written in place names no page, left out", true);
+}
+
+uint32_t PageEdits::number_kid(Numbering& numbers, const Token& ref, uint32_t node, uint32_t node_gen) {
+  if (is_empty_kid(node, ref)) {
+    // A page the file, cut short, no longer holds keeps its place in the
+    // copy as an empty page under the node that lists it.
+    const uint32_t n = numbers.plan().add(Job{Job::EmptyPage, node, node_gen, 0});
+    tell_of_empty_page(node, ref);
+    return n;
+  }
+  const uint32_t n = numbers.number(ref);
+  if (n == 0) return 0;
+  // A page listed twice in the page tree would be one page shown in two
+  // places, which readers reject; the second listing gets its own copy.
+  const size_t num = static_cast<size_t>(ref.num);
+  if (listed_kids_.size() <= num) listed_kids_.resize(num + 1, false);
+  if (!listed_kids_[num]) {
+    listed_kids_[num] = true;
+    return n;
+  }
+  // Only a leaf is copied: copying an inner node of a looping tree would
+  // never end.
+  if (!duplicated_page(static_cast<uint32_t>(ref.num), ref.gen)) return n;
+  return numbers.plan().add(Job{Job::ListingCopy, static_cast<uint32_t>(ref.num), ref.gen, 0});
+}
+
+uint32_t PageEdits::hoist_kid(Plan& plan, uint32_t node, uint32_t node_gen, size_t at) {
+  const uint32_t n = plan.add(Job{Job::HoistedKid, node, node_gen, at});
+  tell_of_hoisted_kid(node);
+  return n;
+}
+
+uint32_t PageEdits::hoist_node(Plan& plan, uint32_t node) {
+  if (const uint32_t known = plan.number_of(node)) return known;
+  const uint32_t n = plan.in_place_node(node);
+  tell_of_node_in_place(node);
+  return n;
 }
 
 void PageEdits::tell_of_hoisted_kid(uint32_t node) {
-  doc_.report().warn(node_name(node) + ": page written inside /Kids, made an object of its own");
+  report_.warn(node_name(node) + ": page written inside /Kids, made an object of its own");
 }
 
 std::vector<size_t> PageEdits::hoisted_page(std::pair<uint32_t, uint32_t> node, size_t at, Object& page) {
@@ -424,7 +541,7 @@ uint32_t PageEdits::in_place_parent(uint32_t num) const {
 
 void PageEdits::tell_of_node_in_place(uint32_t node) {
   const uint32_t container = in_place_container(node);
-  doc_.report().warn(container ? node_name(container) + ": page tree node written inside /Kids, made an object of its own"
+  report_.warn(container ? node_name(container) + ": page tree node written inside /Kids, made an object of its own"
                                : "the catalog's /Pages is a dictionary rather than a reference; made an object of its own");
 }
 
@@ -480,7 +597,7 @@ void PageEdits::tell_of_empty_page(uint32_t node, const Token& ref) {
   const uint32_t num = static_cast<uint32_t>(ref.num);
   const bool gone = !doc_.exists(num, ref.gen);
   const bool cut = doc_.cut_short() && (gone || doc_.position_of(num) == doc_.last_definition_at());
-  doc_.report().warn(node_name(node) + ": page " + std::string(ref.text) +
+  report_.warn(node_name(node) + ": page " + std::string(ref.text) +
                          (cut    ? " lies past the end of the file, which is cut short"
                           : gone ? " names no object in the file"
                                  : " cannot be read, its object is damaged") +
@@ -538,13 +655,13 @@ void PageEdits::report_lost_pages(size_t pages) {
   // A /Count above the pages the tree lists, each of them kept, is a wrong
   // count put right rather than pages lost.
   if (!tree_.rebuild && !tree_.unreadable_kids)
-    return doc_.report().warn("the page tree lists " + counts + "; every listed page kept, /Count corrected");
-  doc_.report().warn("the copy has " + counts, true);
+    return report_.warn("the page tree lists " + counts + "; every listed page kept, /Count corrected");
+  report_.warn("the copy has " + counts, true);
 }
 
 // What the copy lacks and why, in a few plain words after the warnings.
 void PageEdits::sum_up(size_t pages) {
-  Report& r = doc_.report();
+  Report& r = report_;
   const std::string of_pages = " of " + std::to_string(pages) + " pages";
   const size_t cut = empty_pages_written_ - unreadable_pages_;
   if (cut) r.sum_up(std::to_string(cut) + of_pages + (cut == 1 ? " is" : " are") + " empty: the file is cut short");

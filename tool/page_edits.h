@@ -1,8 +1,9 @@
-// What the copy does to the page tree as it writes it: nodes counted,
-// typed and given their kids in an array, pages typed and keeping what they
-// inherited when moved, entries that name no page left out, pages listed
-// twice loaded once, a new catalog or page tree where the file lacks one,
-// and the reports of pages lost.
+// What the copy does to the page tree, decided for each object before its
+// first token is written: nodes counted, typed and given their kids in an
+// array, pages typed and keeping what they inherited when moved, items of
+// /Kids and /Contents that name nothing left out, pages listed twice
+// loaded once, a new catalog where the file lacks one, and the reports of
+// pages lost.
 #pragma once
 
 #include <cstddef>
@@ -15,18 +16,73 @@
 #include <vector>
 
 #include "document.h"
+#include "numbering.h"
+#include "page_survey.h"
 #include "pages.h"
+#include "report.h"
 
 namespace quorvel {
 
-bool is_page(const std::vector<Token>& v);
+// What the copy does with one item of a node's /Kids or of a page's
+// /Contents, decided for the whole array before its first item is written.
+struct ItemEdit {
+  enum Kind : uint8_t {
+    LeaveOut,     // names nothing, no page, or leads back up the tree
+    PutBack,      // pages put back in its place (none: a further piece of an entry they took)
+    HoistPage,    // a page written in place, made an object of its own
+    HoistNode,    // a node written in place, made an object of its own
+    DropInPlace,  // written in place, but no page nor node
+  };
+  ItemEdit(size_t item, Kind what, uint32_t in_place = 0, const std::vector<Token>* put_back = nullptr)
+      : at(item), kind(what), node(in_place), pages(put_back) {}
 
-// The /Kids array of a /Pages node, as a token range; empty elsewhere.
-std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v);
+  size_t at;  // where the item starts
+  Kind kind;
+  uint32_t node;                     // HoistNode: the node as PageEdits numbers it
+  const std::vector<Token>* pages;  // PutBack: the pages
+  // LeaveOut: the warning, told where the item would have been written, so
+  // that warnings keep the order of what they are about.
+  std::string warning;
+  bool lost = false;
+
+  void tell(std::string line, bool loses = false) {
+    warning = std::move(line);
+    lost = loses;
+  }
+};
+
+// What the serializer is told of an object before its first token: where
+// the /Kids of a node of the tree and the /Contents of a page stand, whose
+// items the page edits decide, and the /Count that gives way to the count
+// of pages the copy holds under the node.
+struct ObjectEdits {
+  std::pair<size_t, size_t> kids{0, 0};
+  std::pair<size_t, size_t> contents{0, 0};
+  size_t count_at = npos;
+  int64_t count = 0;
+  bool restoring = false;  // some pages go back under the node
+};
+
+// An object of the copy as the page tree sees it, prepared before it is
+// written.
+struct PageRole {
+  bool page = false;     // typed a page, which a catalog still is not
+  bool counted = false;  // a page of the copy
+  // A page listed more than once, whose listings share its values.
+  bool shares_values = false;
+  // A page or node listed under a node written in place, whose /Parent
+  // becomes that node, since what it says names no object of the copy.
+  uint32_t in_place_parent = 0;
+  // In a rebuilt tree: the node whose pages share the entries at shared
+  // of what it passes on (see carry_inherited).
+  Token node;
+  std::vector<size_t> shared;
+  ObjectEdits edits;
+};
 
 class PageEdits {
  public:
-  explicit PageEdits(Document& doc) : doc_(doc) {}
+  PageEdits(Document& doc, Report& report) : doc_(doc), report_(report) {}
 
   // No catalog anywhere: a new one holds the top of the page tree found in
   // the file, or, without one, no /Pages, so that the pages found in the
@@ -34,6 +90,8 @@ class PageEdits {
   Object make_catalog();
   const Object& made_catalog() const { return new_catalog_; }
   void tell_of_new_catalog(const Object& catalog);
+  // Whether the copy made the catalog from the trailer's /Root dictionary.
+  bool catalog_in_place() const { return catalog_in_place_; }
 
   // Surveys the tree that catalog names; a document whose content is all
   // in form data may have no page tree at all, and gets an empty one.
@@ -41,45 +99,33 @@ class PageEdits {
   const PageTree& tree() const { return tree_; }
   void tell_of_new_tree();
 
-  // A page tree node as the copy writes it: counted, typed, kids in an array.
-  void repair_node(uint32_t num, std::vector<Token>& v);
-  // Whether num is a node of the tree the copy keeps: only these have
-  // their kids put right.
-  bool keeps_node(uint32_t num) const { return tree_.nodes.count(num) > 0; }
-  // Whether node's /Count gives way to the count of leaves the copy holds.
-  bool recounts(uint32_t node) const { return tree_.counts.count(node) > 0; }
-  int64_t count_of(uint32_t node) const { return tree_.counts.at(node); }
+  // Object num as the copy takes it: a page listed more than once as it
+  // was loaded for its listings, else as the document holds it.
+  bool load_for_copy(uint32_t num, uint32_t gen, Object& obj);
+  // See PageTree::nulls_filled.
+  uint32_t nulls_filled(uint32_t num) const {
+    auto it = tree_.nulls_filled.find(num);
+    return it == tree_.nulls_filled.end() ? 0 : it->second;
+  }
+  // An object about to be copied, before its strings are sealed: a page
+  // moved into a rebuilt tree carries what it inherited.
+  PageRole carry_into_rebuilt_tree(uint32_t num, std::vector<Token>& v, bool rebuilt);
+  // The same object once sealed: repaired as a node or typed as a page,
+  // its role and the edits the serializer makes. catalog: the copy's catalog.
+  void prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt, PageRole& role);
+  // The edits of object num, whose value is v.
+  ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v) const;
 
-  // A page moved out of its tree, into a rebuilt one or out of the /Kids it
-  // was written in, keeps what it inherited from the nodes it hung under:
-  // each such entry it lacks is written onto the page itself, except the
-  // long ones, which all pages of the node share. Those are returned, as
-  // places in inherited_from(node) for the caller to refer to.
-  std::vector<size_t> carry_inherited(std::vector<Token>& page, const Token& node);
-  // The inheritable entries in force at a node, as "/Key value" pairs.
-  const std::vector<Token>& inherited_from(uint32_t num, uint32_t gen);
-  // The node above page: its /Parent where that is a node, else the node
-  // whose /Kids list it; a Ref of number 0 when there is none.
-  Token parent_of(const std::vector<Token>& page, uint32_t num);
-
-  // A page listed in the tree without /Type /Page gets it.
-  void type_listed_page(uint32_t num, Object& page);
-  // A page listed more than once, loaded once; null when num is no page.
-  const Object* duplicated_page(uint32_t num, uint32_t gen);
-  bool is_duplicated(uint32_t num) const { return duplicated_pages_.count(num) > 0; }
-  // What duplicated_page loaded for num, page or not; null when it did not.
-  const Object* listed_page(uint32_t num) const;
-  bool load_listed_page(uint32_t num, Object& obj) const;
-  // Whether key is one the format defines for pages.
-  static bool is_page_key(const Token& key);
-  void tell_of_left_keys(uint32_t page, size_t left);
-
-  // Whether the item at i of node's /Kids or of a page's /Contents (items
-  // hold where each starts) is left out: a kid or content stream that
-  // names nothing, a kid leading back up the tree or listing a node listed
-  // before. Readers reject null there.
-  bool left_out(const Token& t, size_t i, uint32_t node, const std::vector<size_t>& kids,
-                const std::vector<size_t>& contents);
+  // The edits of the items of node's /Kids in v (kids hold where each
+  // starts), those the copy writes as they stand left out; restoring: some
+  // pages go back under the node.
+  std::vector<ItemEdit> edit_kids(uint32_t node, const std::vector<Token>& v, const std::vector<size_t>& kids,
+                                  bool restoring);
+  // The same for a /Contents array written as part of owner (a page, or
+  // the node a page written in place stands in): a content stream that
+  // names nothing is left out.
+  std::vector<ItemEdit> edit_contents(uint32_t owner, const std::vector<Token>& v, const std::vector<size_t>& contents);
+  // A kid written in place that is no page nor node, left out as it is met.
   void leave_out_kid_in_place(uint32_t node);
   // Pages put back under node, which names none of them, in the place of
   // its kid at ordinal (npos: after its kids); null when none go there. An
@@ -88,67 +134,104 @@ class PageEdits {
     auto it = tree_.restored.find({node, ordinal});
     return it == tree_.restored.end() ? nullptr : &it->second;
   }
-  // See PageTree::nulls_filled.
-  uint32_t nulls_filled(uint32_t num) const {
-    auto it = tree_.nulls_filled.find(num);
-    return it == tree_.nulls_filled.end() ? 0 : it->second;
-  }
-  bool restores_under(uint32_t node) const {
-    auto it = tree_.restored.lower_bound({node, 0});
-    return it != tree_.restored.end() && it->first.first == node;
-  }
   void tell_of_restored(uint32_t node, const Token& page, bool in_place);
-  void tell_of_hoisted_kid(uint32_t node);
+
+  // The new number of a kid of node: a page damage took is kept as an
+  // empty page, and a page listed again gets a listing copy of its own.
+  uint32_t number_kid(Numbering& numbers, const Token& ref, uint32_t node, uint32_t node_gen);
+  // A page written in place in a node's /Kids becomes an object of its
+  // own, since readers take only references there.
+  uint32_t hoist_kid(Plan& plan, uint32_t node, uint32_t node_gen, size_t at);
+  // A page tree node written in place becomes an object of its own, as
+  // readers take only references for the catalog's /Pages and for kids.
+  uint32_t hoist_node(Plan& plan, uint32_t node);
+
   // The page at at of node's /Kids, written there in place, as an object
   // of its own; the entries it shares with its node are returned as
   // carry_inherited returns them.
   std::vector<size_t> hoisted_page(std::pair<uint32_t, uint32_t> node, size_t at, Object& page);
-
-  // Nodes written in place (see PageTree::in_place): the one at ordinal
-  // of node's /Kids, 0 when there is none; the node whose /Kids hold one,
-  // 0 for the catalog's /Pages; the node written in place that lists
-  // object num, 0 when none does.
-  uint32_t in_place_node(uint32_t node, size_t ordinal) const;
+  // The node whose /Kids hold the node written in place, 0 for the
+  // catalog's /Pages.
   uint32_t in_place_container(uint32_t node) const { return tree_.in_place[node - kFirstInPlaceNode].first; }
-  uint32_t in_place_parent(uint32_t num) const;
-  void tell_of_node_in_place(uint32_t node);
   // A node's value as the copy writes it, repaired: an object's, or for a
   // node written in place, its part of its container's. Valid until the
   // next call; kept meanwhile, since a node's kids are written one after
   // another. Null when the node cannot be read.
   const Object* node_value(uint32_t num, uint32_t gen);
-  // How warnings name a node: "object 5", or where it is written in place.
-  std::string node_name(uint32_t node) const;
-  // Whether the copy made the catalog from the trailer's /Root dictionary.
-  bool catalog_in_place() const { return catalog_in_place_; }
-
-  // A kid of node that damage took, kept as an empty page.
-  bool is_empty_kid(uint32_t node, const Token& ref) const { return tree_.empty.count(missing_key(node, ref)) > 0; }
-  void tell_of_empty_page(uint32_t node, const Token& ref);
+  // The inheritable entries in force at a node, as "/Key value" pairs.
+  const std::vector<Token>& inherited_from(uint32_t num, uint32_t gen);
+  // What a page listed more than once was loaded as, page or not; null
+  // when it was not.
+  const Object* listed_page(uint32_t num) const;
+  // Whether key is one the format defines for pages.
+  static bool is_page_key(const Token& key);
+  void tell_of_left_keys(uint32_t page, size_t left);
   // The empty page's text, under the node numbered parent in the copy.
   std::string empty_page(uint32_t parent, std::pair<uint32_t, uint32_t> node);
-  // The last page's own /MediaBox, which an empty page without an inherited
-  // one takes: pages of a document mostly share their size.
-  void note_media_box(const std::vector<Token>& v);
+
+  // How warnings name a node: "object 5", or where it is written in place.
+  std::string node_name(uint32_t node) const;
 
   // Once the copy, with pages in all, is written.
   void report_lost_pages(size_t pages);
   void sum_up(size_t pages);
 
  private:
+  // Whether num is a node of the tree the copy keeps: only these have
+  // their kids put right.
+  bool keeps_node(uint32_t num) const { return tree_.nodes.count(num) > 0; }
+  // Whether node's /Count gives way to the count of leaves the copy holds.
+  bool recounts(uint32_t node) const { return tree_.counts.count(node) > 0; }
+  int64_t count_of(uint32_t node) const { return tree_.counts.at(node); }
+  bool restores_under(uint32_t node) const {
+    auto it = tree_.restored.lower_bound({node, 0});
+    return it != tree_.restored.end() && it->first.first == node;
+  }
+  // A page tree node as the copy writes it: counted, typed, kids in an array.
+  void repair_node(uint32_t num, std::vector<Token>& v);
+  // A page moved out of its tree, into a rebuilt one or out of the /Kids it
+  // was written in, keeps what it inherited from the nodes it hung under:
+  // each such entry it lacks is written onto the page itself, except the
+  // long ones, which all pages of the node share. Those are returned, as
+  // places in inherited_from(node) for the caller to refer to.
+  std::vector<size_t> carry_inherited(std::vector<Token>& page, const Token& node);
+  // The node above page: its /Parent where that is a node, else the node
+  // whose /Kids list it; a Ref of number 0 when there is none.
+  Token parent_of(const std::vector<Token>& page, uint32_t num);
+  // A page listed in the tree without /Type /Page gets it.
+  void type_listed_page(uint32_t num, Object& page);
+  // A page listed more than once, loaded once; null when num is no page.
+  const Object* duplicated_page(uint32_t num, uint32_t gen);
+  bool is_duplicated(uint32_t num) const { return duplicated_pages_.count(num) > 0; }
+  // Nodes written in place (see PageTree::in_place): the one at ordinal
+  // of node's /Kids, 0 when there is none; the one that lists object num,
+  // 0 when none does.
+  uint32_t in_place_node(uint32_t node, size_t ordinal) const;
+  uint32_t in_place_parent(uint32_t num) const;
+  // A kid of node that damage took, kept as an empty page.
+  bool is_empty_kid(uint32_t node, const Token& ref) const { return tree_.empty.count(missing_key(node, ref)) > 0; }
+  // The last page's own /MediaBox, which an empty page without an inherited
+  // one takes: pages of a document mostly share their size.
+  void note_media_box(const std::vector<Token>& v);
+
   bool load(const Token& ref, Object& obj);
+  void tell_of_hoisted_kid(uint32_t node);
+  void tell_of_node_in_place(uint32_t node);
+  void tell_of_empty_page(uint32_t node, const Token& ref);
   void write_kids_in_place(uint32_t num, std::vector<Token>& v);
   bool is_node(const Token& ref);
   void find_listers();
   const std::vector<Token>& inherited_in_place(uint32_t num);
   bool in_place_value(uint32_t num, Object& out);
-  bool listed_again(size_t i, uint32_t node, const std::vector<size_t>& kids) const;
-  bool leave_out_repeated_node(uint32_t node, const Token& t);
+  bool leaves_out_kid(const Token& t, size_t ordinal, uint32_t node, ItemEdit& edit);
+  bool leaves_out_content(const Token& t, uint32_t owner, ItemEdit& edit);
+  bool leave_out_repeated_node(uint32_t node, const Token& t, ItemEdit& edit);
   void tell_of_node_typed_as_page(uint32_t num, const std::vector<Token>& v);
   bool inherits_media_box(std::pair<uint32_t, uint32_t> node);
   void note_media_box_of_a_kid(std::pair<uint32_t, uint32_t> node);
 
   Document& doc_;
+  Report& report_;
   PageTree tree_;
   bool no_pages_ = false;  // the catalog has no /Pages and the file no page
   std::string new_catalog_text_;  // new_catalog_'s tokens point here
@@ -161,6 +244,7 @@ class PageEdits {
   std::vector<std::shared_ptr<const std::string>> kept_alive_;  // texts the tokens of inherited_ point into
   std::unordered_map<uint32_t, Object> duplicated_pages_;       // empty value: not a page
   std::unordered_set<uint32_t> told_left_keys_;
+  std::vector<bool> listed_kids_;  // by object number: listed in some node's /Kids
   size_t dropped_kids_ = 0;
   size_t repeated_listings_ = 0;  // of those, further listings of a node
   size_t repeated_pages_ = 0;     // the pages under those

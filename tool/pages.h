@@ -1,101 +1,23 @@
-// The page tree as the copy will hold it: kids that name nothing are left
-// out, so the counts above them change.
+// What the pages and nodes of the page tree look like: the tests that
+// tell a page from a node, whether written as objects or in place.
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <set>
-#include <tuple>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "document.h"
 
 namespace quorvel {
 
-struct PageTree {
-  int64_t declared = -1;  // the root node's /Count, -1 when it has none
-  int64_t leaves = 0;     // pages the catalog's tree holds, as the copy lists them
-  // Whether some node's kids cannot be read (its /Kids gone, no list, or
-  // items that are no references): a /Count above the pages listed then
-  // tells of pages lost, not merely of a wrong count.
-  bool unreadable_kids = false;
-  // Leaves under each /Pages node, by object number; empty when every kid
-  // exists and every count is right.
-  std::unordered_map<uint32_t, int64_t> counts;
-  // Whether the copy needs a new page tree: the catalog names no usable
-  // one, or one without a page while the file holds pages.
-  bool rebuild = false;
-  // The page objects of the file in file order, for the new tree; a page
-  // written in place in a node's /Kids as a DictOpen token whose num is the
-  // node and whose gen is the page's token in it.
-  std::vector<Token> rebuilt;
-  // Kids that lead back to one of their ancestors, as missing_key(node,
-  // kid): "6 1 R" under node 6 may name nothing rather than node 6 itself.
-  std::set<std::tuple<uint32_t, uint32_t, uint32_t>> loops;
-  // Kids that name no object, one that cannot be read as a dictionary, or
-  // one that is neither a page nor a node of pages, as missing_key(node,
-  // kid): the generation counts, since "3 1 R" may name nothing where
-  // "3 0 R" beside it names a page.
-  std::set<std::tuple<uint32_t, uint32_t, uint32_t>> missing;
-  // Listings of a node already listed under another parent or earlier in
-  // the same /Kids, as (node, position in its /Kids): listed once more, its
-  // pages would show twice and its walk could double at every level, so
-  // the copy leaves these listings out.
-  std::set<std::pair<uint32_t, size_t>> repeated;
-  // Kids that name an object the file no longer holds (or holds damaged
-  // past reading), keyed like missing: each keeps its place as an empty
-  // page, so that the pages after it keep their numbers.
-  std::set<std::tuple<uint32_t, uint32_t, uint32_t>> empty;
-  // Pages whose /Parent names a node of the tree but which no kid lists,
-  // as (node, place in its /Kids) -> pages: each goes back in the place of
-  // the damaged entry there (a reference to nothing or to no page, or what
-  // is no reference at all); npos for those that go after the node's kids.
-  // An empty list marks a further piece of a damaged entry put right so.
-  std::map<std::pair<uint32_t, size_t>, std::vector<Token>> restored;
-  // Objects holding a node's /Kids (the node, or its array object) every
-  // null of which stood in a damaged entry that a page put back took, by
-  // object number: how many. Bad tokens read as those nulls lost nothing.
-  std::unordered_map<uint32_t, uint32_t> nulls_filled;
-  // How many items of each node's /Kids, by object number, are no
-  // reference, no null and no dictionary (numbers, names left by damage),
-  // not taken by a page put back: each is left out, told once per node.
-  std::unordered_map<uint32_t, size_t> no_references;
-  // Leaves of the tree whose dictionary lacks /Type /Page, by object number.
-  std::unordered_set<uint32_t> untyped;
-  // Nodes whose /Kids is a reference to an array object, by object number.
-  std::unordered_set<uint32_t> kids_by_reference;
-  // The nodes of the tree the copy keeps, by object number: only these
-  // have their kids put right. A /Pages dictionary elsewhere (a value of a
-  // page, a node of a tree that is rebuilt) is written as it stands.
-  std::unordered_set<uint32_t> nodes;
-  // Nodes written in place, as the catalog's /Pages or as an item of a
-  // node's /Kids: the copy makes each an object of its own. Node
-  // kFirstInPlaceNode + k is in_place[k]: the node whose /Kids hold it (0
-  // for the catalog) and its place among them.
-  std::vector<std::pair<uint32_t, size_t>> in_place;
-  std::unordered_map<uint64_t, uint32_t> in_place_numbers;  // by in_place_key
-  uint32_t in_place_root = 0;  // the catalog's /Pages, when written in place
-  // Objects listed in the /Kids of a node written in place: the node they
-  // hang under, whatever their /Parent says.
-  std::unordered_map<uint32_t, uint32_t> in_place_parents;
-};
+// Whether a dictionary is a page: typed so, and listing no /Kids.
+bool is_page(const std::vector<Token>& v);
 
-// Numbers for nodes written in place, above any object's.
-constexpr uint32_t kFirstInPlaceNode = kMaxObjectNumber + 1;
-inline bool is_in_place_node(uint32_t num) { return num >= kFirstInPlaceNode && num < UINT32_MAX; }
-inline uint64_t in_place_key(uint32_t node, size_t ordinal) { return uint64_t(node) << 32 | uint32_t(ordinal); }
+// The /Kids array of a /Pages node, as a token range; empty elsewhere.
+std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v);
 
-inline std::tuple<uint32_t, uint32_t, uint32_t> missing_key(uint32_t node, const Token& kid) {
-  return {node, static_cast<uint32_t>(kid.num), kid.gen};
-}
-
-PageTree survey_page_tree(Document& doc, const Object& catalog);
-
-// For a file without a catalog: the /Pages node that no other node holds,
-// the one declaring most pages when there are several; Eof when none.
-Token top_page_tree_node(Document& doc);
+// The array at v[i], as a token range; empty when v[i] is none.
+std::pair<size_t, size_t> array_at(const std::vector<Token>& v, size_t i);
 
 // Whether a dictionary is a page or a node of the page tree: typed so, or
 // with a key that only those hold.
@@ -108,19 +30,6 @@ bool is_direct_page(const std::vector<Token>& v, size_t i);
 // Whether the value at i is a node of pages written in place: a dictionary
 // with /Kids that is not typed as a page.
 bool is_direct_node(const std::vector<Token>& v, size_t i);
-
-// A page listed in the tree without /Type /Page (none, or a wrong one)
-// gets it, which some readers need to count it.
-void give_page_type(std::vector<Token>& v);
-
-// A node of the tree without /Count gets one, a stand-in that the writer
-// replaces by the true one, and /Type /Pages in place of a missing or wrong
-// type.
-void complete_node(std::vector<Token>& v);
-
-// A node of the tree whose /Kids is one reference rather than an array of them
-// gets the array readers require.
-void wrap_lone_kid(std::vector<Token>& v);
 
 // Whether ref names an array object, which array then holds: some writers
 // give a node's /Kids so.

@@ -15,11 +15,6 @@ std::vector<size_t> items_of(const std::vector<Token>& v, std::pair<size_t, size
   return items;
 }
 
-std::pair<size_t, size_t> array_at(const std::vector<Token>& v, size_t i) {
-  if (i == npos || v[i].kind != Tok::ArrayOpen) return {0, 0};
-  return {i, skip_value(v, i)};
-}
-
 // A literal string holding the word "endobj" would read back as one that
 // swallowed its object's end wherever an object follows the word: its "o"
 // is written as the escape \157, the same byte.
@@ -53,39 +48,33 @@ std::string balanced_string(std::string_view text) {
 
 }  // namespace
 
-void Serializer::start_object(uint32_t num, uint32_t gen, const std::vector<Token>& v) {
+void Serializer::start_object(uint32_t num, uint32_t gen, const std::vector<Token>& v, const ObjectEdits& edits) {
   text_.clear();
   current_ = num;
   current_gen_ = gen;
-  kids_ = pages_.keeps_node(num) ? kids_of_page_tree_node(v) : std::pair<size_t, size_t>{0, 0};
-  const auto contents = is_page(v) ? array_at(v, dict_find(v, "Contents")) : std::pair<size_t, size_t>{0, 0};
+  kids_ = edits.kids;
   kid_items_ = items_of(v, kids_);
-  content_items_ = items_of(v, contents);
-  count_at_ = kids_.second && pages_.recounts(num) ? dict_find(v, "Count") : npos;
-  restoring_ = kids_.second && pages_.restores_under(num);
+  content_items_ = items_of(v, edits.contents);
+  contents_at_ = edits.contents.second ? edits.contents.first : npos;
+  count_at_ = edits.count_at;
+  count_ = edits.count;
+  restoring_ = edits.restoring;
   catalog_pages_at_ = npos;
+  edits_.clear();
 }
 
 void Serializer::start_shared_value(uint32_t page, const std::vector<Token>& v, size_t value) {
   start_made_object(nullptr, page);
   // A page's /Contents array, shared by its listings, leaves out what the
   // page itself would.
-  if (value > 0 && value < v.size() && is_name(v[value - 1], "Contents"))
+  if (value > 0 && value < v.size() && is_name(v[value - 1], "Contents")) {
     content_items_ = items_of(v, array_at(v, value));
+    contents_at_ = value;
+  }
 }
 
 void Serializer::hoist_pages_of_catalog(const std::vector<Token>& catalog) {
   if (pages_.tree().in_place_root) catalog_pages_at_ = dict_find(catalog, "Pages");
-}
-
-// The node written in place at v[i], as PageEdits numbers it; 0 when v[i]
-// is none.
-uint32_t Serializer::in_place_node_at(const std::vector<Token>& v, size_t i) const {
-  if (v[i].kind != Tok::DictOpen) return 0;
-  if (i == catalog_pages_at_) return pages_.tree().in_place_root;
-  if (!std::binary_search(kid_items_.begin(), kid_items_.end(), i) || is_direct_page(v, i)) return 0;
-  const size_t ordinal = static_cast<size_t>(std::lower_bound(kid_items_.begin(), kid_items_.end(), i) - kid_items_.begin());
-  return pages_.in_place_node(current_, ordinal);
 }
 
 void Serializer::start_made_object(const char* what, uint32_t num) {
@@ -94,15 +83,31 @@ void Serializer::start_made_object(const char* what, uint32_t num) {
   kids_ = {0, 0};
   kid_items_.clear();
   content_items_.clear();
+  contents_at_ = npos;
   count_at_ = npos;
   restoring_ = false;
   catalog_pages_at_ = npos;
+  edits_.clear();
   if (what) made_ = what;
 }
 
 void Serializer::start_hoisted_page(uint32_t node, const std::vector<Token>& page) {
   start_made_object(nullptr, node);
-  content_items_ = items_of(page, array_at(page, dict_find(page, "Contents")));
+  const auto contents = array_at(page, dict_find(page, "Contents"));
+  content_items_ = items_of(page, contents);
+  contents_at_ = contents.second ? contents.first : npos;
+}
+
+const ItemEdit* Serializer::edit_at(const std::vector<Token>& v, size_t i) {
+  if (i == kids_.first && !kid_items_.empty()) {
+    edits_ = pages_.edit_kids(current_, v, kid_items_, restoring_);
+    next_edit_ = 0;
+  } else if (i == contents_at_ && !content_items_.empty()) {
+    edits_ = pages_.edit_contents(current_, v, content_items_);
+    next_edit_ = 0;
+  }
+  while (next_edit_ < edits_.size() && edits_[next_edit_].at < i) ++next_edit_;
+  return next_edit_ < edits_.size() && edits_[next_edit_].at == i ? &edits_[next_edit_] : nullptr;
 }
 
 void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
@@ -113,19 +118,26 @@ void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) bytes += v[i].text.size() + 1;
     text_.reserve(bytes);
   }
+  // Only a node's /Kids or a page's /Contents have items to edit.
+  const bool has_items = restoring_ || !kid_items_.empty() || !content_items_.empty();
   for (size_t i = from; i < to; ++i) {
     const Token& t = v[i];
+    if (has_items) {
+      if (const ItemEdit* edit = edit_at(v, i)) {
+        i = apply(v, i, *edit);
+        continue;
+      }
+      if (restoring_ && i + 1 == kids_.second) {
+        // Pages whose place in /Kids is lost go after the node's kids.
+        if (const std::vector<Token>* pages = pages_.restored_at(current_, npos)) put_back_pages(*pages, false);
+      }
+    }
     std::string_view s = t.text;
     std::string ref;
-    if (restoring_ && put_back_pages(v, i)) {
-      i = skip_value(v, i) - 1;
-      continue;
-    }
-    if (left_out(t, i)) continue;
     if (i == count_at_) {
       // The whole value, an array or a reference as much as a number,
       // gives way to the count.
-      ref = std::to_string(pages_.count_of(current_));
+      ref = std::to_string(count_);
       s = ref;
       i = skip_value(v, i) - 1;
     } else if (t.kind == Tok::String && (t.num == 1 || t.text.find("endobj") != std::string_view::npos)) {
@@ -138,7 +150,7 @@ void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
         // as fast as it reads it.
         s = last_ref_text_;
       } else {
-        uint32_t n = kid ? number_kid(t) : plan_.number(t);
+        uint32_t n = kid ? number_kid(t) : numbers_.number(t);
         ref = n ? std::to_string(n) + " 0 R" : "null";
         if (!n) tell_of_null_reference(t);
         s = ref;
@@ -147,39 +159,35 @@ void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
           last_ref_text_ = ref;
         }
       }
-    }
-    if (const uint32_t node = in_place_node_at(v, i)) {
-      ref = std::to_string(plan_.hoist_node(node)) + " 0 R";
+    } else if (t.kind == Tok::DictOpen && i == catalog_pages_at_) {
+      ref = std::to_string(pages_.hoist_node(numbers_.plan(), pages_.tree().in_place_root)) + " 0 R";
       s = ref;
       i = skip_value(v, i) - 1;
-    } else if ((t.kind == Tok::DictOpen || t.kind == Tok::ArrayOpen) &&
-               std::binary_search(kid_items_.begin(), kid_items_.end(), i)) {
-      const bool page = is_direct_page(v, i);
-      if (page) ref = std::to_string(plan_.hoist_kid(current_, current_gen_, i)) + " 0 R";
-      else pages_.leave_out_kid_in_place(current_);
-      s = ref;
-      i = skip_value(v, i) - 1;
-      if (!page) continue;
     }
     put(s);
   }
 }
 
-// Pages put back under the node being written, in the place of its kid
-// at i, or before the close of its /Kids.
-bool Serializer::put_back_pages(const std::vector<Token>& v, size_t i) {
-  const bool close = i + 1 == kids_.second;
-  if (!close && !std::binary_search(kid_items_.begin(), kid_items_.end(), i)) return false;
-  const size_t ordinal =
-      close ? npos : static_cast<size_t>(std::lower_bound(kid_items_.begin(), kid_items_.end(), i) - kid_items_.begin());
-  const std::vector<Token>* pages = pages_.restored_at(current_, ordinal);
-  if (!pages) return false;
-  for (const Token& page : *pages) {
-    put(std::to_string(number_kid(page)) + " 0 R");
-    pages_.tell_of_restored(current_, page, !close);
+size_t Serializer::apply(const std::vector<Token>& v, size_t i, const ItemEdit& edit) {
+  switch (edit.kind) {
+    case ItemEdit::LeaveOut:
+      if (!edit.warning.empty()) report_.warn(edit.warning, edit.lost);
+      return i;
+    case ItemEdit::PutBack: put_back_pages(*edit.pages, true); break;
+    case ItemEdit::HoistPage: put_reference(pages_.hoist_kid(numbers_.plan(), current_, current_gen_, i)); break;
+    case ItemEdit::HoistNode: put_reference(pages_.hoist_node(numbers_.plan(), edit.node)); break;
+    case ItemEdit::DropInPlace: pages_.leave_out_kid_in_place(current_); break;
   }
-  if (close) put(v[i].text);
-  return true;
+  return skip_value(v, i) - 1;
+}
+
+// Pages put back under the node being written, in the place of a damaged
+// kid, or before the close of its /Kids.
+void Serializer::put_back_pages(const std::vector<Token>& pages, bool in_place) {
+  for (const Token& page : pages) {
+    put_reference(number_kid(page));
+    pages_.tell_of_restored(current_, page, in_place);
+  }
 }
 
 void Serializer::put(std::string_view s) {
@@ -201,7 +209,7 @@ void Serializer::append_replacing(const std::vector<Token>& v, std::string_view 
 void Serializer::tell_of_null_reference(const Token& ref) {
   const std::string where = current_ ? pages_.node_name(current_) : std::string(made_);
   // The object is missing from the input: a loss the user should see.
-  doc_.report().warn(where + ": " + std::to_string(ref.num) + " " + std::to_string(ref.gen) +
+  report_.warn(where + ": " + std::to_string(ref.num) + " " + std::to_string(ref.gen) +
                          " R names no object in the file, written as null",
                      true);
 }

@@ -1,6 +1,7 @@
 // Turns an object's tokens into the text of the copy: each reference under
-// its new number, given by the plan, and the page tree's entries as the
-// copy holds them, which depend on the object being written.
+// its new number, and the items of a node's /Kids or a page's /Contents as
+// the page edits decide them, once for each such array, before its first
+// item is written.
 #pragma once
 
 #include <cstddef>
@@ -10,22 +11,23 @@
 #include <utility>
 #include <vector>
 
-#include "copy_plan.h"
 #include "document.h"
+#include "numbering.h"
 #include "page_edits.h"
+#include "report.h"
 
 namespace quorvel {
 
 class Serializer {
  public:
-  Serializer(Document& doc, Plan& plan, PageEdits& pages) : doc_(doc), plan_(plan), pages_(pages) {}
+  Serializer(Report& report, Numbering& numbers, PageEdits& pages) : report_(report), numbers_(numbers), pages_(pages) {}
 
   // The text so far, which the writer may add to or take.
   std::string& text() { return text_; }
 
-  // Starts the text of input object num, whose tokens are v: a node's kids
-  // and count and a page's content streams are checked as they are written.
-  void start_object(uint32_t num, uint32_t gen, const std::vector<Token>& v);
+  // Starts the text of input object num, whose tokens are v, to be written
+  // with edits.
+  void start_object(uint32_t num, uint32_t gen, const std::vector<Token>& v, const ObjectEdits& edits);
   // Starts the text of an object made here rather than copied, which holds
   // no page-tree entries or contents of its own. Warnings name the object
   // num stands for, or else what (the last one given, when none is).
@@ -46,26 +48,29 @@ class Serializer {
   // The dictionary v with key's entry replaced by entry.
   void append_replacing(const std::vector<Token>& v, std::string_view key, const std::string& entry);
   // The new number of a kid of the object last started.
-  uint32_t number_kid(const Token& ref) { return plan_.number_kid(ref, current_, current_gen_); }
+  uint32_t number_kid(const Token& ref) { return pages_.number_kid(numbers_, ref, current_, current_gen_); }
 
  private:
-  // Only items of a node's /Kids or a page's /Contents can be left out.
-  bool left_out(const Token& t, size_t i) {
-    return !(kid_items_.empty() && content_items_.empty()) &&
-           pages_.left_out(t, i, current_, kid_items_, content_items_);
-  }
+  // The edit of the item at i, once its array's edits are known.
+  const ItemEdit* edit_at(const std::vector<Token>& v, size_t i);
+  // Writes the item at i as edit says; the index of its last token.
+  size_t apply(const std::vector<Token>& v, size_t i, const ItemEdit& edit);
   void tell_of_null_reference(const Token& ref);
-  bool put_back_pages(const std::vector<Token>& v, size_t i);
+  void put_back_pages(const std::vector<Token>& pages, bool in_place);
   void put(std::string_view s);
-  uint32_t in_place_node_at(const std::vector<Token>& v, size_t i) const;
+  void put_reference(uint32_t n) { put(std::to_string(n) + " 0 R"); }
 
-  Document& doc_;
-  Plan& plan_;
+  Report& report_;
+  Numbering& numbers_;
   PageEdits& pages_;
   std::string text_;
   std::pair<size_t, size_t> kids_{0, 0};
   std::vector<size_t> kid_items_, content_items_;
+  size_t contents_at_ = npos;  // where the /Contents array being written opens
+  std::vector<ItemEdit> edits_;  // of the array opened last, in order
+  size_t next_edit_ = 0;
   size_t count_at_ = npos;
+  int64_t count_ = 0;  // what the value at count_at_ gives way to
   bool restoring_ = false;  // some pages go back under the node being written
   size_t catalog_pages_at_ = npos;  // the catalog's /Pages written in place
   uint32_t current_ = 0;

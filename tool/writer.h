@@ -6,17 +6,13 @@
 
 #include <cstddef>
 
+#include "copy_summary.h"
 #include "document.h"
 #include "input.h"
 #include "output.h"
+#include "report.h"
 
 namespace quorvel {
-
-struct Summary {
-  size_t objects = 0;
-  size_t pages = 0;
-  size_t repairs = 0;  // a rebuilt table counts one, each stream length one
-};
 
 enum class Form {
   AsInput,  // compact when the input was
@@ -33,8 +29,9 @@ enum class ContentChecks {
 
 // Throws Damage when the document has no catalog, std::runtime_error on
 // output errors. Given the file that doc reads, stream data is copied from
-// the file rather than through its map.
-Summary write_document(Document& doc, Sink& out, const InputFile* input = nullptr, Form form = Form::AsInput,
-                       ContentChecks checks = ContentChecks::WhereDamaged);
+// the file rather than through its map. What the copy changes or lacks is
+// told to report.
+Summary write_document(Document& doc, Report& report, Sink& out, const InputFile* input = nullptr,
+                       Form form = Form::AsInput, ContentChecks checks = ContentChecks::WhereDamaged);
 
 }  // namespace quorvel

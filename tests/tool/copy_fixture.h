@@ -96,7 +96,7 @@ class CopyTest : public ::testing::Test {
 
   // Writes doc into out as rewrite does.
   quorvel::Summary write(quorvel::Document& doc, quorvel::Sink& out, quorvel::Form form = quorvel::Form::AsInput) {
-    return quorvel::write_document(doc, out, {}, form, checks_);
+    return quorvel::write_document(doc, doc.report(), out, {}, form, checks_);
   }
 
   std::filesystem::path dir_;

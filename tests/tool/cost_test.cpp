@@ -74,7 +74,7 @@ Copy copy_of(const std::string& pdf) {
     Document doc(pdf, doc_report);
     doc.open();
     CountingSink sink;
-    c.summary = write_document(doc, sink);
+    c.summary = write_document(doc, doc_report, sink);
     c.bytes = sink.size;
     c.loads = doc.loads();
     for (const auto& line : doc.report().lines()) c.warnings += line + "\n";

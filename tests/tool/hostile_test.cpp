@@ -61,7 +61,7 @@ size_t decodes_for_a_copy(const std::string& pdf) {
   Document doc(pdf, doc_report);
   doc.open();
   NullSink sink;
-  write_document(doc, sink);
+  write_document(doc, doc_report, sink);
   return doc.object_streams_decoded();
 }
 

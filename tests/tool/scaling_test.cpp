@@ -36,7 +36,7 @@ Counted copy_counting(const std::string& pdf, uint64_t WorkCounts::*count) {
   Document doc(pdf, doc_report);
   doc.open();
   CountingSink sink;
-  c.pages = write_document(doc, sink).pages;
+  c.pages = write_document(doc, doc_report, sink).pages;
   c.work = work_counts().*count;
   for (const auto& line : doc.report().lines()) c.warnings += line + "\n";
   return c;

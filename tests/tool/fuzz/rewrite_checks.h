@@ -35,7 +35,7 @@ inline bool rewrite(std::string_view input, std::string& output, bool* repaired,
   MemorySink sink;
   try {
     doc.open();
-    quorvel::write_document(doc, sink, {}, form);
+    quorvel::write_document(doc, doc_report, sink, {}, form);
   } catch (const quorvel::Damage&) {
     return false;
   } catch (const quorvel::Refused&) {
