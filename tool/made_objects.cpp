@@ -46,11 +46,7 @@ void MadeObjects::write_new_catalog(uint32_t new_num) {
   std::string& text = copy_.text();
   text += "<</Type/Catalog";
   if (tree) text += "/Pages " + std::to_string(tree) + " 0 R";
-  for (size_t k = 1; k + 1 < v.size() && v[k].kind != Tok::DictClose;) {
-    size_t end = skip_value(v, k + 1);
-    if (!is_name(v[k], "Type") && !(tree && is_name(v[k], "Pages"))) copy_.ser.append(v, k, end);
-    k = end;
-  }
+  copy_.ser.append_entries(v, [tree](const Token& k) { return !is_name(k, "Type") && !(tree && is_name(k, "Pages")); });
   copy_.text() += ">>";
   copy_.finish_object(new_num, packing);
 }

@@ -12,18 +12,16 @@ void PageJobs::append_page_sharing_values(std::pair<uint32_t, uint32_t> page, co
   Serializer& ser = copy_.ser;
   ser.append(v, 0, 1);
   size_t left = 0;
-  for (size_t key = 1; key + 1 < v.size() && v[key].kind != Tok::DictClose;) {
-    size_t end = skip_value(v, key + 1);
-    const bool page_key = PageEdits::is_page_key(v[key]);
+  for (const DictEntry& e : DictEntries(v)) {
+    const bool page_key = PageEdits::is_page_key(v[e.key()]);
     if (copy && !page_key) {
       ++left;
-    } else if (!page_key || !worth_sharing(v, key + 1, end)) {
-      ser.append(v, key, end);
+    } else if (!page_key || !worth_sharing(v, e.value(), e.end())) {
+      ser.append(v, e.key(), e.end());
     } else {
-      ser.append(v, key, key + 1);
-      copy_.text() += ' ' + std::to_string(copy_.plan.shared_value(page.first, page.second, key + 1)) + " 0 R";
+      ser.append(v, e.key(), e.value());
+      copy_.text() += ' ' + std::to_string(copy_.plan.shared_value(page.first, page.second, e.value())) + " 0 R";
     }
-    key = end;
   }
   ser.append(v, v.size() - 1, v.size());
   copy_.pages.tell_of_left_keys(page.first, left);

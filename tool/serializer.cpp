@@ -198,11 +198,7 @@ void Serializer::put(std::string_view s) {
 
 void Serializer::append_replacing(const std::vector<Token>& v, std::string_view key, const std::string& entry) {
   text_ += "<<" + entry;
-  for (size_t k = 1; k + 1 < v.size() && v[k].kind != Tok::DictClose;) {
-    size_t end = skip_value(v, k + 1);
-    if (!is_name(v[k], key)) append(v, k, end);
-    k = end;
-  }
+  append_entries(v, [key](const Token& k) { return !is_name(k, key); });
   text_ += ">>";
 }
 

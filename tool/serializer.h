@@ -47,6 +47,13 @@ class Serializer {
   void append(const std::vector<Token>& v, size_t from, size_t to);
   // The dictionary v with key's entry replaced by entry.
   void append_replacing(const std::vector<Token>& v, std::string_view key, const std::string& entry);
+  // The entries of the dictionary v whose key keep(key) takes, without the
+  // dictionary's brackets.
+  template <class Keep>
+  void append_entries(const std::vector<Token>& v, Keep keep) {
+    for (const DictEntry& e : DictEntries(v))
+      if (keep(v[e.key()])) append(v, e.key(), e.end());
+  }
   // The new number of a kid of the object last started.
   uint32_t number_kid(const Token& ref) { return pages_.number_kid(numbers_, ref, current_, current_gen_); }
 

@@ -191,13 +191,11 @@ class Writer {
     ser_.append(v, 0, 1);
     // First, as append_replacing puts it, so that a copy of the copy numbers alike.
     if (tree_key) text() += "/" + std::string(tree_key) + " " + std::to_string(parts_.new_tree) + " 0 R";
-    for (size_t key = 1; key + 1 < v.size() && v[key].kind != Tok::DictClose;) {
-      size_t end = skip_value(v, key + 1);
-      const bool recoded = content.damaged && (is_name(v[key], "Filter") || is_name(v[key], "DecodeParms") ||
-                                               is_name(v[key], "DL"));
-      if (!is_name(v[key], "Length") && !(tree_key && is_name(v[key], tree_key)) && !recoded) ser_.append(v, key, end);
-      key = end;
-    }
+    ser_.append_entries(v, [&](const Token& key) {
+      const bool recoded =
+          content.damaged && (is_name(key, "Filter") || is_name(key, "DecodeParms") || is_name(key, "DL"));
+      return !is_name(key, "Length") && !(tree_key && is_name(key, tree_key)) && !recoded;
+    });
     if (content.damaged) text() += "/Filter/FlateDecode";
     page_jobs_.append_shared_inherited(role.node, role.shared);
     output_.write_stream(new_num, text(), content.damaged ? std::string_view(content.data) : obj.data,
