@@ -52,7 +52,7 @@ class Document : private ObjectSource {
         parser_(source_, strings_, findings_, *this),
         encryption_(report, findings_, *this, parser_),
         table_(bytes.size()),
-        streams_(table_, report_, *this) {}
+        streams_(table_, report_, findings_, *this) {}
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 

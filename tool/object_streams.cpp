@@ -265,8 +265,9 @@ std::shared_ptr<const ObjectStream> ObjectStreams::decode(uint32_t num, const Ob
   }
   for (const auto& m : header)
     if (m.second == npos)
-      // No loss by itself: the copy tells of one where something uses the object.
-      report_.warn(name + "object " + std::to_string(m.first) + " has an offset outside the stream; left out");
+      // No loss by itself: the copy tells of one where something uses the
+      // object, and of this where it stands in for it.
+      findings_.keep(m.first, name + "object " + std::to_string(m.first) + " has an offset outside the stream; left out");
   auto s = std::make_shared<ObjectStream>(cut_members(std::string_view(data).substr(static_cast<size_t>(first)), header,
                                                        last_known ? &last_extent : nullptr));
   if (cached_bytes_ + s->text->size() > kStreamCacheBudget) {

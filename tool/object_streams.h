@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file_scan.h"
+#include "findings.h"
 #include "object.h"
 #include "object_source.h"
 #include "report.h"
@@ -43,8 +44,8 @@ class ObjectStreams {
  public:
   // objects: where an object stream's own object is loaded from, which may
   // itself lie in an object stream.
-  ObjectStreams(const XrefTable& table, Report& report, ObjectSource& objects)
-      : table_(table), report_(report), objects_(objects) {}
+  ObjectStreams(const XrefTable& table, Report& report, Findings& findings, ObjectSource& objects)
+      : table_(table), report_(report), findings_(findings), objects_(objects) {}
 
   // The object stream num, read depth references deep; null when it cannot
   // be read.
@@ -66,6 +67,7 @@ class ObjectStreams {
 
   const XrefTable& table_;
   Report& report_;
+  Findings& findings_;  // what is wrong with one member, told with that member
   ObjectSource& objects_;
   // Every object stream read so far, null for those that could not be.
   std::unordered_map<uint32_t, std::shared_ptr<const ObjectStream>> streams_;

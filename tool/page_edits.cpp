@@ -597,6 +597,7 @@ void PageEdits::tell_of_empty_page(uint32_t node, const Token& ref) {
   const uint32_t num = static_cast<uint32_t>(ref.num);
   const bool gone = !doc_.exists(num, ref.gen);
   const bool cut = doc_.cut_short() && (gone || doc_.position_of(num) == doc_.last_definition_at());
+  doc_.tell_findings(num);  // why the page cannot be read, where the empty page stands in for it
   report_.warn(node_name(node) + ": page " + std::string(ref.text) +
                          (cut    ? " lies past the end of the file, which is cut short"
                           : gone ? " names no object in the file"

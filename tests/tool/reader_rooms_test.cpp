@@ -49,7 +49,7 @@ struct Rooms : ObjectSource {
   ObjectParser parser{source, strings, findings, *this};
   XrefTable table;
   FileScan scan;
-  ObjectStreams streams{table, report, *this};
+  ObjectStreams streams{table, report, findings, *this};
 };
 
 Mends bad_tokens(uint32_t n) {

@@ -331,6 +331,8 @@ TEST_F(PackedCopyTest, ObjectStreamMemberWithAnUnsoundOffsetIsLeftOutAlone) {
     ASSERT_TRUE(doc->load(12, 0, o));
     EXPECT_EQ(o.value[0].text, "(twelve)");
     EXPECT_FALSE(doc->load(11, 0, o));
+    EXPECT_TRUE(doc->report().lines().empty()) << "told only where the copy has object 11's place";
+    doc->tell_findings(11);
     ASSERT_EQ(doc->report().lines().size(), 1u);
     EXPECT_EQ(doc->report().lines()[0], "object stream 6: object 11 has an offset outside the stream; left out");
   }
