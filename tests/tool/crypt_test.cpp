@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "crypt.h"
+#include "parse_fixture.h"
 #include "syntax.h"
 
 using namespace quorvel;
@@ -14,15 +15,6 @@ namespace {
 // encrypted with the empty user password and the ID 31415926...; that
 // program reported each file's key.
 const char kId[] = "\x31\x41\x59\x26\x53\x58\x97\x93\x23\x84\x62\x64\x33\x83\x27\x95";
-
-// Tokens point into text, which must outlive them.
-std::vector<Token> parse(std::string_view text) {
-  Lexer lexer(text);
-  Parser parser(lexer);
-  std::vector<Token> v;
-  parser.parse(v);
-  return v;
-}
 
 std::string hex(const std::string& bytes) {
   std::string h = hex_string(bytes);
@@ -70,7 +62,7 @@ const KnownKey kKnownKeys[] = {
 TEST(Security, DerivesTheKnownFileKeyWithTheEmptyPassword) {
   for (const KnownKey& k : kKnownKeys) {
     SCOPED_TRACE(k.name);
-    Security s(parse(k.dict), std::string(kId, 16));
+    Security s(parsed(k.dict), std::string(kId, 16));
     EXPECT_EQ(hex(s.file_key()), k.key);
   }
 }
@@ -79,7 +71,7 @@ TEST(Security, EncryptsUnderTheObjectNumberAndDecryptsBack) {
   const std::string text = "BT /F1 12 Tf (seventeen bytes!!) Tj ET";
   for (const KnownKey& k : kKnownKeys) {
     SCOPED_TRACE(k.name);
-    Security s(parse(k.dict), std::string(kId, 16));
+    Security s(parsed(k.dict), std::string(kId, 16));
     const Method m = s.string_method();
     std::string a = s.encrypt(text, 7, 0, m), b = s.encrypt(text, 8, 0, m), again = s.encrypt(text, 7, 0, m);
     EXPECT_NE(a.find("seventeen"), 0u);
@@ -98,8 +90,8 @@ TEST(Security, EncryptsUnderTheObjectNumberAndDecryptsBack) {
 }
 
 TEST(Security, StreamsKeepTheirOwnRules) {
-  Security aes(parse(kKnownKeys[2].dict), std::string(kId, 16));  // metadata in the clear
-  Security rc4(parse(kKnownKeys[1].dict), std::string(kId, 16));
+  Security aes(parsed(kKnownKeys[2].dict), std::string(kId, 16));  // metadata in the clear
+  Security rc4(parsed(kKnownKeys[1].dict), std::string(kId, 16));
   struct Case {
     const Security& s;
     const char* dict;
@@ -118,7 +110,7 @@ TEST(Security, StreamsKeepTheirOwnRules) {
   // otherwise; other streams /StmF.
   std::string eff = kKnownKeys[2].dict;
   eff.replace(eff.find("/StmF /StdCF"), 12, "/StmF /Identity /EFF /StdCF");
-  const Security attachments(parse(eff), std::string(kId, 16));
+  const Security attachments(parsed(eff), std::string(kId, 16));
   const Case more[] = {
       {attachments, "<< /Type /EmbeddedFile /Length 3 >>", Method::AESV2},
       {attachments, "<< /Length 3 >>", Method::Identity},
@@ -129,13 +121,13 @@ TEST(Security, StreamsKeepTheirOwnRules) {
        Method::AESV2},
       {aes, "<< /Filter [/Crypt] /DecodeParms 5 0 R >>", Method::Identity},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.s.stream_method(parse(c.dict)), c.want) << c.dict;
-  for (const Case& c : more) EXPECT_EQ(c.s.stream_method(parse(c.dict)), c.want) << c.dict;
+  for (const Case& c : cases) EXPECT_EQ(c.s.stream_method(parsed(c.dict)), c.want) << c.dict;
+  for (const Case& c : more) EXPECT_EQ(c.s.stream_method(parsed(c.dict)), c.want) << c.dict;
   // A crypt filter's name is the same name however it is spelt.
   std::string spelt = kKnownKeys[2].dict;
   spelt.replace(spelt.find("/StmF /StdCF"), 12, "/StmF /Std#43F");
-  Security named(parse(spelt), std::string(kId, 16));
-  EXPECT_EQ(named.stream_method(parse("<< /Length 3 >>")), Method::AESV2);
+  Security named(parsed(spelt), std::string(kId, 16));
+  EXPECT_EQ(named.stream_method(parsed("<< /Length 3 >>")), Method::AESV2);
 }
 
 TEST(Security, RefusesWhatItCannotOpen) {
@@ -171,7 +163,7 @@ TEST(Security, RefusesWhatItCannotOpen) {
   };
   for (const Case& c : cases) {
     try {
-      Security s(parse(c.dict), std::string(kId, 16));
+      Security s(parsed(c.dict), std::string(kId, 16));
       ADD_FAILURE() << "opened: " << c.dict;
     } catch (const Refused& r) {
       EXPECT_EQ(r.reason, c.want) << c.dict << ": " << r.what();
@@ -180,14 +172,14 @@ TEST(Security, RefusesWhatItCannotOpen) {
   // Without the /ID that an RC4 or AES-128 key is made from, no password
   // can be told right or wrong; an AES-256 key needs none.
   try {
-    Security s(parse(r3), "");
+    Security s(parsed(r3), "");
     ADD_FAILURE() << "opened without its /ID";
   } catch (const Refused& r) {
     EXPECT_EQ(r.reason, Refusal::IdLost);
   }
-  EXPECT_NO_THROW(Security(parse(kKnownKeys[4].dict), ""));
+  EXPECT_NO_THROW(Security(parsed(kKnownKeys[4].dict), ""));
   try {
-    Security s(parse(cases[0].dict), "");
+    Security s(parsed(cases[0].dict), "");
     ADD_FAILURE() << "opened without its password";
   } catch (const Refused& r) {
     EXPECT_EQ(r.reason, Refusal::Password);
@@ -208,7 +200,7 @@ TEST(StringValue, ReadsEscapesAndHex) {
       {"<>", ""},
   };
   for (const auto& [text, want] : cases) {
-    std::vector<Token> v = parse(text);
+    std::vector<Token> v = parsed(text);
     ASSERT_EQ(v.size(), 1u) << text;
     EXPECT_EQ(string_value(v[0]), want) << text;
   }

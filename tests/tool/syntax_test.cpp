@@ -2,20 +2,12 @@
 
 #include <string>
 
+#include "parse_fixture.h"
 #include "syntax.h"
 
 using namespace quorvel;
 
 namespace {
-
-// Tokens point into input, which must outlive them.
-std::vector<Token> parsed(std::string_view input) {
-  Lexer lexer(input);
-  Parser parser(lexer);
-  std::vector<Token> v;
-  parser.parse(v);
-  return v;
-}
 
 // One value as text, references shown as R(num,gen), to compare with a table.
 std::string parse_to_text(std::string_view input, Token* after = nullptr) {
