@@ -282,16 +282,12 @@ bool PageEdits::load_for_copy(uint32_t num, uint32_t gen, Object& obj) {
   return true;
 }
 
-PageRole PageEdits::carry_into_rebuilt_tree(uint32_t num, std::vector<Token>& v, bool rebuilt) {
+PageRole PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt) {
   PageRole role;
-  if (rebuilt && is_page(v)) {
-    role.node = parent_of(v, num);
-    role.shared = carry_inherited(v, role.node);
+  if (rebuilt && is_page(obj.value)) {
+    role.node = parent_of(obj.value, num);
+    role.shared = carry_inherited(obj.value, role.node);
   }
-  return role;
-}
-
-void PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt, PageRole& role) {
   repair_node(num, obj.value);
   type_listed_page(num, obj);
   const auto& v = obj.value;
@@ -303,6 +299,7 @@ void PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt, P
   if (!rebuilt && parent && v[0].kind == Tok::DictOpen && (role.page || keeps_node(num)) && !is_duplicated(num))
     role.in_place_parent = parent;
   role.edits = edits_for(num, v, role.page);
+  return role;
 }
 
 ObjectEdits PageEdits::edits_for(uint32_t num, const std::vector<Token>& v, bool page) const {
