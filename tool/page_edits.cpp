@@ -488,8 +488,7 @@ std::vector<size_t> PageEdits::hoisted_page(std::pair<uint32_t, uint32_t> node, 
   set_name(page.value, "/Type", "/Page");
   const Token parent{Tok::Ref, "", node.first, node.second};
   std::vector<size_t> shared = carry_inherited(page.value, parent);
-  if (dict_find(page.value, "Parent") == npos)
-    page.value.insert(page.value.begin() + 1, {Token{Tok::Name, "/Parent"}, parent});
+  add_if_absent(page.value, "/Parent", parent);
   return shared;
 }
 
