@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "dict_edits.h"
+
 namespace quorvel {
 
 namespace {
@@ -36,46 +38,6 @@ std::vector<Token> inheritable_entries(const std::vector<Token>& node, const std
     entries.insert(entries.end(), source.begin() + long(value) - 1, source.begin() + long(skip_value(source, value)));
   }
   return entries;
-}
-
-// Puts /Type name in the dictionary v, in place of whatever /Type it has.
-void set_type(std::vector<Token>& v, std::string_view name) {
-  size_t type = dict_find(v, "Type");
-  if (type == npos) {
-    v.insert(v.begin() + 1, {Token{Tok::Name, "/Type"}, Token{Tok::Name, name}});
-    return;
-  }
-  if (v[type].kind == Tok::DictOpen || v[type].kind == Tok::ArrayOpen)
-    v.erase(v.begin() + static_cast<long>(type) + 1, v.begin() + static_cast<long>(skip_value(v, type)));
-  v[type] = Token{Tok::Name, name};
-}
-
-// A page listed in the tree without /Type /Page (none, or a wrong one)
-// gets it, which some readers need to count it.
-void give_page_type(std::vector<Token>& v) {
-  if (v.empty() || v[0].kind != Tok::DictOpen) return;
-  set_type(v, "/Page");
-}
-
-// A node of the tree without /Count gets one, a stand-in that the writer
-// replaces by the true one, and /Type /Pages in place of a missing or wrong
-// type.
-void complete_node(std::vector<Token>& v) {
-  if (v.empty() || v[0].kind != Tok::DictOpen) return;
-  if (dict_find(v, "Count") == npos) v.insert(v.begin() + 1, {Token{Tok::Name, "/Count"}, Token{Tok::Int, "0"}});
-  // A node typed as something else would keep kids the copy cannot check.
-  size_t type = dict_find(v, "Type");
-  if (type == npos || !is_name(v[type], "Pages")) set_type(v, "/Pages");
-}
-
-// A node of the tree whose /Kids is one reference rather than an array of
-// them gets the array readers require.
-void wrap_lone_kid(std::vector<Token>& v) {
-  size_t type = dict_find(v, "Type");
-  size_t kids = dict_find(v, "Kids");
-  if (type == npos || !is_name(v[type], "Pages") || kids == npos || v[kids].kind != Tok::Ref) return;
-  v.insert(v.begin() + static_cast<long>(kids) + 1, Token{Tok::ArrayClose, "]"});
-  v.insert(v.begin() + static_cast<long>(kids), Token{Tok::ArrayOpen, "["});
 }
 
 }  // namespace
@@ -143,18 +105,23 @@ void PageEdits::tell_of_new_tree() {
 }
 
 void PageEdits::repair_node(uint32_t num, std::vector<Token>& v) {
-  if (tree_.counts.count(num) && told_retyped_.insert(num).second) tell_of_node_typed_as_page(num, v);
-  if (tree_.counts.count(num)) complete_node(v);
-  if (tree_.kids_by_reference.count(num)) write_kids_in_place(num, v);
   // Only nodes of the tree: a /Pages dictionary elsewhere is a value like
   // any other, written as the input holds it.
-  if (tree_.counts.count(num)) wrap_lone_kid(v);
-}
-
-void PageEdits::tell_of_node_typed_as_page(uint32_t num, const std::vector<Token>& v) {
-  const size_t type = dict_find(v, "Type");
-  if (type != npos && is_name(v[type], "Page"))
-    report_.warn(node_name(num) + ": node of the page tree typed /Page (it lists /Kids), written as /Pages");
+  const bool counted = recounts(num);
+  if (counted && told_retyped_.insert(num).second) {
+    const size_t type = dict_find(v, "Type");
+    if (type != npos && is_name(v[type], "Page"))
+      report_.warn(node_name(num) + ": node of the page tree typed /Page (it lists /Kids), written as /Pages");
+  }
+  if (counted) {
+    // A stand-in /Count, which the writer replaces by the true one; a node
+    // typed as something else would keep kids the copy cannot check.
+    add_if_absent(v, "/Count", Token{Tok::Int, "0"});
+    make_name(v, "/Type", "/Pages");
+  }
+  if (tree_.kids_by_reference.count(num)) write_kids_in_place(num, v);
+  // Readers require an array of kids, never one reference.
+  if (counted) wrap_reference_in_array(v, "/Kids");
 }
 
 // A node's /Kids given as a reference to an array object: the array is
@@ -169,8 +136,7 @@ void PageEdits::write_kids_in_place(uint32_t num, std::vector<Token>& v) {
   if (told_kids_in_place_.insert(num).second)
     report_.warn(node_name(num) + ": /Kids is a reference to the array object " +
                        std::to_string(v[kids].num) + "; written in place");
-  v.erase(v.begin() + static_cast<long>(kids));
-  v.insert(v.begin() + static_cast<long>(kids), array.value.begin(), array.value.end());
+  replace_token(v, kids, array.value);
 }
 
 std::vector<size_t> PageEdits::carry_inherited(std::vector<Token>& page, const Token& node) {
@@ -284,7 +250,8 @@ void PageEdits::type_listed_page(uint32_t num, Object& page) {
   if (!tree_.untyped.count(num) || is_page(page.value)) return;
   const size_t type = dict_find(page.value, "Type");
   const bool typed_as_node = type != npos && is_name(page.value[type], "Pages");
-  give_page_type(page.value);
+  // Some readers need the type to count the page.
+  set_name(page.value, "/Type", "/Page");
   report_.warn("object " + std::to_string(num) +
                      (typed_as_node ? ": page typed /Pages (it lists no /Kids), written as /Page"
                                     : ": page without /Type /Page, written with it"));
@@ -315,16 +282,12 @@ bool PageEdits::load_for_copy(uint32_t num, uint32_t gen, Object& obj) {
   return true;
 }
 
-PageRole PageEdits::carry_into_rebuilt_tree(uint32_t num, std::vector<Token>& v, bool rebuilt) {
+PageRole PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt) {
   PageRole role;
-  if (rebuilt && is_page(v)) {
-    role.node = parent_of(v, num);
-    role.shared = carry_inherited(v, role.node);
+  if (rebuilt && is_page(obj.value)) {
+    role.node = parent_of(obj.value, num);
+    role.shared = carry_inherited(obj.value, role.node);
   }
-  return role;
-}
-
-void PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt, PageRole& role) {
   repair_node(num, obj.value);
   type_listed_page(num, obj);
   const auto& v = obj.value;
@@ -335,13 +298,14 @@ void PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt, P
   const uint32_t parent = in_place_parent(num);
   if (!rebuilt && parent && v[0].kind == Tok::DictOpen && (role.page || keeps_node(num)) && !is_duplicated(num))
     role.in_place_parent = parent;
-  role.edits = edits_for(num, v);
+  role.edits = edits_for(num, v, role.page);
+  return role;
 }
 
-ObjectEdits PageEdits::edits_for(uint32_t num, const std::vector<Token>& v) const {
+ObjectEdits PageEdits::edits_for(uint32_t num, const std::vector<Token>& v, bool page) const {
   ObjectEdits edits;
   if (keeps_node(num)) edits.kids = kids_of_page_tree_node(v);
-  if (is_page(v)) edits.contents = array_at(v, dict_find(v, "Contents"));
+  if (page) edits.contents = array_at(v, dict_find(v, "Contents"));
   if (edits.kids.second && recounts(num)) {
     edits.count_at = dict_find(v, "Count");
     edits.count = count_of(num);
@@ -521,11 +485,10 @@ std::vector<size_t> PageEdits::hoisted_page(std::pair<uint32_t, uint32_t> node, 
   page.value.assign(v.begin() + static_cast<long>(at), v.begin() + static_cast<long>(skip_value(v, at)));
   page.holder = node_obj->holder;
   page.decrypted = node_obj->decrypted;
-  give_page_type(page.value);
+  set_name(page.value, "/Type", "/Page");
   const Token parent{Tok::Ref, "", node.first, node.second};
   std::vector<size_t> shared = carry_inherited(page.value, parent);
-  if (dict_find(page.value, "Parent") == npos)
-    page.value.insert(page.value.begin() + 1, {Token{Tok::Name, "/Parent"}, parent});
+  add_if_absent(page.value, "/Parent", parent);
   return shared;
 }
 

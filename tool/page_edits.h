@@ -107,14 +107,15 @@ class PageEdits {
     auto it = tree_.nulls_filled.find(num);
     return it == tree_.nulls_filled.end() ? 0 : it->second;
   }
-  // An object about to be copied, before its strings are sealed: a page
-  // moved into a rebuilt tree carries what it inherited.
-  PageRole carry_into_rebuilt_tree(uint32_t num, std::vector<Token>& v, bool rebuilt);
-  // The same object once sealed: repaired as a node or typed as a page,
-  // its role and the edits the serializer makes. catalog: the copy's catalog.
-  void prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt, PageRole& role);
+  // An object about to be copied, before its strings are sealed, as the
+  // page tree takes it: a page moved into a rebuilt tree carries what it
+  // inherited, a node is repaired, a listed page typed; its role and the
+  // edits the serializer makes. catalog: the copy's catalog.
+  PageRole prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt);
   // The edits of object num, whose value is v.
-  ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v) const;
+  ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v) const { return edits_for(num, v, is_page(v)); }
+  // The same, where whether v is a page is known.
+  ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v, bool page) const;
 
   // The edits of the items of node's /Kids in v (kids hold where each
   // starts), those the copy writes as they stand left out; restoring: some
@@ -226,7 +227,6 @@ class PageEdits {
   bool leaves_out_kid(const Token& t, size_t ordinal, uint32_t node, ItemEdit& edit);
   bool leaves_out_content(const Token& t, uint32_t owner, ItemEdit& edit);
   bool leave_out_repeated_node(uint32_t node, const Token& t, ItemEdit& edit);
-  void tell_of_node_typed_as_page(uint32_t num, const std::vector<Token>& v);
   bool inherits_media_box(std::pair<uint32_t, uint32_t> node);
   void note_media_box_of_a_kid(std::pair<uint32_t, uint32_t> node);
 

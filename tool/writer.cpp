@@ -148,9 +148,10 @@ class Writer {
     if (obj.is_stream && catalog) keep_only_the_catalog_dictionary(old.first, obj);
     const bool sealing = sealer_.seals(old.first);
     const bool packing = output_.packs(obj.is_stream, old.first);
-    PageRole role = pages_.carry_into_rebuilt_tree(old.first, obj.value, parts_.new_tree);
+    // Sealed once the page edits are made, since what they bring in from
+    // other objects (inherited entries, kids) is read in the clear.
+    PageRole role = pages_.prepare(old.first, obj, catalog, parts_.new_tree);
     if (sealing && !packing) sealer_.seal_strings(obj, new_num);
-    pages_.prepare(old.first, obj, catalog, parts_.new_tree, role);
     const auto& v = obj.value;
     if (role.counted) {
       ++summary_.pages;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dict_edits.h"
 #include "parse_fixture.h"
 #include "syntax.h"
 
@@ -301,6 +302,54 @@ TEST(Dictionary, FindsKeysAtTopLevelOnly) {
   ASSERT_NE(inner, npos);
   EXPECT_EQ(v[inner].num, 1);
   EXPECT_EQ(dict_find(v, "Length", 1), npos);  // a name, not a dictionary
+}
+
+std::string joined(const std::vector<Token>& v) {
+  std::string s;
+  for (const Token& t : v) s += (s.empty() ? "" : " ") + std::string(t.text);
+  return s;
+}
+
+// Each edit on the dictionaries it meets, keys found however spelled;
+// what is no dictionary is left alone.
+TEST(DictionaryEdits, ChangeOnlyTheEntryAskedFor) {
+  using Edit = void (*)(std::vector<Token>&);
+  const struct {
+    const char* input;
+    Edit edit;
+    const char* expected;
+  } cases[] = {
+      {"<< /A 1 >>", [](std::vector<Token>& v) { set_name(v, "/Type", "/Page"); }, "<< /Type /Page /A 1 >>"},
+      {"<< /Type << /X [1] >> /A 1 >>", [](std::vector<Token>& v) { set_name(v, "/Type", "/Page"); },
+       "<< /Type /Page /A 1 >>"},
+      {"<< /Type [/Pages] >>", [](std::vector<Token>& v) { make_name(v, "/Type", "/Pages"); }, "<< /Type /Pages >>"},
+      {"<< /Ty#70e /Pa#67es >>", [](std::vector<Token>& v) { make_name(v, "/Type", "/Pages"); },
+       "<< /Ty#70e /Pa#67es >>"},
+      {"<< /Ty#70e /Pa#67es >>", [](std::vector<Token>& v) { set_name(v, "/Type", "/Page"); },
+       "<< /Ty#70e /Page >>"},
+      {"[/Type /Page]", [](std::vector<Token>& v) { set_name(v, "/Type", "/Pages"); }, "[ /Type /Page ]"},
+      {"<< /Kids 4 0 R >>", [](std::vector<Token>& v) { add_if_absent(v, "/Count", Token{Tok::Int, "0"}); },
+       "<< /Count 0 /Kids 4 0 R >>"},
+      {"<< /Count 3 >>", [](std::vector<Token>& v) { add_if_absent(v, "/Count", Token{Tok::Int, "0"}); },
+       "<< /Count 3 >>"},
+      {"<< /Kids 4 0 R /A 1 >>", [](std::vector<Token>& v) { wrap_reference_in_array(v, "/Kids"); },
+       "<< /Kids [ 4 0 R ] /A 1 >>"},
+      {"<< /Kids [4 0 R] >>", [](std::vector<Token>& v) { wrap_reference_in_array(v, "/Kids"); },
+       "<< /Kids [ 4 0 R ] >>"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Token> v = parsed(c.input);
+    c.edit(v);
+    EXPECT_EQ(joined(v), joined(parsed(c.expected))) << c.input;
+  }
+}
+
+TEST(DictionaryEdits, ReplaceATokenByTheTokensOfAnotherValue) {
+  std::vector<Token> v = parsed("<< /Kids 7 0 R /Count 2 >>");
+  const std::vector<Token> array = parsed("[1 0 R 2 0 R]");
+  replace_token(v, dict_find(v, "Kids"), array);
+  EXPECT_EQ(joined(v), joined(parsed("<< /Kids [1 0 R 2 0 R] /Count 2 >>")));
+  EXPECT_EQ(v[dict_find(v, "Count")].num, 2) << "the entries after it still pair their keys";
 }
 
 }  // namespace
