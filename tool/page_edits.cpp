@@ -192,7 +192,7 @@ void PageEdits::find_listers() {
     const Token node{Tok::Ref, "", num, doc_.gen_of(num)};
     if (v[kids].kind == Tok::Ref && v[kids].num > 0) listers_[static_cast<uint32_t>(v[kids].num)] = node;
     if (v[kids].kind != Tok::ArrayOpen) continue;
-    for (size_t i = kids + 1, end = skip_value(v, kids) - 1; i < end; i = skip_value(v, i))
+    for (size_t i : ArrayItems(v, kids))
       if (v[i].kind == Tok::Ref && v[i].num > 0 && v[i].num <= kMaxObjectNumber)
         listers_[static_cast<uint32_t>(v[i].num)] = node;
   }
@@ -546,7 +546,7 @@ bool PageEdits::in_place_value(uint32_t num, Object& out) {
     std::vector<size_t>& kids = node_values_.back().kids;
     const auto range = kids_of_page_tree_node(v);
     if (kids.empty() && range.second)
-      for (size_t i = range.first + 1; i + 1 < range.second; i = skip_value(v, i)) kids.push_back(i);
+      for (size_t i : ArrayItems(v, range)) kids.push_back(i);
     if (ordinal < kids.size()) at = kids[ordinal];
   }
   if (at == npos || !is_direct_node(v, at)) return false;
@@ -595,9 +595,11 @@ void PageEdits::note_media_box_of_a_kid(std::pair<uint32_t, uint32_t> node) {
   const auto& v = obj.value;
   const size_t kids = dict_find(v, "Kids");
   if (kids == npos || v[kids].kind != Tok::ArrayOpen) return;
-  for (size_t i = kids + 1, end = skip_value(v, kids) - 1; i < end && last_media_box_.empty(); i = skip_value(v, i))
+  for (size_t i : ArrayItems(v, kids)) {
+    if (!last_media_box_.empty()) return;
     if (v[i].kind == Tok::Ref && names_an_object(doc_, v[i]) && load(v[i], kid) && is_page(kid.value))
       note_media_box(kid.value);
+  }
 }
 
 void PageEdits::note_media_box(const std::vector<Token>& v) {

@@ -11,7 +11,7 @@ namespace {
 std::vector<size_t> items_of(const std::vector<Token>& v, std::pair<size_t, size_t> range) {
   std::vector<size_t> items;
   if (range.second == 0) return items;
-  for (size_t i = range.first + 1; i + 1 < range.second; i = skip_value(v, i)) items.push_back(i);
+  for (size_t i : ArrayItems(v, range)) items.push_back(i);
   return items;
 }
 

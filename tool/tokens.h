@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -128,6 +129,9 @@ class DictEntries {
 class ArrayItems {
  public:
   ArrayItems(const std::vector<Token>& v, size_t array) : v_(v), first_(array + 1), close_(skip_value(v, array) - 1) {}
+  // The same for an array whose extent, its "[" and just past its "]", is known.
+  ArrayItems(const std::vector<Token>& v, std::pair<size_t, size_t> extent)
+      : v_(v), first_(extent.first + 1), close_(extent.second - 1) {}
 
   class Iterator {
    public:
