@@ -36,13 +36,12 @@ void MadeObjects::write_other_trailer_entries() {
 
 // Typed, and pointing to a rebuilt page tree where there is one.
 void MadeObjects::write_new_catalog(uint32_t new_num) {
-  copy_.ser.start_made_object("the catalog");
   const bool packing = copy_.output.packs(false, kMade);
   Object catalog = copy_.pages.made_catalog();
+  copy_.ser.start_made_object("the catalog", 0, copy_.pages.catalog_edits(catalog.value));
   copy_.seal_unless_packed(catalog, new_num, packing);
   const auto& v = catalog.value;
   const uint32_t tree = copy_.new_tree;
-  copy_.ser.hoist_pages_of_catalog(v);
   std::string& text = copy_.text();
   text += "<</Type/Catalog";
   if (tree) text += "/Pages " + std::to_string(tree) + " 0 R";

@@ -299,18 +299,41 @@ PageRole PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuil
   if (!rebuilt && parent && v[0].kind == Tok::DictOpen && (role.page || keeps_node(num)) && !is_duplicated(num))
     role.in_place_parent = parent;
   role.edits = edits_for(num, v, role.page);
+  if (catalog) {
+    auto& items = role.edits.items;
+    for (ItemEdit& pages : catalog_edits(v).items) items.push_back(std::move(pages));
+    std::sort(items.begin(), items.end(), [](const ItemEdit& a, const ItemEdit& b) { return a.at < b.at; });
+  }
   return role;
 }
 
-ObjectEdits PageEdits::edits_for(uint32_t num, const std::vector<Token>& v, bool page) const {
+ObjectEdits PageEdits::edits_for(uint32_t num, const std::vector<Token>& v, bool page) {
   ObjectEdits edits;
   if (keeps_node(num)) edits.kids = kids_of_page_tree_node(v);
-  if (page) edits.contents = array_at(v, dict_find(v, "Contents"));
-  if (edits.kids.second && recounts(num)) {
-    edits.count_at = dict_find(v, "Count");
-    edits.count = count_of(num);
+  if (edits.kids.second) {
+    if (recounts(num)) {
+      edits.count_at = dict_find(v, "Count");
+      edits.count = count_of(num);
+    }
+    edits.items = edit_kids(num, v, edits.kids);
+    edits.put_back_last = restored_at(num, npos);
   }
-  edits.restoring = edits.kids.second && restores_under(num);
+  if (page) edit_contents(num, v, dict_find(v, "Contents"), edits.items);
+  return edits;
+}
+
+ObjectEdits PageEdits::contents_edits(uint32_t owner, const std::vector<Token>& v, size_t contents) {
+  ObjectEdits edits;
+  if (contents > 0 && contents < v.size() && is_name(v[contents - 1], "Contents"))
+    edit_contents(owner, v, contents, edits.items);
+  return edits;
+}
+
+ObjectEdits PageEdits::catalog_edits(const std::vector<Token>& catalog) const {
+  ObjectEdits edits;
+  const size_t pages = tree_.in_place_root ? dict_find(catalog, "Pages") : npos;
+  if (pages != npos && catalog[pages].kind == Tok::DictOpen)
+    edits.items.push_back(ItemEdit{pages, ItemEdit::HoistNode, tree_.in_place_root});
   return edits;
 }
 
@@ -332,11 +355,11 @@ void PageEdits::tell_of_left_keys(uint32_t page, size_t left) {
                        std::to_string(left) + " keys that pages do not define, kept on the page itself");
 }
 
-std::vector<ItemEdit> PageEdits::edit_kids(uint32_t node, const std::vector<Token>& v, const std::vector<size_t>& kids,
-                                           bool restoring) {
+std::vector<ItemEdit> PageEdits::edit_kids(uint32_t node, const std::vector<Token>& v, std::pair<size_t, size_t> kids) {
   std::vector<ItemEdit> edits;
-  for (size_t k = 0; k < kids.size(); ++k) {
-    const size_t at = kids[k];
+  const bool restoring = restores_under(node);
+  size_t k = 0;
+  for (size_t at : ArrayItems(v, kids)) {
     const std::vector<Token>* pages = restoring ? restored_at(node, k) : nullptr;
     if (pages) {
       edits.push_back(ItemEdit{at, ItemEdit::PutBack, 0, pages});
@@ -349,16 +372,22 @@ std::vector<ItemEdit> PageEdits::edit_kids(uint32_t node, const std::vector<Toke
     } else if (v[at].kind == Tok::DictOpen || v[at].kind == Tok::ArrayOpen) {
       edits.push_back(ItemEdit{at, ItemEdit::DropInPlace});
     }
+    ++k;
   }
   return edits;
 }
 
-std::vector<ItemEdit> PageEdits::edit_contents(uint32_t owner, const std::vector<Token>& v,
-                                               const std::vector<size_t>& contents) {
-  std::vector<ItemEdit> edits;
-  for (size_t at : contents)
+// Kept in the order of the items, with the edits of the node's /Kids that a
+// damaged page may also hold.
+void PageEdits::edit_contents(uint32_t owner, const std::vector<Token>& v, size_t contents,
+                              std::vector<ItemEdit>& edits) {
+  const auto range = array_at(v, contents);
+  if (!range.second) return;
+  const size_t before = edits.size();
+  for (size_t at : ArrayItems(v, range))
     if (ItemEdit left(at, ItemEdit::LeaveOut); leaves_out_content(v[at], owner, left)) edits.push_back(std::move(left));
-  return edits;
+  auto by_place = [](const ItemEdit& a, const ItemEdit& b) { return a.at < b.at; };
+  std::inplace_merge(edits.begin(), edits.begin() + long(before), edits.end(), by_place);
 }
 
 // Only the array's own items are left out: a value nested inside one is

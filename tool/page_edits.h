@@ -16,52 +16,13 @@
 #include <vector>
 
 #include "document.h"
+#include "item_edits.h"
 #include "numbering.h"
 #include "page_survey.h"
 #include "pages.h"
 #include "report.h"
 
 namespace quorvel {
-
-// What the copy does with one item of a node's /Kids or of a page's
-// /Contents, decided for the whole array before its first item is written.
-struct ItemEdit {
-  enum Kind : uint8_t {
-    LeaveOut,     // names nothing, no page, or leads back up the tree
-    PutBack,      // pages put back in its place (none: a further piece of an entry they took)
-    HoistPage,    // a page written in place, made an object of its own
-    HoistNode,    // a node written in place, made an object of its own
-    DropInPlace,  // written in place, but no page nor node
-  };
-  ItemEdit(size_t item, Kind what, uint32_t in_place = 0, const std::vector<Token>* put_back = nullptr)
-      : at(item), kind(what), node(in_place), pages(put_back) {}
-
-  size_t at;  // where the item starts
-  Kind kind;
-  uint32_t node;                     // HoistNode: the node as PageEdits numbers it
-  const std::vector<Token>* pages;  // PutBack: the pages
-  // LeaveOut: the warning, told where the item would have been written, so
-  // that warnings keep the order of what they are about.
-  std::string warning;
-  bool lost = false;
-
-  void tell(std::string line, bool loses = false) {
-    warning = std::move(line);
-    lost = loses;
-  }
-};
-
-// What the serializer is told of an object before its first token: where
-// the /Kids of a node of the tree and the /Contents of a page stand, whose
-// items the page edits decide, and the /Count that gives way to the count
-// of pages the copy holds under the node.
-struct ObjectEdits {
-  std::pair<size_t, size_t> kids{0, 0};
-  std::pair<size_t, size_t> contents{0, 0};
-  size_t count_at = npos;
-  int64_t count = 0;
-  bool restoring = false;  // some pages go back under the node
-};
 
 // An object of the copy as the page tree sees it, prepared before it is
 // written.
@@ -112,29 +73,17 @@ class PageEdits {
   // inherited, a node is repaired, a listed page typed; its role and the
   // edits the serializer makes. catalog: the copy's catalog.
   PageRole prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt);
-  // The edits of object num, whose value is v.
-  ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v) const { return edits_for(num, v, is_page(v)); }
-  // The same, where whether v is a page is known.
-  ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v, bool page) const;
-
-  // The edits of the items of node's /Kids in v (kids hold where each
-  // starts), those the copy writes as they stand left out; restoring: some
-  // pages go back under the node.
-  std::vector<ItemEdit> edit_kids(uint32_t node, const std::vector<Token>& v, const std::vector<size_t>& kids,
-                                  bool restoring);
-  // The same for a /Contents array written as part of owner (a page, or
-  // the node a page written in place stands in): a content stream that
-  // names nothing is left out.
-  std::vector<ItemEdit> edit_contents(uint32_t owner, const std::vector<Token>& v, const std::vector<size_t>& contents);
+  // The edits of object num, whose value is v, a node written in place.
+  ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v) { return edits_for(num, v, is_page(v)); }
+  // The edits of the /Contents array at v[contents] (npos: none), written
+  // as part of owner: a page, or the node a page written in place stands
+  // in. A content stream that names nothing is left out.
+  ObjectEdits contents_edits(uint32_t owner, const std::vector<Token>& v, size_t contents);
+  // The edits of a catalog made here: its /Pages written in place becomes
+  // an object of its own.
+  ObjectEdits catalog_edits(const std::vector<Token>& catalog) const;
   // A kid written in place that is no page nor node, left out as it is met.
   void leave_out_kid_in_place(uint32_t node);
-  // Pages put back under node, which names none of them, in the place of
-  // its kid at ordinal (npos: after its kids); null when none go there. An
-  // empty list marks a piece of a damaged entry that a page put back took.
-  const std::vector<Token>* restored_at(uint32_t node, size_t ordinal) const {
-    auto it = tree_.restored.find({node, ordinal});
-    return it == tree_.restored.end() ? nullptr : &it->second;
-  }
   void tell_of_restored(uint32_t node, const Token& page, bool in_place);
 
   // The new number of a kid of node: a page damage took is kept as an
@@ -188,6 +137,18 @@ class PageEdits {
     auto it = tree_.restored.lower_bound({node, 0});
     return it != tree_.restored.end() && it->first.first == node;
   }
+  // Pages put back under node, which names none of them, in the place of
+  // its kid at ordinal (npos: after its kids); null when none go there. An
+  // empty list marks a piece of a damaged entry that a page put back took.
+  const std::vector<Token>* restored_at(uint32_t node, size_t ordinal) const {
+    auto it = tree_.restored.find({node, ordinal});
+    return it == tree_.restored.end() ? nullptr : &it->second;
+  }
+  ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v, bool page);
+  // The edits of the items of node's /Kids in v[kids], those the copy
+  // writes as they stand left out.
+  std::vector<ItemEdit> edit_kids(uint32_t node, const std::vector<Token>& v, std::pair<size_t, size_t> kids);
+  void edit_contents(uint32_t owner, const std::vector<Token>& v, size_t contents, std::vector<ItemEdit>& edits);
   // A page tree node as the copy writes it: counted, typed, kids in an array.
   void repair_node(uint32_t num, std::vector<Token>& v);
   // A page moved out of its tree, into a rebuilt one or out of the /Kids it

@@ -43,8 +43,10 @@ void PageJobs::write_shared_value(uint32_t new_num, const Job& job, Object& obj)
   const size_t value = job.at;
   const bool packing = copy_.output.packs(false, job.num);
   const Object* source = copy_.pages.listed_page(job.num);
-  if (source) copy_.ser.start_shared_value(job.num, source->value, value);
-  else copy_.ser.start_made_object(nullptr, job.num);
+  // A page's /Contents array, shared by its listings, leaves out what the
+  // page itself would.
+  copy_.ser.start_made_object(nullptr, job.num,
+                              source ? copy_.pages.contents_edits(job.num, source->value, value) : ObjectEdits{});
   if (source && value < source->value.size()) {
     if (copy_.sealer.active() && !packing) {
       obj = *source;
@@ -62,8 +64,9 @@ void PageJobs::write_shared_value(uint32_t new_num, const Job& job, Object& obj)
 void PageJobs::write_hoisted_kid(uint32_t new_num, const Job& job, Object& page) {
   const std::vector<size_t> shared = copy_.pages.hoisted_page({job.num, job.gen}, job.at, page);
   const bool packing = copy_.output.packs(false, job.num);
+  copy_.ser.start_made_object(nullptr, job.num,
+                              copy_.pages.contents_edits(job.num, page.value, dict_find(page.value, "Contents")));
   copy_.seal_unless_packed(page, new_num, packing);
-  copy_.ser.start_hoisted_page(job.num, page.value);
   if (is_page(page.value)) ++copy_.summary.pages;
   contents_.note_contents(page.value, "Contents");
   const uint32_t parent = copy_.new_tree           ? copy_.new_tree
@@ -84,8 +87,8 @@ void PageJobs::write_in_place_node(uint32_t new_num, const Job& job, Object& obj
   obj = node ? *node : Object{};
   if (obj.value.empty()) obj.value.assign(1, Token{Tok::Null, "null"});
   const bool packing = copy_.output.packs(false, job.num);
+  copy_.ser.start_object(job.num, 0, copy_.pages.edits_for(job.num, obj.value));
   copy_.seal_unless_packed(obj, new_num, packing);
-  copy_.ser.start_object(job.num, 0, obj.value, copy_.pages.edits_for(job.num, obj.value));
   const uint32_t container = copy_.pages.in_place_container(job.num);
   if (obj.value[0].kind == Tok::DictOpen)
     copy_.ser.append_replacing(obj.value, "Parent",

@@ -7,14 +7,6 @@ namespace quorvel {
 
 namespace {
 
-// Where each item of the array at range starts, in order.
-std::vector<size_t> items_of(const std::vector<Token>& v, std::pair<size_t, size_t> range) {
-  std::vector<size_t> items;
-  if (range.second == 0) return items;
-  for (size_t i : ArrayItems(v, range)) items.push_back(i);
-  return items;
-}
-
 // A literal string holding the word "endobj" would read back as one that
 // swallowed its object's end wherever an object follows the word: its "o"
 // is written as the escape \157, the same byte.
@@ -48,66 +40,23 @@ std::string balanced_string(std::string_view text) {
 
 }  // namespace
 
-void Serializer::start_object(uint32_t num, uint32_t gen, const std::vector<Token>& v, const ObjectEdits& edits) {
+void Serializer::start_object(uint32_t num, uint32_t gen, ObjectEdits edits) {
   text_.clear();
   current_ = num;
   current_gen_ = gen;
-  kids_ = edits.kids;
-  kid_items_ = items_of(v, kids_);
-  content_items_ = items_of(v, edits.contents);
-  contents_at_ = edits.contents.second ? edits.contents.first : npos;
-  count_at_ = edits.count_at;
-  count_ = edits.count;
-  restoring_ = edits.restoring;
-  catalog_pages_at_ = npos;
-  edits_.clear();
+  edits_ = std::move(edits);
+  next_edit_ = 0;
 }
 
-void Serializer::start_shared_value(uint32_t page, const std::vector<Token>& v, size_t value) {
-  start_made_object(nullptr, page);
-  // A page's /Contents array, shared by its listings, leaves out what the
-  // page itself would.
-  if (value > 0 && value < v.size() && is_name(v[value - 1], "Contents")) {
-    content_items_ = items_of(v, array_at(v, value));
-    contents_at_ = value;
-  }
-}
-
-void Serializer::hoist_pages_of_catalog(const std::vector<Token>& catalog) {
-  if (pages_.tree().in_place_root) catalog_pages_at_ = dict_find(catalog, "Pages");
-}
-
-void Serializer::start_made_object(const char* what, uint32_t num) {
-  text_.clear();
-  current_ = num;
-  kids_ = {0, 0};
-  kid_items_.clear();
-  content_items_.clear();
-  contents_at_ = npos;
-  count_at_ = npos;
-  restoring_ = false;
-  catalog_pages_at_ = npos;
-  edits_.clear();
+void Serializer::start_made_object(const char* what, uint32_t num, ObjectEdits edits) {
+  start_object(num, 0, std::move(edits));
   if (what) made_ = what;
 }
 
-void Serializer::start_hoisted_page(uint32_t node, const std::vector<Token>& page) {
-  start_made_object(nullptr, node);
-  const auto contents = array_at(page, dict_find(page, "Contents"));
-  content_items_ = items_of(page, contents);
-  contents_at_ = contents.second ? contents.first : npos;
-}
-
-const ItemEdit* Serializer::edit_at(const std::vector<Token>& v, size_t i) {
-  if (i == kids_.first && !kid_items_.empty()) {
-    edits_ = pages_.edit_kids(current_, v, kid_items_, restoring_);
-    next_edit_ = 0;
-  } else if (i == contents_at_ && !content_items_.empty()) {
-    edits_ = pages_.edit_contents(current_, v, content_items_);
-    next_edit_ = 0;
-  }
-  while (next_edit_ < edits_.size() && edits_[next_edit_].at < i) ++next_edit_;
-  return next_edit_ < edits_.size() && edits_[next_edit_].at == i ? &edits_[next_edit_] : nullptr;
+const ItemEdit* Serializer::edit_at(size_t i) {
+  const auto& items = edits_.items;
+  while (next_edit_ < items.size() && items[next_edit_].at < i) ++next_edit_;
+  return next_edit_ < items.size() && items[next_edit_].at == i ? &items[next_edit_] : nullptr;
 }
 
 void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
@@ -118,33 +67,30 @@ void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) bytes += v[i].text.size() + 1;
     text_.reserve(bytes);
   }
-  // Only a node's /Kids or a page's /Contents have items to edit.
-  const bool has_items = restoring_ || !kid_items_.empty() || !content_items_.empty();
+  const bool has_items = !edits_.items.empty() || edits_.put_back_last;
+  const auto kids = edits_.kids;
   for (size_t i = from; i < to; ++i) {
     const Token& t = v[i];
     if (has_items) {
-      if (const ItemEdit* edit = edit_at(v, i)) {
+      if (const ItemEdit* edit = edit_at(i)) {
         i = apply(v, i, *edit);
         continue;
       }
-      if (restoring_ && i + 1 == kids_.second) {
-        // Pages whose place in /Kids is lost go after the node's kids.
-        if (const std::vector<Token>* pages = pages_.restored_at(current_, npos)) put_back_pages(*pages, false);
-      }
+      if (edits_.put_back_last && i + 1 == kids.second) put_back_pages(*edits_.put_back_last, false);
     }
     std::string_view s = t.text;
     std::string ref;
-    if (i == count_at_) {
+    if (i == edits_.count_at) {
       // The whole value, an array or a reference as much as a number,
       // gives way to the count.
-      ref = std::to_string(count_);
+      ref = std::to_string(edits_.count);
       s = ref;
       i = skip_value(v, i) - 1;
     } else if (t.kind == Tok::String && (t.num == 1 || t.text.find("endobj") != std::string_view::npos)) {
       ref = without_endobj(t.num == 1 ? balanced_string(t.text) : std::string(t.text));
       s = ref;
     } else if (t.kind == Tok::Ref) {
-      const bool kid = i >= kids_.first && i < kids_.second;
+      const bool kid = i >= kids.first && i < kids.second;
       if (!kid && t.num == last_ref_.first && t.gen == last_ref_.second) {
         // An array of one reference repeated millions of times writes it
         // as fast as it reads it.
@@ -159,10 +105,6 @@ void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
           last_ref_text_ = ref;
         }
       }
-    } else if (t.kind == Tok::DictOpen && i == catalog_pages_at_) {
-      ref = std::to_string(pages_.hoist_node(numbers_.plan(), pages_.tree().in_place_root)) + " 0 R";
-      s = ref;
-      i = skip_value(v, i) - 1;
     }
     put(s);
   }

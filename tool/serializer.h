@@ -1,7 +1,6 @@
 // Turns an object's tokens into the text of the copy: each reference under
 // its new number, and the items of a node's /Kids or a page's /Contents as
-// the page edits decide them, once for each such array, before its first
-// item is written.
+// the page edits decided them before the object's first token.
 #pragma once
 
 #include <cstddef>
@@ -25,21 +24,12 @@ class Serializer {
   // The text so far, which the writer may add to or take.
   std::string& text() { return text_; }
 
-  // Starts the text of input object num, whose tokens are v, to be written
-  // with edits.
-  void start_object(uint32_t num, uint32_t gen, const std::vector<Token>& v, const ObjectEdits& edits);
+  // Starts the text of input object num, to be written with edits.
+  void start_object(uint32_t num, uint32_t gen, ObjectEdits edits);
   // Starts the text of an object made here rather than copied, which holds
   // no page-tree entries or contents of its own. Warnings name the object
   // num stands for, or else what (the last one given, when none is).
-  void start_made_object(const char* what = nullptr, uint32_t num = 0);
-  // Starts the text of the value at v[value] of page, which its listings
-  // share.
-  void start_shared_value(uint32_t page, const std::vector<Token>& v, size_t value);
-  // Starts the text of page, written in place in node's /Kids.
-  void start_hoisted_page(uint32_t node, const std::vector<Token>& page);
-  // The catalog just started, whose /Pages, when written in place, is
-  // written as a reference to it made an object of its own.
-  void hoist_pages_of_catalog(const std::vector<Token>& catalog);
+  void start_made_object(const char* what = nullptr, uint32_t num = 0, ObjectEdits edits = {});
 
   // Tokens [from, to) of v. Tokens need a space between them only where
   // both touching ends are regular characters, or after the empty name
@@ -58,8 +48,8 @@ class Serializer {
   uint32_t number_kid(const Token& ref) { return pages_.number_kid(numbers_, ref, current_, current_gen_); }
 
  private:
-  // The edit of the item at i, once its array's edits are known.
-  const ItemEdit* edit_at(const std::vector<Token>& v, size_t i);
+  // The edit of the item at i; null when it is written as it stands.
+  const ItemEdit* edit_at(size_t i);
   // Writes the item at i as edit says; the index of its last token.
   size_t apply(const std::vector<Token>& v, size_t i, const ItemEdit& edit);
   void tell_of_null_reference(const Token& ref);
@@ -71,15 +61,8 @@ class Serializer {
   Numbering& numbers_;
   PageEdits& pages_;
   std::string text_;
-  std::pair<size_t, size_t> kids_{0, 0};
-  std::vector<size_t> kid_items_, content_items_;
-  size_t contents_at_ = npos;  // where the /Contents array being written opens
-  std::vector<ItemEdit> edits_;  // of the array opened last, in order
+  ObjectEdits edits_;
   size_t next_edit_ = 0;
-  size_t count_at_ = npos;
-  int64_t count_ = 0;  // what the value at count_at_ gives way to
-  bool restoring_ = false;  // some pages go back under the node being written
-  size_t catalog_pages_at_ = npos;  // the catalog's /Pages written in place
   uint32_t current_ = 0;
   uint32_t current_gen_ = 0;
   const char* made_ = "the catalog";  // what a made object stands for, in warnings

@@ -158,8 +158,7 @@ class Writer {
       contents_.note_contents(v, "Contents");
     }
     contents_.note_glyphs(old.first, obj);
-    ser_.start_object(old.first, old.second, v, role.edits);
-    if (catalog) ser_.hoist_pages_of_catalog(v);
+    ser_.start_object(old.first, old.second, std::move(role.edits));
     if (!obj.is_stream && parts_.new_tree && v[0].kind == Tok::DictOpen && (catalog || role.page)) {
       const char* key = catalog ? "Pages" : "Parent";
       ser_.append_replacing(v, key, "/" + std::string(key) + " " + std::to_string(parts_.new_tree) + " 0 R");
