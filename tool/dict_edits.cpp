@@ -39,6 +39,20 @@ void wrap_reference_in_array(std::vector<Token>& v, std::string_view key) {
   v.insert(v.begin() + static_cast<long>(at), Token{Tok::ArrayOpen, "["});
 }
 
+void DictEdits::apply(std::vector<Token>& v) const {
+  for (const Edit& e : edits_) switch (e.kind) {
+      case SetName: quorvel::set_name(v, e.key, e.name); break;
+      case MakeName: quorvel::make_name(v, e.key, e.name); break;
+      case AddIfAbsent: quorvel::add_if_absent(v, e.key, e.value); break;
+      case WrapReference: quorvel::wrap_reference_in_array(v, e.key); break;
+      case ReplaceValue: {
+        const size_t at = value_of(v, e.key);
+        if (at != npos) replace_token(v, at, *e.with);
+        break;
+      }
+    }
+}
+
 void replace_token(std::vector<Token>& v, size_t at, const std::vector<Token>& with) {
   v.erase(v.begin() + static_cast<long>(at));
   v.insert(v.begin() + static_cast<long>(at), with.begin(), with.end());

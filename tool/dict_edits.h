@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -28,5 +29,32 @@ void wrap_reference_in_array(std::vector<Token>& v, std::string_view key);
 
 // The one-token value at at gives way to the tokens of with.
 void replace_token(std::vector<Token>& v, size_t at, const std::vector<Token>& with);
+
+// Edits of one dictionary gathered while it is read, then made in one go,
+// in the order given, each as the function of the same name makes it.
+class DictEdits {
+ public:
+  void set_name(std::string_view key, std::string_view name) { edits_.push_back({SetName, key, name}); }
+  void make_name(std::string_view key, std::string_view name) { edits_.push_back({MakeName, key, name}); }
+  void add_if_absent(std::string_view key, const Token& value) { edits_.push_back({AddIfAbsent, key, {}, value}); }
+  void wrap_reference_in_array(std::string_view key) { edits_.push_back({WrapReference, key}); }
+  // key's one-token value gives way to the tokens of with, which outlive
+  // the edit.
+  void replace_value(std::string_view key, const std::vector<Token>& with) {
+    edits_.push_back({ReplaceValue, key, {}, {}, &with});
+  }
+  bool empty() const { return edits_.empty(); }
+  void apply(std::vector<Token>& v) const;
+
+ private:
+  enum Kind : uint8_t { SetName, MakeName, AddIfAbsent, WrapReference, ReplaceValue };
+  struct Edit {
+    Kind kind;
+    std::string_view key, name;
+    Token value{};
+    const std::vector<Token>* with = nullptr;
+  };
+  std::vector<Edit> edits_;
+};
 
 }  // namespace quorvel

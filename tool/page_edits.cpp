@@ -104,39 +104,44 @@ void PageEdits::tell_of_new_tree() {
                      " page objects found in the file");
 }
 
-void PageEdits::repair_node(uint32_t num, std::vector<Token>& v) {
+void PageEdits::repair_node(uint32_t num, const std::vector<Token>& v, const PageKeys& keys, DictEdits& edits) {
   // Only nodes of the tree: a /Pages dictionary elsewhere is a value like
   // any other, written as the input holds it.
   const bool counted = recounts(num);
-  if (counted && told_retyped_.insert(num).second) {
-    const size_t type = dict_find(v, "Type");
-    if (type != npos && is_name(v[type], "Page"))
-      report_.warn(node_name(num) + ": node of the page tree typed /Page (it lists /Kids), written as /Pages");
-  }
+  if (counted && told_retyped_.insert(num).second && keys.typed_page)
+    report_.warn(node_name(num) + ": node of the page tree typed /Page (it lists /Kids), written as /Pages");
   if (counted) {
     // A stand-in /Count, which the writer replaces by the true one; a node
     // typed as something else would keep kids the copy cannot check.
-    add_if_absent(v, "/Count", Token{Tok::Int, "0"});
-    make_name(v, "/Type", "/Pages");
+    edits.add_if_absent("/Count", Token{Tok::Int, "0"});
+    edits.make_name("/Type", "/Pages");
   }
-  if (tree_.kids_by_reference.count(num)) write_kids_in_place(num, v);
+  if (tree_.kids_by_reference.count(num)) write_kids_in_place(num, v, keys, edits);
   // Readers require an array of kids, never one reference.
-  if (counted) wrap_reference_in_array(v, "/Kids");
+  if (counted) edits.wrap_reference_in_array("/Kids");
+}
+
+void PageEdits::repair_node(uint32_t num, std::vector<Token>& v) {
+  DictEdits edits;
+  repair_node(num, v, page_keys(v), edits);
+  edits.apply(v);
 }
 
 // A node's /Kids given as a reference to an array object: the array is
 // written in the node, where the copy's page tree is put right.
-void PageEdits::write_kids_in_place(uint32_t num, std::vector<Token>& v) {
-  size_t kids = dict_find(v, "Kids");
+void PageEdits::write_kids_in_place(uint32_t num, const std::vector<Token>& v, const PageKeys& keys,
+                                    DictEdits& edits) {
   Object array;
-  if (kids == npos || v[kids].kind != Tok::Ref || !array_object(doc_, v[kids], array)) return;
+  if (!keys.kids_by_reference || !array_object(doc_, v[keys.kids], array)) return;
+  const uint32_t array_num = static_cast<uint32_t>(v[keys.kids].num);
   if (array.holder) kept_texts_.push_back(array.holder);
   if (array.decrypted) kept_texts_.push_back(array.decrypted);
-  doc_.tell_findings(static_cast<uint32_t>(v[kids].num), nulls_filled(static_cast<uint32_t>(v[kids].num)));
+  doc_.tell_findings(array_num, nulls_filled(array_num));
   if (told_kids_in_place_.insert(num).second)
-    report_.warn(node_name(num) + ": /Kids is a reference to the array object " +
-                       std::to_string(v[kids].num) + "; written in place");
-  replace_token(v, kids, array.value);
+    report_.warn(node_name(num) + ": /Kids is a reference to the array object " + std::to_string(array_num) +
+                 "; written in place");
+  kids_in_place_ = std::move(array.value);
+  edits.replace_value("/Kids", kids_in_place_);
 }
 
 std::vector<size_t> PageEdits::carry_inherited(std::vector<Token>& page, const Token& node) {
@@ -246,15 +251,19 @@ const std::vector<Token>& PageEdits::inherited_in_place(uint32_t num) {
   return inherited_[num] = std::move(entries);
 }
 
-void PageEdits::type_listed_page(uint32_t num, Object& page) {
-  if (!tree_.untyped.count(num) || is_page(page.value)) return;
-  const size_t type = dict_find(page.value, "Type");
-  const bool typed_as_node = type != npos && is_name(page.value[type], "Pages");
+void PageEdits::type_listed_page(uint32_t num, const PageKeys& keys, DictEdits& edits) {
+  if (!tree_.untyped.count(num) || keys.page()) return;
   // Some readers need the type to count the page.
-  set_name(page.value, "/Type", "/Page");
+  edits.set_name("/Type", "/Page");
   report_.warn("object " + std::to_string(num) +
-                     (typed_as_node ? ": page typed /Pages (it lists no /Kids), written as /Page"
-                                    : ": page without /Type /Page, written with it"));
+               (keys.typed_node ? ": page typed /Pages (it lists no /Kids), written as /Page"
+                                : ": page without /Type /Page, written with it"));
+}
+
+void PageEdits::type_listed_page(uint32_t num, std::vector<Token>& page) {
+  DictEdits edits;
+  type_listed_page(num, page_keys(page), edits);
+  edits.apply(page);
 }
 
 // Loading a page again for every listing would cost time, and spend the
@@ -263,7 +272,7 @@ const Object* PageEdits::duplicated_page(uint32_t num, uint32_t gen) {
   auto it = duplicated_pages_.find(num);
   if (it == duplicated_pages_.end()) {
     Object page;
-    if (doc_.load(num, gen, page)) type_listed_page(num, page);
+    if (doc_.load(num, gen, page)) type_listed_page(num, page.value);
     if (!is_page(page.value)) page = Object{};
     it = duplicated_pages_.emplace(num, std::move(page)).first;
   }
@@ -282,59 +291,74 @@ bool PageEdits::load_for_copy(uint32_t num, uint32_t gen, Object& obj) {
   return true;
 }
 
+// The object's keys are read once, and again only after an edit moved them.
 PageRole PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt) {
   PageRole role;
-  if (rebuilt && is_page(obj.value)) {
-    role.node = parent_of(obj.value, num);
-    role.shared = carry_inherited(obj.value, role.node);
+  std::vector<Token>& v = obj.value;
+  PageKeys keys = page_keys(v);
+  if (rebuilt && keys.page()) {
+    role.node = parent_of(v, num);
+    role.shared = carry_inherited(v, role.node);
+    keys = page_keys(v);
   }
-  repair_node(num, obj.value);
-  type_listed_page(num, obj);
-  const auto& v = obj.value;
-  role.page = is_page(v);
+  DictEdits repairs;
+  repair_node(num, v, keys, repairs);
+  make(repairs, v, keys);
+  DictEdits typed;
+  type_listed_page(num, keys, typed);
+  make(typed, v, keys);
+  role.page = keys.page();
   role.counted = role.page && !catalog;
   if (role.counted) note_media_box(v);
   role.shares_values = role.page && is_duplicated(num);
   const uint32_t parent = in_place_parent(num);
   if (!rebuilt && parent && v[0].kind == Tok::DictOpen && (role.page || keeps_node(num)) && !is_duplicated(num))
     role.in_place_parent = parent;
-  role.edits = edits_for(num, v, role.page);
-  if (catalog) {
-    auto& items = role.edits.items;
-    for (ItemEdit& pages : catalog_edits(v).items) items.push_back(std::move(pages));
-    std::sort(items.begin(), items.end(), [](const ItemEdit& a, const ItemEdit& b) { return a.at < b.at; });
-  }
+  role.edits = edits_for(num, v, keys);
+  if (catalog) add_catalog_edits(keys, role.edits);
   return role;
 }
 
-ObjectEdits PageEdits::edits_for(uint32_t num, const std::vector<Token>& v, bool page) {
+void PageEdits::make(const DictEdits& edits, std::vector<Token>& v, PageKeys& keys) {
+  if (edits.empty()) return;
+  edits.apply(v);
+  keys = page_keys(v);
+}
+
+ObjectEdits PageEdits::edits_for(uint32_t num, const std::vector<Token>& v, const PageKeys& keys) {
   ObjectEdits edits;
-  if (keeps_node(num)) edits.kids = kids_of_page_tree_node(v);
+  if (keeps_node(num)) edits.kids = keys.kid_items;
   if (edits.kids.second) {
     if (recounts(num)) {
-      edits.count_at = dict_find(v, "Count");
+      edits.count_at = keys.count;
       edits.count = count_of(num);
     }
     edits.items = edit_kids(num, v, edits.kids);
     edits.put_back_last = restored_at(num, npos);
   }
-  if (page) edit_contents(num, v, dict_find(v, "Contents"), edits.items);
+  if (keys.page()) edit_contents(num, v, keys.content_items, edits.items);
   return edits;
 }
 
 ObjectEdits PageEdits::contents_edits(uint32_t owner, const std::vector<Token>& v, size_t contents) {
   ObjectEdits edits;
   if (contents > 0 && contents < v.size() && is_name(v[contents - 1], "Contents"))
-    edit_contents(owner, v, contents, edits.items);
+    edit_contents(owner, v, array_at(v, contents), edits.items);
   return edits;
 }
 
 ObjectEdits PageEdits::catalog_edits(const std::vector<Token>& catalog) const {
   ObjectEdits edits;
-  const size_t pages = tree_.in_place_root ? dict_find(catalog, "Pages") : npos;
-  if (pages != npos && catalog[pages].kind == Tok::DictOpen)
-    edits.items.push_back(ItemEdit{pages, ItemEdit::HoistNode, tree_.in_place_root});
+  add_catalog_edits(page_keys(catalog), edits);
   return edits;
+}
+
+// The catalog's /Pages written in place is made an object of its own.
+void PageEdits::add_catalog_edits(const PageKeys& keys, ObjectEdits& edits) const {
+  if (!tree_.in_place_root || !keys.pages_in_place) return;
+  auto& items = edits.items;
+  const auto place = std::find_if(items.begin(), items.end(), [&](const ItemEdit& e) { return e.at > keys.pages; });
+  items.insert(place, ItemEdit{keys.pages, ItemEdit::HoistNode, tree_.in_place_root});
 }
 
 bool PageEdits::is_page_key(const Token& key) {
@@ -379,9 +403,8 @@ std::vector<ItemEdit> PageEdits::edit_kids(uint32_t node, const std::vector<Toke
 
 // Kept in the order of the items, with the edits of the node's /Kids that a
 // damaged page may also hold.
-void PageEdits::edit_contents(uint32_t owner, const std::vector<Token>& v, size_t contents,
+void PageEdits::edit_contents(uint32_t owner, const std::vector<Token>& v, std::pair<size_t, size_t> range,
                               std::vector<ItemEdit>& edits) {
-  const auto range = array_at(v, contents);
   if (!range.second) return;
   const size_t before = edits.size();
   for (size_t at : ArrayItems(v, range))

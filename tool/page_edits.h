@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "dict_edits.h"
 #include "document.h"
 #include "item_edits.h"
 #include "numbering.h"
@@ -74,7 +75,7 @@ class PageEdits {
   // edits the serializer makes. catalog: the copy's catalog.
   PageRole prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt);
   // The edits of object num, whose value is v, a node written in place.
-  ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v) { return edits_for(num, v, is_page(v)); }
+  ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v) { return edits_for(num, v, page_keys(v)); }
   // The edits of the /Contents array at v[contents] (npos: none), written
   // as part of owner: a page, or the node a page written in place stands
   // in. A content stream that names nothing is left out.
@@ -144,13 +145,18 @@ class PageEdits {
     auto it = tree_.restored.find({node, ordinal});
     return it == tree_.restored.end() ? nullptr : &it->second;
   }
-  ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v, bool page);
+  ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v, const PageKeys& keys);
+  void add_catalog_edits(const PageKeys& keys, ObjectEdits& edits) const;
   // The edits of the items of node's /Kids in v[kids], those the copy
   // writes as they stand left out.
   std::vector<ItemEdit> edit_kids(uint32_t node, const std::vector<Token>& v, std::pair<size_t, size_t> kids);
-  void edit_contents(uint32_t owner, const std::vector<Token>& v, size_t contents, std::vector<ItemEdit>& edits);
+  void edit_contents(uint32_t owner, const std::vector<Token>& v, std::pair<size_t, size_t> range,
+                     std::vector<ItemEdit>& edits);
   // A page tree node as the copy writes it: counted, typed, kids in an array.
+  void repair_node(uint32_t num, const std::vector<Token>& v, const PageKeys& keys, DictEdits& edits);
   void repair_node(uint32_t num, std::vector<Token>& v);
+  // Makes edits, then reads the keys they moved.
+  static void make(const DictEdits& edits, std::vector<Token>& v, PageKeys& keys);
   // A page moved out of its tree, into a rebuilt one or out of the /Kids it
   // was written in, keeps what it inherited from the nodes it hung under:
   // each such entry it lacks is written onto the page itself, except the
@@ -161,7 +167,8 @@ class PageEdits {
   // whose /Kids list it; a Ref of number 0 when there is none.
   Token parent_of(const std::vector<Token>& page, uint32_t num);
   // A page listed in the tree without /Type /Page gets it.
-  void type_listed_page(uint32_t num, Object& page);
+  void type_listed_page(uint32_t num, const PageKeys& keys, DictEdits& edits);
+  void type_listed_page(uint32_t num, std::vector<Token>& page);
   // A page listed more than once, loaded once; null when num is no page.
   const Object* duplicated_page(uint32_t num, uint32_t gen);
   bool is_duplicated(uint32_t num) const { return duplicated_pages_.count(num) > 0; }
@@ -180,7 +187,7 @@ class PageEdits {
   void tell_of_hoisted_kid(uint32_t node);
   void tell_of_node_in_place(uint32_t node);
   void tell_of_empty_page(uint32_t node, const Token& ref);
-  void write_kids_in_place(uint32_t num, std::vector<Token>& v);
+  void write_kids_in_place(uint32_t num, const std::vector<Token>& v, const PageKeys& keys, DictEdits& edits);
   bool is_node(const Token& ref);
   void find_listers();
   const std::vector<Token>& inherited_in_place(uint32_t num);
@@ -200,6 +207,7 @@ class PageEdits {
   bool catalog_in_place_ = false;  // new_catalog_ is the trailer's /Root dictionary
   std::unordered_set<uint32_t> told_kids_in_place_;
   std::vector<std::shared_ptr<const std::string>> kept_texts_;  // that spliced tokens point into
+  std::vector<Token> kids_in_place_;  // the array a node's /Kids named, while it is spliced in
   std::unordered_map<uint32_t, Token> listers_;                 // by kid: the node listing it
   std::unordered_map<uint32_t, std::vector<Token>> inherited_;  // by node: see inherited_from
   std::vector<std::shared_ptr<const std::string>> kept_alive_;  // texts the tokens of inherited_ point into

@@ -3,6 +3,31 @@
 
 namespace quorvel {
 
+PageKeys page_keys(const std::vector<Token>& v) {
+  PageKeys keys;
+  if (v.empty() || v[0].kind != Tok::DictOpen) return keys;
+  struct Slot {
+    const char* name;
+    size_t* at;
+  };
+  const Slot slots[] = {{"Type", &keys.type},         {"Kids", &keys.kids},   {"Count", &keys.count},
+                        {"Contents", &keys.contents}, {"Pages", &keys.pages}, {"MediaBox", &keys.media_box}};
+  for (const DictEntry& e : DictEntries(v))
+    for (const Slot& slot : slots)
+      if (*slot.at == npos && is_name(v[e.key()], slot.name)) {
+        *slot.at = e.value();
+        break;
+      }
+  keys.typed_page = keys.type != npos && is_name(v[keys.type], "Page");
+  keys.typed_node = keys.type != npos && is_name(v[keys.type], "Pages");
+  keys.kids_by_reference = keys.kids != npos && v[keys.kids].kind == Tok::Ref;
+  keys.pages_in_place = keys.pages != npos && v[keys.pages].kind == Tok::DictOpen;
+  if (keys.typed_node && keys.kids != npos && (keys.kids_by_reference || v[keys.kids].kind == Tok::ArrayOpen))
+    keys.kid_items = {keys.kids, skip_value(v, keys.kids)};
+  keys.content_items = array_at(v, keys.contents);
+  return keys;
+}
+
 bool is_page(const std::vector<Token>& v) {
   size_t type = dict_find(v, "Type");
   // A dictionary with /Kids is a node, however typed.

@@ -10,6 +10,23 @@
 
 namespace quorvel {
 
+// Where the keys that tell a page from a node, and that the copy edits on
+// them, stand in a dictionary: found in one walk over its entries, the
+// first of a repeated key counting. npos where absent.
+struct PageKeys {
+  size_t type = npos, kids = npos, count = npos, contents = npos, pages = npos, media_box = npos;
+  bool typed_page = false;  // /Type /Page
+  bool typed_node = false;  // /Type /Pages
+  bool kids_by_reference = false;
+  bool pages_in_place = false;  // /Pages written as a dictionary
+  std::pair<size_t, size_t> kid_items{0, 0};  // see kids_of_page_tree_node
+  std::pair<size_t, size_t> content_items{0, 0};  // the /Contents array, if it is one
+
+  // Whether the dictionary is a page: typed so, and listing no /Kids.
+  bool page() const { return typed_page && kids == npos; }
+};
+PageKeys page_keys(const std::vector<Token>& v);
+
 // Whether a dictionary is a page: typed so, and listing no /Kids.
 bool is_page(const std::vector<Token>& v);
 
