@@ -34,10 +34,10 @@ void replace_token(std::vector<Token>& v, size_t at, const std::vector<Token>& w
 // in the order given, each as the function of the same name makes it.
 class DictEdits {
  public:
-  void set_name(std::string_view key, std::string_view name) { edits_.push_back({SetName, key, name}); }
-  void make_name(std::string_view key, std::string_view name) { edits_.push_back({MakeName, key, name}); }
-  void add_if_absent(std::string_view key, const Token& value) { edits_.push_back({AddIfAbsent, key, {}, value}); }
-  void wrap_reference_in_array(std::string_view key) { edits_.push_back({WrapReference, key}); }
+  void set_name(std::string_view key, std::string_view name) { edits_.push_back({SetName, key, name, {}, nullptr}); }
+  void make_name(std::string_view key, std::string_view name) { edits_.push_back({MakeName, key, name, {}, nullptr}); }
+  void add_if_absent(std::string_view key, const Token& value) { edits_.push_back({AddIfAbsent, key, {}, value, nullptr}); }
+  void wrap_reference_in_array(std::string_view key) { edits_.push_back({WrapReference, key, {}, {}, nullptr}); }
   // key's one-token value gives way to the tokens of with, which outlive
   // the edit.
   void replace_value(std::string_view key, const std::vector<Token>& with) {
@@ -51,8 +51,8 @@ class DictEdits {
   struct Edit {
     Kind kind;
     std::string_view key, name;
-    Token value{};
-    const std::vector<Token>* with = nullptr;
+    Token value;
+    const std::vector<Token>* with;
   };
   std::vector<Edit> edits_;
 };

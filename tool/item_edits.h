@@ -53,4 +53,28 @@ struct ObjectEdits {
   const std::vector<Token>* put_back_last = nullptr;
 };
 
+// What the serializer asks of the page tree while it follows an object's
+// edits: the new numbers of kids and of what is made an object of their
+// own, given on first sight, each told of where it is written.
+class TreeNumbering {
+ public:
+  // The new number of a kid of node: a page damage took is kept as an
+  // empty page, and a page listed again gets a listing copy of its own.
+  virtual uint32_t number_kid(const Token& ref, uint32_t node, uint32_t node_gen) = 0;
+  // A page written in place in a node's /Kids becomes an object of its
+  // own, since readers take only references there.
+  virtual uint32_t hoist_kid(uint32_t node, uint32_t node_gen, size_t at) = 0;
+  // A page tree node written in place becomes an object of its own, as
+  // readers take only references for the catalog's /Pages and for kids.
+  virtual uint32_t hoist_node(uint32_t node) = 0;
+  // A kid written in place that is no page nor node, left out as it is met.
+  virtual void leave_out_kid_in_place(uint32_t node) = 0;
+  virtual void tell_of_restored(uint32_t node, const Token& page, bool in_place) = 0;
+  // How warnings name a node: "object 5", or where it is written in place.
+  virtual std::string node_name(uint32_t node) const = 0;
+
+ protected:
+  ~TreeNumbering() = default;
+};
+
 }  // namespace quorvel

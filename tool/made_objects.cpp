@@ -56,13 +56,14 @@ void MadeObjects::plan_new_page_tree() {
 }
 
 void MadeObjects::write_new_page_tree(uint32_t new_num) {
+  copy_.ser.start_made_object();
   std::string& text = copy_.text();
   text = "<</Type/Pages/Kids[";
   for (const Token& page : copy_.pages.tree().rebuilt) {
     if (text.back() != '[') text += ' ';
     const uint32_t node = static_cast<uint32_t>(page.num);
     const uint32_t n = page.kind == Tok::DictOpen
-                           ? copy_.pages.hoist_kid(copy_.plan, node, copy_.doc.gen_of(node), page.gen)
+                           ? copy_.pages.hoist_kid(node, copy_.doc.gen_of(node), page.gen)
                            : copy_.ser.number_kid(page);
     text += std::to_string(n) + " 0 R";
   }

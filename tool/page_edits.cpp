@@ -483,15 +483,15 @@ void PageEdits::leave_out_kid_in_place(uint32_t node) {
   report_.warn(node_name(node) + ": page tree entry written in place names no page, left out", true);
 }
 
-uint32_t PageEdits::number_kid(Numbering& numbers, const Token& ref, uint32_t node, uint32_t node_gen) {
+uint32_t PageEdits::number_kid(const Token& ref, uint32_t node, uint32_t node_gen) {
   if (is_empty_kid(node, ref)) {
     // A page the file, cut short, no longer holds keeps its place in the
     // copy as an empty page under the node that lists it.
-    const uint32_t n = numbers.plan().add(Job{Job::EmptyPage, node, node_gen, 0});
+    const uint32_t n = numbers_.plan().add(Job{Job::EmptyPage, node, node_gen, 0});
     tell_of_empty_page(node, ref);
     return n;
   }
-  const uint32_t n = numbers.number(ref);
+  const uint32_t n = numbers_.number(ref);
   if (n == 0) return 0;
   // A page listed twice in the page tree would be one page shown in two
   // places, which readers reject; the second listing gets its own copy.
@@ -504,16 +504,17 @@ uint32_t PageEdits::number_kid(Numbering& numbers, const Token& ref, uint32_t no
   // Only a leaf is copied: copying an inner node of a looping tree would
   // never end.
   if (!duplicated_page(static_cast<uint32_t>(ref.num), ref.gen)) return n;
-  return numbers.plan().add(Job{Job::ListingCopy, static_cast<uint32_t>(ref.num), ref.gen, 0});
+  return numbers_.plan().add(Job{Job::ListingCopy, static_cast<uint32_t>(ref.num), ref.gen, 0});
 }
 
-uint32_t PageEdits::hoist_kid(Plan& plan, uint32_t node, uint32_t node_gen, size_t at) {
-  const uint32_t n = plan.add(Job{Job::HoistedKid, node, node_gen, at});
+uint32_t PageEdits::hoist_kid(uint32_t node, uint32_t node_gen, size_t at) {
+  const uint32_t n = numbers_.plan().add(Job{Job::HoistedKid, node, node_gen, at});
   tell_of_hoisted_kid(node);
   return n;
 }
 
-uint32_t PageEdits::hoist_node(Plan& plan, uint32_t node) {
+uint32_t PageEdits::hoist_node(uint32_t node) {
+  Plan& plan = numbers_.plan();
   if (const uint32_t known = plan.number_of(node)) return known;
   const uint32_t n = plan.in_place_node(node);
   tell_of_node_in_place(node);

@@ -42,9 +42,9 @@ struct PageRole {
   ObjectEdits edits;
 };
 
-class PageEdits {
+class PageEdits : public TreeNumbering {
  public:
-  PageEdits(Document& doc, Report& report) : doc_(doc), report_(report) {}
+  PageEdits(Document& doc, Report& report, Numbering& numbers) : doc_(doc), report_(report), numbers_(numbers) {}
 
   // No catalog anywhere: a new one holds the top of the page tree found in
   // the file, or, without one, no /Pages, so that the pages found in the
@@ -83,19 +83,12 @@ class PageEdits {
   // The edits of a catalog made here: its /Pages written in place becomes
   // an object of its own.
   ObjectEdits catalog_edits(const std::vector<Token>& catalog) const;
-  // A kid written in place that is no page nor node, left out as it is met.
-  void leave_out_kid_in_place(uint32_t node);
-  void tell_of_restored(uint32_t node, const Token& page, bool in_place);
+  void tell_of_restored(uint32_t node, const Token& page, bool in_place) override;
+  void leave_out_kid_in_place(uint32_t node) override;
 
-  // The new number of a kid of node: a page damage took is kept as an
-  // empty page, and a page listed again gets a listing copy of its own.
-  uint32_t number_kid(Numbering& numbers, const Token& ref, uint32_t node, uint32_t node_gen);
-  // A page written in place in a node's /Kids becomes an object of its
-  // own, since readers take only references there.
-  uint32_t hoist_kid(Plan& plan, uint32_t node, uint32_t node_gen, size_t at);
-  // A page tree node written in place becomes an object of its own, as
-  // readers take only references for the catalog's /Pages and for kids.
-  uint32_t hoist_node(Plan& plan, uint32_t node);
+  uint32_t number_kid(const Token& ref, uint32_t node, uint32_t node_gen) override;
+  uint32_t hoist_kid(uint32_t node, uint32_t node_gen, size_t at) override;
+  uint32_t hoist_node(uint32_t node) override;
 
   // The page at at of node's /Kids, written there in place, as an object
   // of its own; the entries it shares with its node are returned as
@@ -120,8 +113,7 @@ class PageEdits {
   // The empty page's text, under the node numbered parent in the copy.
   std::string empty_page(uint32_t parent, std::pair<uint32_t, uint32_t> node);
 
-  // How warnings name a node: "object 5", or where it is written in place.
-  std::string node_name(uint32_t node) const;
+  std::string node_name(uint32_t node) const override;
 
   // Once the copy, with pages in all, is written.
   void report_lost_pages(size_t pages);
@@ -200,6 +192,7 @@ class PageEdits {
 
   Document& doc_;
   Report& report_;
+  Numbering& numbers_;
   PageTree tree_;
   bool no_pages_ = false;  // the catalog has no /Pages and the file no page
   std::string new_catalog_text_;  // new_catalog_'s tokens point here

@@ -99,7 +99,7 @@ void PageJobs::write_in_place_node(uint32_t new_num, const Job& job, Object& obj
 }
 
 uint32_t PageJobs::number_of_node(uint32_t node) {
-  return is_in_place_node(node) ? copy_.pages.hoist_node(copy_.plan, node)
+  return is_in_place_node(node) ? copy_.pages.hoist_node(node)
                                 : copy_.numbers.number(Token{Tok::Ref, "", node, copy_.doc.gen_of(node)});
 }
 

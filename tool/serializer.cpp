@@ -116,9 +116,9 @@ size_t Serializer::apply(const std::vector<Token>& v, size_t i, const ItemEdit& 
       if (!edit.warning.empty()) report_.warn(edit.warning, edit.lost);
       return i;
     case ItemEdit::PutBack: put_back_pages(*edit.pages, true); break;
-    case ItemEdit::HoistPage: put_reference(pages_.hoist_kid(numbers_.plan(), current_, current_gen_, i)); break;
-    case ItemEdit::HoistNode: put_reference(pages_.hoist_node(numbers_.plan(), edit.node)); break;
-    case ItemEdit::DropInPlace: pages_.leave_out_kid_in_place(current_); break;
+    case ItemEdit::HoistPage: put_reference(tree_.hoist_kid(current_, current_gen_, i)); break;
+    case ItemEdit::HoistNode: put_reference(tree_.hoist_node(edit.node)); break;
+    case ItemEdit::DropInPlace: tree_.leave_out_kid_in_place(current_); break;
   }
   return skip_value(v, i) - 1;
 }
@@ -128,7 +128,7 @@ size_t Serializer::apply(const std::vector<Token>& v, size_t i, const ItemEdit& 
 void Serializer::put_back_pages(const std::vector<Token>& pages, bool in_place) {
   for (const Token& page : pages) {
     put_reference(number_kid(page));
-    pages_.tell_of_restored(current_, page, in_place);
+    tree_.tell_of_restored(current_, page, in_place);
   }
 }
 
@@ -145,7 +145,7 @@ void Serializer::append_replacing(const std::vector<Token>& v, std::string_view 
 }
 
 void Serializer::tell_of_null_reference(const Token& ref) {
-  const std::string where = current_ ? pages_.node_name(current_) : std::string(made_);
+  const std::string where = current_ ? tree_.node_name(current_) : std::string(made_);
   // The object is missing from the input: a loss the user should see.
   report_.warn(where + ": " + std::to_string(ref.num) + " " + std::to_string(ref.gen) +
                          " R names no object in the file, written as null",

@@ -10,16 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "document.h"
+#include "item_edits.h"
 #include "numbering.h"
-#include "page_edits.h"
 #include "report.h"
 
 namespace quorvel {
 
 class Serializer {
  public:
-  Serializer(Report& report, Numbering& numbers, PageEdits& pages) : report_(report), numbers_(numbers), pages_(pages) {}
+  Serializer(Report& report, Numbering& numbers, TreeNumbering& tree) : report_(report), numbers_(numbers), tree_(tree) {}
 
   // The text so far, which the writer may add to or take.
   std::string& text() { return text_; }
@@ -45,7 +44,7 @@ class Serializer {
       if (keep(v[e.key()])) append(v, e.key(), e.end());
   }
   // The new number of a kid of the object last started.
-  uint32_t number_kid(const Token& ref) { return pages_.number_kid(numbers_, ref, current_, current_gen_); }
+  uint32_t number_kid(const Token& ref) { return tree_.number_kid(ref, current_, current_gen_); }
 
  private:
   // The edit of the item at i; null when it is written as it stands.
@@ -59,7 +58,7 @@ class Serializer {
 
   Report& report_;
   Numbering& numbers_;
-  PageEdits& pages_;
+  TreeNumbering& tree_;
   std::string text_;
   ObjectEdits edits_;
   size_t next_edit_ = 0;

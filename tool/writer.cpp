@@ -31,9 +31,9 @@ class Writer {
       : doc_(doc),
         report_(report),
         contents_(report, checks == ContentChecks::Always, uint64_t(doc.file_size())),
-        pages_(doc, report),
-        sealer_(doc),
         numbers_(doc, plan_),
+        pages_(doc, report, numbers_),
+        sealer_(doc),
         ser_(report, numbers_, pages_),
         output_(doc, out, input, sealer_, plan_, form == Form::AsInput && doc.used_compact_form()),
         parts_{doc, report, pages_, sealer_, plan_, numbers_, ser_, output_, summary_},
@@ -229,10 +229,10 @@ class Writer {
   Report& report_;
   Summary summary_;
   ContentWatch contents_;
-  PageEdits pages_;
-  Sealer sealer_;
   Plan plan_;
   Numbering numbers_;
+  PageEdits pages_;
+  Sealer sealer_;
   Serializer ser_;
   CopyOutput output_;
   CopyParts parts_;
