@@ -292,10 +292,14 @@ bool PageEdits::load_for_copy(uint32_t num, uint32_t gen, Object& obj) {
 }
 
 // The object's keys are read once, and again only after an edit moved them.
+// Most objects are no part of the page tree: of them, only whether they are
+// a page is asked, which their /Type mostly answers at once.
 PageRole PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt) {
   PageRole role;
   std::vector<Token>& v = obj.value;
-  PageKeys keys = page_keys(v);
+  const bool in_tree = catalog || keeps_node(num) || recounts(num) || tree_.kids_by_reference.count(num) ||
+                       tree_.untyped.count(num);
+  PageKeys keys = in_tree || is_page(v) ? page_keys(v) : PageKeys{};
   if (rebuilt && keys.page()) {
     role.node = parent_of(v, num);
     role.shared = carry_inherited(v, role.node);
@@ -409,6 +413,7 @@ void PageEdits::edit_contents(uint32_t owner, const std::vector<Token>& v, std::
   const size_t before = edits.size();
   for (size_t at : ArrayItems(v, range))
     if (ItemEdit left(at, ItemEdit::LeaveOut); leaves_out_content(v[at], owner, left)) edits.push_back(std::move(left));
+  if (before == 0 || before == edits.size()) return;
   auto by_place = [](const ItemEdit& a, const ItemEdit& b) { return a.at < b.at; };
   std::inplace_merge(edits.begin(), edits.begin() + long(before), edits.end(), by_place);
 }

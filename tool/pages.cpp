@@ -12,12 +12,18 @@ PageKeys page_keys(const std::vector<Token>& v) {
   };
   const Slot slots[] = {{"Type", &keys.type},         {"Kids", &keys.kids},   {"Count", &keys.count},
                         {"Contents", &keys.contents}, {"Pages", &keys.pages}, {"MediaBox", &keys.media_box}};
-  for (const DictEntry& e : DictEntries(v))
+  constexpr std::string_view kFirstBytes = "TKCPM#";  // of those keys, or of a #xx spelling one
+  for (const DictEntry& e : DictEntries(v)) {
+    const Token& key = v[e.key()];
+    if (key.kind != Tok::Name || key.text.size() < 2 || kFirstBytes.find(key.text[1]) == std::string_view::npos)
+      continue;
+    const bool escaped = key.text.find('#') != std::string_view::npos;
     for (const Slot& slot : slots)
-      if (*slot.at == npos && is_name(v[e.key()], slot.name)) {
+      if (*slot.at == npos && (escaped ? is_name(key, slot.name) : key.text.substr(1) == slot.name)) {
         *slot.at = e.value();
         break;
       }
+  }
   keys.typed_page = keys.type != npos && is_name(v[keys.type], "Page");
   keys.typed_node = keys.type != npos && is_name(v[keys.type], "Pages");
   keys.kids_by_reference = keys.kids != npos && v[keys.kids].kind == Tok::Ref;
