@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dict_edits.h"
+#include "pages.h"
 #include "parse_fixture.h"
 #include "syntax.h"
 
@@ -350,6 +351,55 @@ TEST(DictionaryEdits, ReplaceATokenByTheTokensOfAnotherValue) {
   replace_token(v, dict_find(v, "Kids"), array);
   EXPECT_EQ(joined(v), joined(parsed("<< /Kids [1 0 R 2 0 R] /Count 2 >>")));
   EXPECT_EQ(v[dict_find(v, "Count")].num, 2) << "the entries after it still pair their keys";
+}
+
+// Gathered edits are made in the order given, each finding its key anew,
+// as a node of the page tree is repaired: counted, typed, its /Kids array
+// spliced in for a reference, and a reference left alone no longer wrapped.
+TEST(DictionaryEdits, GatheredEditsAreMadeInOrder) {
+  std::vector<Token> v = parsed("<< /Kids 7 0 R /Type /Page >>");
+  const std::vector<Token> array = parsed("[1 0 R 2 0 R]");
+  DictEdits edits;
+  EXPECT_TRUE(edits.empty());
+  edits.add_if_absent("/Count", Token{Tok::Int, "0"});
+  edits.make_name("/Type", "/Pages");
+  edits.replace_value("/Kids", array);
+  edits.wrap_reference_in_array("/Kids");
+  edits.replace_value("/Missing", array);
+  edits.apply(v);
+  EXPECT_EQ(joined(v), joined(parsed("<< /Count 0 /Kids [1 0 R 2 0 R] /Type /Pages >>")));
+}
+
+// The keys read in one walk agree with those found one by one, however
+// spelled or nested.
+TEST(PageKeys, AgreeWithTheKeysFoundOneByOne) {
+  const struct {
+    const char* input;
+    bool page;
+  } cases[] = {
+      {"<< /Type /Page /Contents [1 0 R 2 0 R] /MediaBox [0 0 1 1] >>", true},
+      {"<< /Ty#70e /Pa#67e /Con#74ents 4 0 R >>", true},
+      {"<< /Type /Page /Kids [] >>", false},
+      {"<< /Type /Pages /Kids 5 0 R /Count 1 >>", false},
+      {"<< /Type /Pages /Kids << >> /Count [2] >>", false},
+      {"<< /Type /Catalog /Pages << /Type /Pages >> >>", false},
+      {"<< /Inner << /Type /Page >> (Type) /Page >>", false},
+      {"<< /Type >>", false},
+      {"[/Type /Page]", false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Token> v = parsed(c.input);
+    const PageKeys keys = page_keys(v);
+    EXPECT_EQ(keys.page(), c.page) << c.input;
+    EXPECT_EQ(keys.page(), is_page(v)) << c.input;
+    EXPECT_EQ(keys.kid_items, kids_of_page_tree_node(v)) << c.input;
+    EXPECT_EQ(keys.content_items, array_at(v, dict_find(v, "Contents"))) << c.input;
+    EXPECT_EQ(keys.count, dict_find(v, "Count")) << c.input;
+    EXPECT_EQ(keys.media_box, dict_find(v, "MediaBox")) << c.input;
+    const size_t pages = dict_find(v, "Pages");
+    EXPECT_EQ(keys.pages, pages) << c.input;
+    EXPECT_EQ(keys.pages_in_place, pages != npos && v[pages].kind == Tok::DictOpen) << c.input;
+  }
 }
 
 }  // namespace
