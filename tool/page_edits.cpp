@@ -293,13 +293,14 @@ bool PageEdits::load_for_copy(uint32_t num, uint32_t gen, Object& obj) {
 
 // The object's keys are read once, and again only after an edit moved them.
 // Most objects are no part of the page tree: of them, only whether they are
-// a page is asked, which their /Type mostly answers at once.
+// a page is asked, which their /Type answers when it is not /Page.
 PageRole PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt) {
   PageRole role;
   std::vector<Token>& v = obj.value;
   const bool in_tree = catalog || keeps_node(num) || recounts(num) || tree_.kids_by_reference.count(num) ||
                        tree_.untyped.count(num);
-  PageKeys keys = in_tree || is_page(v) ? page_keys(v) : PageKeys{};
+  const size_t type = in_tree ? npos : dict_find(v, "Type");
+  PageKeys keys = in_tree || (type != npos && is_name(v[type], "Page")) ? page_keys(v) : PageKeys{};
   if (rebuilt && keys.page()) {
     role.node = parent_of(v, num);
     role.shared = carry_inherited(v, role.node);

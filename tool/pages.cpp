@@ -3,6 +3,19 @@
 
 namespace quorvel {
 
+namespace {
+
+// Whether a key starting with c may be one page_keys reads: most keys
+// differ from all of them in their first byte, or its #xx spelling.
+bool may_be_page_key(char c) {
+  switch (c) {
+    case 'T': case 'K': case 'C': case 'P': case 'M': case '#': return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 PageKeys page_keys(const std::vector<Token>& v) {
   PageKeys keys;
   if (v.empty() || v[0].kind != Tok::DictOpen) return keys;
@@ -12,11 +25,9 @@ PageKeys page_keys(const std::vector<Token>& v) {
   };
   const Slot slots[] = {{"Type", &keys.type},         {"Kids", &keys.kids},   {"Count", &keys.count},
                         {"Contents", &keys.contents}, {"Pages", &keys.pages}, {"MediaBox", &keys.media_box}};
-  constexpr std::string_view kFirstBytes = "TKCPM#";  // of those keys, or of a #xx spelling one
   for (const DictEntry& e : DictEntries(v)) {
     const Token& key = v[e.key()];
-    if (key.kind != Tok::Name || key.text.size() < 2 || kFirstBytes.find(key.text[1]) == std::string_view::npos)
-      continue;
+    if (key.kind != Tok::Name || key.text.size() < 2 || !may_be_page_key(key.text[1])) continue;
     const bool escaped = key.text.find('#') != std::string_view::npos;
     for (const Slot& slot : slots)
       if (*slot.at == npos && (escaped ? is_name(key, slot.name) : key.text.substr(1) == slot.name)) {
@@ -25,7 +36,7 @@ PageKeys page_keys(const std::vector<Token>& v) {
       }
   }
   keys.typed_page = keys.type != npos && is_name(v[keys.type], "Page");
-  keys.typed_node = keys.type != npos && is_name(v[keys.type], "Pages");
+  keys.typed_node = keys.type != npos && !keys.typed_page && is_name(v[keys.type], "Pages");
   keys.kids_by_reference = keys.kids != npos && v[keys.kids].kind == Tok::Ref;
   keys.pages_in_place = keys.pages != npos && v[keys.pages].kind == Tok::DictOpen;
   if (keys.typed_node && keys.kids != npos && (keys.kids_by_reference || v[keys.kids].kind == Tok::ArrayOpen))
