@@ -32,7 +32,7 @@ class Writer {
         report_(report),
         contents_(report, checks == ContentChecks::Always, uint64_t(doc.file_size())),
         pages_(doc, report),
-        sealer_(doc),
+        sealer_(doc, report),
         numbers_(doc, plan_),
         ser_(report, numbers_, pages_),
         output_(doc, out, input, sealer_, plan_, form == Form::AsInput && doc.used_compact_form()),

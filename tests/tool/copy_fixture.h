@@ -84,7 +84,7 @@ class CopyTest : public ::testing::Test {
     Opened doc(input);
     const std::filesystem::path target = dir_ / "out.pdf";
     quorvel::AtomicOutput out(target);
-    const quorvel::Summary s = write(doc.doc(), out, form);
+    const quorvel::Summary s = write(doc, out, form);
     out.commit();
     if (summary) *summary = s;
     if (report) *report = doc.report();
@@ -95,8 +95,8 @@ class CopyTest : public ::testing::Test {
   }
 
   // Writes doc into out as rewrite does.
-  quorvel::Summary write(quorvel::Document& doc, quorvel::Sink& out, quorvel::Form form = quorvel::Form::AsInput) {
-    return quorvel::write_document(doc, doc.report(), out, {}, form, checks_);
+  quorvel::Summary write(Opened& doc, quorvel::Sink& out, quorvel::Form form = quorvel::Form::AsInput) {
+    return quorvel::write_document(doc.doc(), doc.report(), out, {}, form, checks_);
   }
 
   std::filesystem::path dir_;

@@ -77,7 +77,7 @@ Copy copy_of(const std::string& pdf) {
     c.summary = write_document(doc, doc_report, sink);
     c.bytes = sink.size;
     c.loads = doc.loads();
-    for (const auto& line : doc.report().lines()) c.warnings += line + "\n";
+    for (const auto& line : doc_report.lines()) c.warnings += line + "\n";
   }
   c.cpu = double(std::clock() - start) / CLOCKS_PER_SEC;
   c.held = g_peak - before;

@@ -38,7 +38,7 @@ Counted copy_counting(const std::string& pdf, uint64_t WorkCounts::*count) {
   CountingSink sink;
   c.pages = write_document(doc, doc_report, sink).pages;
   c.work = work_counts().*count;
-  for (const auto& line : doc.report().lines()) c.warnings += line + "\n";
+  for (const auto& line : doc_report.lines()) c.warnings += line + "\n";
   return c;
 }
 
