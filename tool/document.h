@@ -105,8 +105,6 @@ class Document : private ObjectSource {
   // Whether a section in force was a cross-reference stream or held objects
   // in object streams: the copy then keeps that compact form.
   bool used_compact_form() const;
-  // Warnings about this document's copy, from reading and from writing.
-  Report& report() { return report_; }
   // Tells what reading object num found damaged, once the copy holds it:
   // damage to an object that never reaches the copy is no news about the
   // copy (see Findings).

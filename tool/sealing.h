@@ -15,7 +15,7 @@ namespace quorvel {
 
 class Sealer {
  public:
-  explicit Sealer(Document& doc) : encryption_(doc.encryption()), trailer_(doc.trailer()), report_(doc.report()) {}
+  Sealer(Document& doc, Report& report) : encryption_(doc.encryption()), trailer_(doc.trailer()), report_(report) {}
 
   // Whether the copy is encrypted.
   bool active() const { return encryption_.security() != nullptr; }

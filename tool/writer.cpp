@@ -33,7 +33,7 @@ class Writer {
         contents_(report, checks == ContentChecks::Always, uint64_t(doc.file_size())),
         numbers_(doc, plan_),
         pages_(doc, report, numbers_),
-        sealer_(doc),
+        sealer_(doc, report),
         ser_(report, numbers_, pages_),
         output_(doc, out, input, sealer_, plan_, form == Form::AsInput && doc.used_compact_form()),
         parts_{doc, report, pages_, sealer_, plan_, numbers_, ser_, output_, summary_},

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,28 @@ class Opened {
   std::deque<quorvel::Object> held_;
 };
 
+// Keeps the copy in memory.
+class TextSink : public quorvel::Sink {
+ public:
+  void write(std::string_view s) override { bytes += s; }
+  uint64_t offset() const override { return bytes.size(); }
+  std::string bytes;
+};
+
+// Counts the copy's bytes and keeps none: for copies too large to keep.
+class CountingSink : public quorvel::Sink {
+ public:
+  void write(std::string_view s) override { size += s.size(); }
+  uint64_t offset() const override { return size; }
+  uint64_t size = 0;
+};
+
+// Writes the copy of doc into out as the tool does, telling doc's report.
+inline quorvel::Summary write_copy(Opened& doc, quorvel::Sink& out, quorvel::Form form = quorvel::Form::AsInput,
+                                   quorvel::ContentChecks checks = quorvel::ContentChecks::WhereDamaged) {
+  return quorvel::write_document(doc.doc(), doc.report(), out, {}, form, checks);
+}
+
 // Copies files with the tool's writer, in a folder of the test's own.
 class CopyTest : public ::testing::Test {
  protected:
@@ -84,7 +107,7 @@ class CopyTest : public ::testing::Test {
     Opened doc(input);
     const std::filesystem::path target = dir_ / "out.pdf";
     quorvel::AtomicOutput out(target);
-    const quorvel::Summary s = write(doc.doc(), out, form);
+    const quorvel::Summary s = write(doc, out, form);
     out.commit();
     if (summary) *summary = s;
     if (report) *report = doc.report();
@@ -95,8 +118,8 @@ class CopyTest : public ::testing::Test {
   }
 
   // Writes doc into out as rewrite does.
-  quorvel::Summary write(quorvel::Document& doc, quorvel::Sink& out, quorvel::Form form = quorvel::Form::AsInput) {
-    return quorvel::write_document(doc, doc.report(), out, {}, form, checks_);
+  quorvel::Summary write(Opened& doc, quorvel::Sink& out, quorvel::Form form = quorvel::Form::AsInput) {
+    return write_copy(doc, out, form, checks_);
   }
 
   std::filesystem::path dir_;

@@ -13,10 +13,9 @@
 #include <new>
 #include <string>
 
-#include "document.h"
+#include "copy_fixture.h"
 #include "hostile_fixture.h"
 #include "repeated_fixture.h"
-#include "writer.h"
 
 using namespace quorvel;
 
@@ -49,12 +48,6 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
-struct CountingSink : Sink {
-  uint64_t size = 0;
-  void write(std::string_view s) override { size += s.size(); }
-  uint64_t offset() const override { return size; }
-};
-
 struct Copy {
   Summary summary;
   uint64_t bytes = 0;  // of the copy
@@ -64,19 +57,19 @@ struct Copy {
   std::string warnings;
 };
 
-Copy copy_of(const std::string& pdf) {
+// pdf is taken by value and moved into the opened file, so that the bytes
+// held count no second copy of the input.
+Copy copy_of(std::string pdf) {
   Copy c;
   const size_t before = g_live;
   g_peak = before;
   const std::clock_t start = std::clock();
   {
-    Report doc_report;
-    Document doc(pdf, doc_report);
-    doc.open();
+    Opened doc(std::move(pdf));
     CountingSink sink;
-    c.summary = write_document(doc, doc_report, sink);
+    c.summary = write_copy(doc, sink);
     c.bytes = sink.size;
-    c.loads = doc.loads();
+    c.loads = doc->loads();
     for (const auto& line : doc.report().lines()) c.warnings += line + "\n";
   }
   c.cpu = double(std::clock() - start) / CLOCKS_PER_SEC;

@@ -182,11 +182,11 @@ TEST(Repair, FindsTheCatalogWithoutAnyTrailer) {
   EXPECT_LT(heap_in_use() - before, size_t(4) << 20);
   // Nothing names the object numbered past what the file can hold: the
   // copy lacks nothing that the input shows, and is told nothing of it.
-  ASSERT_EQ(doc.report().lines().size(), 1u);
-  EXPECT_EQ(doc.report().lines()[0],
+  ASSERT_EQ(doc_report.lines().size(), 1u);
+  EXPECT_EQ(doc_report.lines()[0],
             "the file has no startxref; cross-reference table rebuilt from the whole file, the newest definition of "
             "each object kept");
-  EXPECT_FALSE(doc.report().lost_content());
+  EXPECT_FALSE(doc_report.lost_content());
 }
 
 TEST(Repair, LoopInThePrevChainIsDamage) {
@@ -564,8 +564,8 @@ TEST(CrossReference, ObjectsAfterTheLastStartxrefAreAnUpdateWhoseTableWasLost) {
     EXPECT_EQ(int_value(doc, 4), c.object_4) << c.what;
     if (!c.rebuilt) continue;
     EXPECT_EQ(int_value(doc, 5), "(added)") << c.what;
-    ASSERT_FALSE(doc.report().lines().empty()) << c.what;
-    EXPECT_EQ(doc.report().lines()[0].find("the file holds objects after its last startxref"), 0u) << c.what;
+    ASSERT_FALSE(doc_report.lines().empty()) << c.what;
+    EXPECT_EQ(doc_report.lines()[0].find("the file holds objects after its last startxref"), 0u) << c.what;
   }
 }
 
@@ -618,7 +618,7 @@ TEST(CrossReference, SectionNumberedFromOneOverObjectZerosEntryIsReadFromZero) {
     EXPECT_FALSE(doc.repaired()) << c.what;
     EXPECT_EQ(int_value(doc, 1), c.object_one) << c.what;
     EXPECT_EQ(int_value(doc, 4), "<<") << c.what;
-    EXPECT_EQ(doc.report().lines().size(), c.holds_object_zero ? 1u : 0u) << c.what;
+    EXPECT_EQ(doc_report.lines().size(), c.holds_object_zero ? 1u : 0u) << c.what;
   }
 }
 

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "command.h"
+#include "copy_fixture.h"
 #include "document.h"
 #include "filters.h"
 #include "hostile_fixture.h"
 #include "pdf_fixture.h"
-#include "writer.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
@@ -49,20 +49,12 @@ Outcome run_command(const std::string& pdf) {
   return o;
 }
 
-struct NullSink : Sink {
-  uint64_t size = 0;
-  void write(std::string_view s) override { size += s.size(); }
-  uint64_t offset() const override { return size; }
-};
-
 // Decodes and copies pdf; returns how many object stream decodes that took.
-size_t decodes_for_a_copy(const std::string& pdf) {
-  Report doc_report;
-  Document doc(pdf, doc_report);
-  doc.open();
-  NullSink sink;
-  write_document(doc, doc_report, sink);
-  return doc.object_streams_decoded();
+size_t decodes_for_a_copy(std::string pdf) {
+  Opened doc(std::move(pdf));
+  CountingSink sink;
+  write_copy(doc, sink);
+  return doc->object_streams_decoded();
 }
 
 size_t occurrences(const std::string& text, const std::string& needle) {
@@ -153,13 +145,10 @@ TEST(HostileInput, PageListedManyTimesSharesItsLargeValues) {
   EXPECT_EQ(occurrences(o.output, note), 1u) << "the page's string, written once and never lost";
   EXPECT_LT(o.output.size(), 2 * pdf.size() + 300 * listings);
 
-  Report copy_report;
-
-  Document copy(o.output, copy_report);
-  copy.open();
-  EXPECT_FALSE(copy.repaired());
+  Opened copy(o.output);
+  EXPECT_FALSE(copy->repaired());
   Object page;
-  ASSERT_TRUE(copy.load(3, 0, page));
+  ASSERT_TRUE(copy->load(3, 0, page));
   size_t shared = dict_find(page.value, "PieceInfo");
   ASSERT_NE(shared, npos);
   EXPECT_EQ(page.value[shared].kind, Tok::Ref);
@@ -188,17 +177,14 @@ TEST(HostileInput, PageListedManyTimesCostsLittlePerListing) {
     EXPECT_LE(o.output.size(), 20 * c.pdf.size() + (1 << 20));
     if (!c.kept_once.empty()) EXPECT_EQ(occurrences(o.output, c.kept_once), 1u);
 
-    Report copy_report;
-
-    Document copy(o.output, copy_report);
-    copy.open();
-    EXPECT_FALSE(copy.repaired());
+    Opened copy(o.output);
+    EXPECT_FALSE(copy->repaired());
     Object catalog, tree, page;
-    ASSERT_TRUE(copy.load(1, 0, catalog));
+    ASSERT_TRUE(copy->load(1, 0, catalog));
     const Token pages = catalog.value[dict_find(catalog.value, "Pages")];
-    ASSERT_TRUE(copy.load(uint32_t(pages.num), 0, tree));
+    ASSERT_TRUE(copy->load(uint32_t(pages.num), 0, tree));
     const size_t kids = dict_find(tree.value, "Kids");
-    ASSERT_TRUE(copy.load(uint32_t(tree.value[kids + c.listings / 2].num), 0, page)) << "a further listing";
+    ASSERT_TRUE(copy->load(uint32_t(tree.value[kids + c.listings / 2].num), 0, page)) << "a further listing";
     EXPECT_NE(tree.value[kids + 1].num, tree.value[kids + c.listings / 2].num);
     for (const char* key : {"Type", "Parent", "MediaBox"}) EXPECT_NE(dict_find(page.value, key), npos) << key;
     const size_t annots = dict_find(page.value, "Annots");

@@ -5,31 +5,26 @@
 #include <string>
 #include <vector>
 
+#include "copy_fixture.h"
 #include "copy_plan.h"
-#include "document.h"
 #include "numbering.h"
-#include "output.h"
 #include "pdf_fixture.h"
-#include "writer.h"
 
 using namespace quorvel;
 
 namespace {
 
-class TextSink : public Sink {
- public:
-  void write(std::string_view s) override { bytes += s; }
-  uint64_t offset() const override { return bytes.size(); }
+// The copy of file, written in memory, and what reading and writing told.
+struct Copied {
   std::string bytes;
+  Report report;
 };
 
-// The copy of file, its warnings told to report.
-std::string copy_of(const std::string& file, Report& report) {
-  Document doc(file, report);
-  doc.open();
+Copied copy_of(std::string file) {
+  Opened doc(std::move(file));
   TextSink sink;
-  write_document(doc, report, sink);
-  return sink.bytes;
+  write_copy(doc, sink);
+  return {std::move(sink.bytes), doc.report()};
 }
 
 size_t place_of(const std::vector<std::string>& lines, const std::string& part) {
@@ -62,12 +57,10 @@ TEST(PlanTest, NumbersEachSourceOnceInTheOrderFirstAskedFor) {
 TEST(NumberingTest, OnlyAReferenceToAnObjectOfTheFileIsNumbered) {
   PdfFixture f;
   const std::string file = f.one_page().finish("/Root 1 0 R");
-  Report report;
-  Document doc(file, report);
-  doc.open();
+  Opened doc(file);
   Plan plan;
-  plan.start(doc.table_size());
-  Numbering numbers(doc, plan);
+  plan.start(doc->table_size());
+  Numbering numbers(doc.doc(), plan);
   EXPECT_EQ(numbers.number(Token{Tok::Ref, "3 0 R", 3, 0}), 1u);
   EXPECT_EQ(numbers.number(Token{Tok::Ref, "40 0 R", 40, 0}), 0u);
   EXPECT_EQ(numbers.number(Token{Tok::Ref, "-1 0 R", -1, 0}), 0u);
@@ -84,9 +77,8 @@ TEST(PageEditsTest, KidsLeftOutAreToldInTheOrderOfTheirPlaces) {
   f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
   f.object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
   f.object(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  Report report;
-  const std::string copy = copy_of(f.finish("/Root 1 0 R"), report);
-  const auto& lines = report.lines();
+  const Copied copy = copy_of(f.finish("/Root 1 0 R"));
+  const auto& lines = copy.report.lines();
   const size_t font = place_of(lines, "entry 9 0 R names no page");
   const size_t null = place_of(lines, "entry null names no page");
   const size_t junk = place_of(lines, "entry 7 is no reference");
@@ -96,18 +88,18 @@ TEST(PageEditsTest, KidsLeftOutAreToldInTheOrderOfTheirPlaces) {
   EXPECT_LT(font, null);
   EXPECT_LT(null, junk);
   // The empty page kept in place of the lost one, then the two pages.
-  EXPECT_NE(copy.find("/Kids[3 0 R 4 0 R 5 0 R]"), std::string::npos) << copy;
-  EXPECT_NE(copy.find("/Count 3"), std::string::npos);
+  EXPECT_NE(copy.bytes.find("/Kids[3 0 R 4 0 R 5 0 R]"), std::string::npos) << copy.bytes;
+  EXPECT_NE(copy.bytes.find("/Count 3"), std::string::npos);
 }
 
 TEST(PageEditsTest, AContentStreamThatNamesNothingIsLeftOutOfTheArray) {
   PdfFixture f;
   f.one_page("/Contents [5 0 R 8 0 R 5 0 R]");
   f.stream(5, "", "0 0 m 1 1 l S");
-  Report report;
-  const std::string copy = copy_of(f.finish("/Root 1 0 R"), report);
-  EXPECT_LT(place_of(report.lines(), "object 3: content stream 8 0 R is missing, left out"), report.lines().size());
-  EXPECT_NE(copy.find("/Contents[4 0 R 4 0 R]"), std::string::npos) << copy;
+  const Copied copy = copy_of(f.finish("/Root 1 0 R"));
+  const auto& lines = copy.report.lines();
+  EXPECT_LT(place_of(lines, "object 3: content stream 8 0 R is missing, left out"), lines.size());
+  EXPECT_NE(copy.bytes.find("/Contents[4 0 R 4 0 R]"), std::string::npos) << copy.bytes;
 }
 
 // What the copy leaves out is told, and summed up, in the run's one report.
@@ -117,12 +109,7 @@ TEST(PageEditsTest, WhatTheCopyLeavesOutIsToldAndSummedUp) {
   f.object(2, "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >>");
   f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 40 0 R >>");
   f.object(9, "<< /Type /Font >>");
-  const std::string file = f.finish("/Root 1 0 R");
-  Report report;
-  Document doc(file, report);
-  doc.open();
-  TextSink sink;
-  write_document(doc, report, sink);
+  const Report report = copy_of(f.finish("/Root 1 0 R")).report;
   EXPECT_LT(place_of(report.lines(), "entry 9 0 R names no page"), report.lines().size());
   EXPECT_LT(place_of(report.lines(), "40 0 R names no object"), report.lines().size());
   EXPECT_TRUE(report.lost_content());

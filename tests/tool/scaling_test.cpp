@@ -8,20 +8,13 @@
 #include <functional>
 #include <string>
 
-#include "document.h"
+#include "copy_fixture.h"
 #include "repeated_fixture.h"
 #include "work_counts.h"
-#include "writer.h"
 
 using namespace quorvel;
 
 namespace {
-
-struct CountingSink : Sink {
-  uint64_t size = 0;
-  void write(std::string_view s) override { size += s.size(); }
-  uint64_t offset() const override { return size; }
-};
 
 struct Counted {
   uint64_t work = 0;
@@ -29,14 +22,12 @@ struct Counted {
   std::string warnings;
 };
 
-Counted copy_counting(const std::string& pdf, uint64_t WorkCounts::*count) {
+Counted copy_counting(std::string pdf, uint64_t WorkCounts::*count) {
   work_counts() = WorkCounts{};
   Counted c;
-  Report doc_report;
-  Document doc(pdf, doc_report);
-  doc.open();
+  Opened doc(std::move(pdf));
   CountingSink sink;
-  c.pages = write_document(doc, doc_report, sink).pages;
+  c.pages = write_copy(doc, sink).pages;
   c.work = work_counts().*count;
   for (const auto& line : doc.report().lines()) c.warnings += line + "\n";
   return c;

@@ -20,7 +20,7 @@ TEST_F(CatalogTest, CatalogMissingEverywhereIsDamage) {
   std::string file = f.finish("/Root 1 0 R");
   Opened doc(file);
   AtomicOutput out(dir_ / "out.pdf");
-  EXPECT_THROW(write(doc.doc(), out), Damage);
+  EXPECT_THROW(write(doc, out), Damage);
 }
 
 TEST_F(CatalogTest, PagesWithoutACatalogGetANewOne) {

@@ -214,7 +214,7 @@ TEST_F(PackedCopyTest, OffsetsPastTenDigitsGetAnXrefStreamEvenInPlainForm) {
     for (Form form : {Form::AsInput, Form::Plain}) {
       Opened doc(input);
       FarSink out(start);
-      Summary s = write(doc.doc(), out, form);
+      Summary s = write(doc, out, form);
       SCOPED_TRACE(start);
       if (start == 0) {
         EXPECT_NE(out.bytes.find("\nxref\n0 6\n"), std::string::npos) << "a classic table while offsets fit";
@@ -331,9 +331,9 @@ TEST_F(PackedCopyTest, ObjectStreamMemberWithAnUnsoundOffsetIsLeftOutAlone) {
     ASSERT_TRUE(doc->load(12, 0, o));
     EXPECT_EQ(o.value[0].text, "(twelve)");
     EXPECT_FALSE(doc->load(11, 0, o));
-    EXPECT_TRUE(doc->report().lines().empty()) << "told only where the copy has object 11's place";
+    EXPECT_TRUE(doc.report().lines().empty()) << "told only where the copy has object 11's place";
     doc->tell_findings(11);
-    ASSERT_EQ(doc->report().lines().size(), 1u);
-    EXPECT_EQ(doc->report().lines()[0], "object stream 6: object 11 has an offset outside the stream; left out");
+    ASSERT_EQ(doc.report().lines().size(), 1u);
+    EXPECT_EQ(doc.report().lines()[0], "object stream 6: object 11 has an offset outside the stream; left out");
   }
 }
