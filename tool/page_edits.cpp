@@ -103,31 +103,6 @@ void PageEdits::type_listed_page(uint32_t num, Object& page) {
                                     : ": page without /Type /Page, written with it"));
 }
 
-// Loading a page again for every listing would cost time, and spend the
-// lexer's budget for strings until a big page's strings no longer load.
-const Object* PageEdits::duplicated_page(uint32_t num, uint32_t gen) {
-  auto it = duplicated_pages_.find(num);
-  if (it == duplicated_pages_.end()) {
-    Object page;
-    if (doc_.load(num, gen, page)) type_listed_page(num, page);
-    if (!is_page(page.value)) page = Object{};
-    it = duplicated_pages_.emplace(num, std::move(page)).first;
-  }
-  return it->second.value.empty() ? nullptr : &it->second;
-}
-
-const Object* PageEdits::listed_page(uint32_t num) const {
-  auto it = duplicated_pages_.find(num);
-  return it == duplicated_pages_.end() ? nullptr : &it->second;
-}
-
-bool PageEdits::load_for_copy(uint32_t num, uint32_t gen, Object& obj) {
-  auto it = duplicated_pages_.find(num);
-  if (it == duplicated_pages_.end() || it->second.value.empty()) return doc_.load(num, gen, obj);
-  obj = it->second;
-  return true;
-}
-
 PageRole PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt) {
   PageRole role;
   if (rebuilt && is_page(obj.value)) {
@@ -140,9 +115,9 @@ PageRole PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuil
   role.page = is_page(v);
   role.counted = role.page && !catalog;
   if (role.counted) losses_.note_media_box(v);
-  role.shares_values = role.page && is_duplicated(num);
+  role.shares_values = role.page && listings_.is_duplicated(num);
   const uint32_t parent = tree_.in_place_parent(num);
-  if (!rebuilt && parent && v[0].kind == Tok::DictOpen && (role.page || keeps_node(num)) && !is_duplicated(num))
+  if (!rebuilt && parent && v[0].kind == Tok::DictOpen && (role.page || keeps_node(num)) && !listings_.is_duplicated(num))
     role.in_place_parent = parent;
   role.edits = edits_for(num, v, role.page);
   return role;
@@ -158,24 +133,6 @@ ObjectEdits PageEdits::edits_for(uint32_t num, const std::vector<Token>& v, bool
   }
   edits.restoring = edits.kids.second && restores_under(num);
   return edits;
-}
-
-bool PageEdits::is_page_key(const Token& key) {
-  static const char* const kPageKeys[] = {
-      "Type", "Parent", "LastModified", "Resources", "MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox",
-      "BoxColorInfo", "Contents", "Rotate", "Group", "Thumb", "B", "Dur", "Trans", "Annots", "AA", "Metadata",
-      "PieceInfo", "StructParents", "ID", "PZ", "SeparationInfo", "Tabs", "TemplateInstantiated", "PresSteps",
-      "UserUnit", "VP", "AF", "OutputIntents", "DPart"};
-  for (const char* k : kPageKeys)
-    if (is_name(key, k)) return true;
-  return false;
-}
-
-void PageEdits::tell_of_left_keys(uint32_t page, size_t left) {
-  if (left && told_left_keys_.insert(page).second)
-    report_.warn("object " + std::to_string(page) +
-                       ": page listed more than once; its further listings share its values and leave out its " +
-                       std::to_string(left) + " keys that pages do not define, kept on the page itself");
 }
 
 std::vector<ItemEdit> PageEdits::edit_kids(uint32_t node, const std::vector<Token>& v, const std::vector<size_t>& kids,
@@ -287,15 +244,10 @@ uint32_t PageEdits::number_kid(Numbering& numbers, const Token& ref, uint32_t no
   if (n == 0) return 0;
   // A page listed twice in the page tree would be one page shown in two
   // places, which readers reject; the second listing gets its own copy.
-  const size_t num = static_cast<size_t>(ref.num);
-  if (listed_kids_.size() <= num) listed_kids_.resize(num + 1, false);
-  if (!listed_kids_[num]) {
-    listed_kids_[num] = true;
-    return n;
-  }
+  if (listings_.first_listing(ref)) return n;
   // Only a leaf is copied: copying an inner node of a looping tree would
   // never end.
-  if (!duplicated_page(static_cast<uint32_t>(ref.num), ref.gen)) return n;
+  if (!listings_.duplicated_page(static_cast<uint32_t>(ref.num), ref.gen)) return n;
   return numbers.plan().add(Job{Job::ListingCopy, static_cast<uint32_t>(ref.num), ref.gen, 0});
 }
 

@@ -2,8 +2,9 @@
 // first token is written: nodes counted, typed and given their kids in an
 // array, pages typed and keeping what they inherited when moved (see
 // page_inheritance.h), items of /Kids and /Contents that name nothing left
-// out and told of (the tally in page_losses.h), pages listed twice loaded
-// once, and a new catalog where the file lacks one.
+// out and told of (the tally in page_losses.h), pages listed twice given a
+// copy for each further listing (page_listings.h), and a new catalog where
+// the file lacks one.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include "document.h"
 #include "numbering.h"
 #include "page_inheritance.h"
+#include "page_listings.h"
 #include "page_losses.h"
 #include "page_survey.h"
 #include "pages.h"
@@ -88,7 +90,8 @@ class PageEdits {
       : doc_(doc),
         report_(report),
         inheritance_(doc, tree_, [this](uint32_t num, uint32_t gen) { return node_value(num, gen); }),
-        losses_(doc, report, tree_) {}
+        losses_(doc, report, tree_),
+        listings_(doc, report, [this](uint32_t num, Object& page) { type_listed_page(num, page); }) {}
   // The rooms it holds keep a reference to its tree and a call back to it.
   PageEdits(const PageEdits&) = delete;
   PageEdits& operator=(const PageEdits&) = delete;
@@ -110,7 +113,7 @@ class PageEdits {
 
   // Object num as the copy takes it: a page listed more than once as it
   // was loaded for its listings, else as the document holds it.
-  bool load_for_copy(uint32_t num, uint32_t gen, Object& obj);
+  bool load_for_copy(uint32_t num, uint32_t gen, Object& obj) { return listings_.load_for_copy(num, gen, obj); }
   // See PageTree::nulls_filled.
   uint32_t nulls_filled(uint32_t num) const {
     auto it = tree_.nulls_filled.find(num);
@@ -172,10 +175,10 @@ class PageEdits {
   const std::vector<Token>& inherited_from(uint32_t num, uint32_t gen) { return inheritance_.inherited_from(num, gen); }
   // What a page listed more than once was loaded as, page or not; null
   // when it was not.
-  const Object* listed_page(uint32_t num) const;
+  const Object* listed_page(uint32_t num) const { return listings_.listed_page(num); }
   // Whether key is one the format defines for pages.
-  static bool is_page_key(const Token& key);
-  void tell_of_left_keys(uint32_t page, size_t left);
+  static bool is_page_key(const Token& key) { return PageListings::is_page_key(key); }
+  void tell_of_left_keys(uint32_t page, size_t left) { listings_.tell_of_left_keys(page, left); }
   // The empty page's text, under the node numbered parent in the copy.
   std::string empty_page(uint32_t parent, std::pair<uint32_t, uint32_t> node);
 
@@ -201,9 +204,6 @@ class PageEdits {
   void repair_node(uint32_t num, std::vector<Token>& v);
   // A page listed in the tree without /Type /Page gets it.
   void type_listed_page(uint32_t num, Object& page);
-  // A page listed more than once, loaded once; null when num is no page.
-  const Object* duplicated_page(uint32_t num, uint32_t gen);
-  bool is_duplicated(uint32_t num) const { return duplicated_pages_.count(num) > 0; }
   // The node written in place at ordinal of node's /Kids (see
   // PageTree::in_place), 0 when there is none.
   uint32_t in_place_node(uint32_t node, size_t ordinal) const;
@@ -226,9 +226,6 @@ class PageEdits {
   bool catalog_in_place_ = false;  // new_catalog_ is the trailer's /Root dictionary
   std::unordered_set<uint32_t> told_kids_in_place_;
   std::vector<std::shared_ptr<const std::string>> kept_texts_;  // that spliced tokens point into
-  std::unordered_map<uint32_t, Object> duplicated_pages_;       // empty value: not a page
-  std::unordered_set<uint32_t> told_left_keys_;
-  std::vector<bool> listed_kids_;  // by object number: listed in some node's /Kids
   std::unordered_set<uint32_t> told_retyped_;
   std::unordered_set<uint32_t> told_no_references_;
   Object catalog_;  // as surveyed: where a /Pages written in place is read
@@ -242,6 +239,7 @@ class PageEdits {
   std::vector<NodeValue> node_values_;
   PageInheritance inheritance_;
   PageLosses losses_;
+  PageListings listings_;
 };
 
 }  // namespace quorvel
