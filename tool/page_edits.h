@@ -3,8 +3,8 @@
 // array, pages typed and keeping what they inherited when moved (see
 // page_inheritance.h), items of /Kids and /Contents that name nothing left
 // out and told of (the tally in page_losses.h), pages listed twice given a
-// copy for each further listing (page_listings.h), and a new catalog where
-// the file lacks one.
+// copy for each further listing (page_listings.h); and, through
+// new_catalog.h, a new catalog where the file lacks one.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "document.h"
+#include "new_catalog.h"
 #include "numbering.h"
 #include "page_inheritance.h"
 #include "page_listings.h"
@@ -89,6 +90,7 @@ class PageEdits {
   PageEdits(Document& doc, Report& report)
       : doc_(doc),
         report_(report),
+        catalog_made_(doc, report),
         inheritance_(doc, tree_, [this](uint32_t num, uint32_t gen) { return node_value(num, gen); }),
         losses_(doc, report, tree_),
         listings_(doc, report, [this](uint32_t num, Object& page) { type_listed_page(num, page); }) {}
@@ -96,14 +98,11 @@ class PageEdits {
   PageEdits(const PageEdits&) = delete;
   PageEdits& operator=(const PageEdits&) = delete;
 
-  // No catalog anywhere: a new one holds the top of the page tree found in
-  // the file, or, without one, no /Pages, so that the pages found in the
-  // file make a new tree.
-  Object make_catalog();
-  const Object& made_catalog() const { return new_catalog_; }
-  void tell_of_new_catalog(const Object& catalog);
-  // Whether the copy made the catalog from the trailer's /Root dictionary.
-  bool catalog_in_place() const { return catalog_in_place_; }
+  // See NewCatalog.
+  Object make_catalog() { return catalog_made_.make_catalog(); }
+  const Object& made_catalog() const { return catalog_made_.made_catalog(); }
+  void tell_of_new_catalog(const Object& catalog) { catalog_made_.tell_of_new_catalog(catalog); }
+  bool catalog_in_place() const { return catalog_made_.catalog_in_place(); }
 
   // Surveys the tree that catalog names; a document whose content is all
   // in form data may have no page tree at all, and gets an empty one.
@@ -221,9 +220,7 @@ class PageEdits {
   Report& report_;
   PageTree tree_;
   bool no_pages_ = false;  // the catalog has no /Pages and the file no page
-  std::string new_catalog_text_;  // new_catalog_'s tokens point here
-  Object new_catalog_;
-  bool catalog_in_place_ = false;  // new_catalog_ is the trailer's /Root dictionary
+  NewCatalog catalog_made_;
   std::unordered_set<uint32_t> told_kids_in_place_;
   std::vector<std::shared_ptr<const std::string>> kept_texts_;  // that spliced tokens point into
   std::unordered_set<uint32_t> told_retyped_;
