@@ -7,84 +7,6 @@
 
 namespace quorvel {
 
-namespace {
-
-// A page takes these from the nodes above it when it lacks them.
-constexpr const char* kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
-
-// Readers take pages' values by reference as well as in place: past this,
-// a value written on many pages is written once, as an object they share.
-constexpr size_t kSharedValueBytes = 16;
-
-const std::vector<Token> kNone;
-
-// Index of key's value in a run of "/Key value" pairs; npos when absent.
-size_t dict_find_in_pairs(const std::vector<Token>& pairs, std::string_view key) {
-  for (size_t k = 0; k + 1 < pairs.size(); k = skip_value(pairs, k + 1))
-    if (is_name(pairs[k], key)) return k + 1;
-  return npos;
-}
-
-// The inheritable entries of a node whose value is node, as "/Key value"
-// pairs: its own, then those of above, the entries in force above it, that
-// it lacks.
-std::vector<Token> inheritable_entries(const std::vector<Token>& node, const std::vector<Token>& above) {
-  std::vector<Token> entries;
-  for (const char* key : kInheritedKeys) {
-    size_t own = dict_find(node, key), from_above = dict_find_in_pairs(above, key);
-    const std::vector<Token>& source = own != npos ? node : above;
-    const size_t value = own != npos ? own : from_above;
-    if (value == npos) continue;
-    entries.insert(entries.end(), source.begin() + long(value) - 1, source.begin() + long(skip_value(source, value)));
-  }
-  return entries;
-}
-
-}  // namespace
-
-bool worth_sharing(const std::vector<Token>& v, size_t value, size_t end) {
-  if (v[value].kind == Tok::Ref) return false;
-  size_t n = 0;
-  for (size_t i = value; i < end && n <= kSharedValueBytes; ++i) n += v[i].text.size() + 1;
-  return n > kSharedValueBytes;
-}
-
-bool PageEdits::load(const Token& ref, Object& obj) {
-  if (ref.num < 0 || ref.num > kMaxObjectNumber) return false;
-  return doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj);
-}
-
-// The trailer's /Root written in place is the catalog, pages or none; one
-// without /Pages is given the top of the page tree found in the file.
-Object PageEdits::make_catalog() {
-  const auto& in_place = doc_.trailer().root_dict;
-  const bool has_pages = dict_find(in_place, "Pages") != npos;
-  const Token top = has_pages ? Token{} : top_page_tree_node(doc_);
-  new_catalog_text_ = "<</Type/Catalog";
-  if (top.kind == Tok::Ref)
-    new_catalog_text_ += "/Pages " + std::to_string(top.num) + " " + std::to_string(top.gen) + " R";
-  new_catalog_text_ += ">>";
-  Lexer lexer(new_catalog_text_);
-  Parser parser(lexer);
-  new_catalog_.value.clear();
-  parser.parse(new_catalog_.value);
-  if (!in_place.empty()) {
-    // The made entries go first, where the writer puts /Type.
-    new_catalog_.value.insert(new_catalog_.value.end() - 1, in_place.begin() + 1, in_place.end() - 1);
-    catalog_in_place_ = true;
-  }
-  return new_catalog_;
-}
-
-void PageEdits::tell_of_new_catalog(const Object& catalog) {
-  size_t pages = dict_find(catalog.value, "Pages");
-  if (catalog_in_place_)
-    return report_.warn("the trailer's /Root is a dictionary rather than a reference; written as the catalog");
-  report_.warn(pages == npos ? "no document catalog; a new one made for the pages found in the file"
-                                   : "no document catalog; a new one made for the page tree at object " +
-                                         std::to_string(catalog.value[pages].num));
-}
-
 void PageEdits::survey(const Object& catalog) {
   tree_ = survey_page_tree(doc_, catalog);
   if (tree_.in_place_root) catalog_ = catalog;
@@ -144,113 +66,6 @@ void PageEdits::write_kids_in_place(uint32_t num, const std::vector<Token>& v, c
   edits.replace_value("/Kids", kids_in_place_);
 }
 
-std::vector<size_t> PageEdits::carry_inherited(std::vector<Token>& page, const Token& node) {
-  std::vector<size_t> shared;
-  if (node.kind != Tok::Ref || page.empty() || page[0].kind != Tok::DictOpen) return shared;
-  const std::vector<Token>& inherited = inherited_from(static_cast<uint32_t>(node.num), node.gen);
-  std::vector<Token> add;
-  for (const char* key : kInheritedKeys) {
-    const size_t value = dict_find_in_pairs(inherited, key);
-    if (value == npos || dict_find(page, key) != npos) continue;
-    const size_t end = skip_value(inherited, value);
-    if (worth_sharing(inherited, value, end))
-      shared.push_back(value);
-    else
-      add.insert(add.end(), inherited.begin() + long(value) - 1, inherited.begin() + long(end));
-  }
-  page.insert(page.end() - 1, add.begin(), add.end());
-  return shared;
-}
-
-Token PageEdits::parent_of(const std::vector<Token>& page, uint32_t num) {
-  const uint32_t in_place = in_place_parent(num);
-  if (in_place) return Token{Tok::Ref, "", in_place, 0};
-  const size_t parent = dict_find(page, "Parent");
-  if (parent != npos && page[parent].kind == Tok::Ref && is_node(page[parent])) return page[parent];
-  if (listers_.empty()) find_listers();
-  auto it = listers_.find(num);
-  return it == listers_.end() ? Token{Tok::Ref, "", 0, 0} : it->second;
-}
-
-// Known once per object: the pages of a rebuilt tree mostly name the same
-// few nodes, which may be big.
-bool PageEdits::is_node(const Token& ref) {
-  const uint64_t key = ref.num > 0 && ref.num <= kMaxObjectNumber ? uint64_t(ref.num) << 32 | ref.gen : 0;
-  auto known = known_nodes_.find(key);
-  if (key && known != known_nodes_.end()) return known->second;
-  Object obj;
-  const bool node = names_an_object(doc_, ref) && load(ref, obj) && obj.value[0].kind == Tok::DictOpen &&
-                    dict_find(obj.value, "Kids") != npos;
-  if (key) known_nodes_.emplace(key, node);
-  return node;
-}
-
-// Which node lists each object in its /Kids, the last one read winning.
-void PageEdits::find_listers() {
-  listers_.emplace(0, Token{});  // found, even when nothing is listed
-  Object obj;
-  for (uint32_t num = 1; num < doc_.table_size(); ++num) {
-    if (!doc_.exists(num, doc_.gen_of(num)) || !doc_.load(num, doc_.gen_of(num), obj)) continue;
-    const auto& v = obj.value;
-    const size_t kids = dict_find(v, "Kids");
-    if (kids == npos) continue;
-    const Token node{Tok::Ref, "", num, doc_.gen_of(num)};
-    if (v[kids].kind == Tok::Ref && v[kids].num > 0) listers_[static_cast<uint32_t>(v[kids].num)] = node;
-    if (v[kids].kind != Tok::ArrayOpen) continue;
-    for (size_t i : ArrayItems(v, kids))
-      if (v[i].kind == Tok::Ref && v[i].num > 0 && v[i].num <= kMaxObjectNumber)
-        listers_[static_cast<uint32_t>(v[i].num)] = node;
-  }
-}
-
-// The inheritable entries in force at a node, as "/Key value" pairs: its
-// own, then those of the nodes above it that it lacks. Each node's are
-// found once, going up without recursion and without a bound on depth, so
-// that no valid tree is cut; a loop ends where a node comes back.
-const std::vector<Token>& PageEdits::inherited_from(uint32_t num, uint32_t gen) {
-  if (is_in_place_node(num)) return inherited_in_place(num);
-  std::vector<std::pair<uint32_t, Object>> chain;  // from num upward, each not yet known
-  std::unordered_set<uint32_t> seen;
-  Token at{Tok::Ref, "", num, gen};
-  while (at.num > 0 && !inherited_.count(static_cast<uint32_t>(at.num)) && seen.insert(static_cast<uint32_t>(at.num)).second) {
-    Object node;
-    if (!names_an_object(doc_, at) || !load(at, node) || node.value[0].kind != Tok::DictOpen) break;
-    const uint32_t n = static_cast<uint32_t>(at.num);
-    at = parent_of(node.value, n);
-    chain.emplace_back(n, std::move(node));
-  }
-  const uint32_t top = static_cast<uint32_t>(at.num);
-  const std::vector<Token>* above = is_in_place_node(top)               ? &inherited_in_place(top)
-                                    : at.num > 0 && inherited_.count(top) ? &inherited_[top]
-                                                                          : &kNone;
-  for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
-    const Object& node = step->second;
-    std::vector<Token> entries = inheritable_entries(node.value, *above);
-    if (node.holder) kept_alive_.push_back(node.holder);
-    if (node.decrypted) kept_alive_.push_back(node.decrypted);
-    above = &(inherited_[step->first] = std::move(entries));
-  }
-  auto it = inherited_.find(num);
-  return it == inherited_.end() ? kNone : it->second;
-}
-
-// A node written in place inherits from the node whose /Kids hold it.
-const std::vector<Token>& PageEdits::inherited_in_place(uint32_t num) {
-  auto known = inherited_.find(num);
-  if (known != inherited_.end()) return known->second;
-  // A kid of the node leading back to its container is a loop.
-  if (!inheriting_.insert(num).second) return kNone;
-  const uint32_t container = in_place_container(num);
-  const std::vector<Token>& above =
-      container ? inherited_from(container, is_in_place_node(container) ? 0 : doc_.gen_of(container)) : kNone;
-  const Object* node = node_value(num, 0);
-  std::vector<Token> entries = node ? inheritable_entries(node->value, above) : above;
-  if (node && node->holder) kept_alive_.push_back(node->holder);
-  if (node && node->decrypted) kept_alive_.push_back(node->decrypted);
-  inheriting_.erase(num);
-  return inherited_[num] = std::move(entries);
-}
-
 void PageEdits::type_listed_page(uint32_t num, const PageKeys& keys, DictEdits& edits) {
   if (!tree_.untyped.count(num) || keys.page()) return;
   // Some readers need the type to count the page.
@@ -266,31 +81,6 @@ void PageEdits::type_listed_page(uint32_t num, std::vector<Token>& page) {
   edits.apply(page);
 }
 
-// Loading a page again for every listing would cost time, and spend the
-// lexer's budget for strings until a big page's strings no longer load.
-const Object* PageEdits::duplicated_page(uint32_t num, uint32_t gen) {
-  auto it = duplicated_pages_.find(num);
-  if (it == duplicated_pages_.end()) {
-    Object page;
-    if (doc_.load(num, gen, page)) type_listed_page(num, page.value);
-    if (!is_page(page.value)) page = Object{};
-    it = duplicated_pages_.emplace(num, std::move(page)).first;
-  }
-  return it->second.value.empty() ? nullptr : &it->second;
-}
-
-const Object* PageEdits::listed_page(uint32_t num) const {
-  auto it = duplicated_pages_.find(num);
-  return it == duplicated_pages_.end() ? nullptr : &it->second;
-}
-
-bool PageEdits::load_for_copy(uint32_t num, uint32_t gen, Object& obj) {
-  auto it = duplicated_pages_.find(num);
-  if (it == duplicated_pages_.end() || it->second.value.empty()) return doc_.load(num, gen, obj);
-  obj = it->second;
-  return true;
-}
-
 // The object's keys are read once, and again only after an edit moved them.
 // Most objects are no part of the page tree: of them, only whether they are
 // a page is asked, which their /Type answers when it is not /Page.
@@ -302,8 +92,8 @@ PageRole PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuil
   const size_t type = in_tree ? npos : dict_find(v, "Type");
   PageKeys keys = in_tree || (type != npos && is_name(v[type], "Page")) ? page_keys(v) : PageKeys{};
   if (rebuilt && keys.page()) {
-    role.node = parent_of(v, num);
-    role.shared = carry_inherited(v, role.node);
+    role.node = inheritance_.parent_of(v, num);
+    role.shared = inheritance_.carry_inherited(v, role.node);
     keys = page_keys(v);
   }
   DictEdits repairs;
@@ -314,10 +104,10 @@ PageRole PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuil
   make(typed, v, keys);
   role.page = keys.page();
   role.counted = role.page && !catalog;
-  if (role.counted) note_media_box(v);
-  role.shares_values = role.page && is_duplicated(num);
-  const uint32_t parent = in_place_parent(num);
-  if (!rebuilt && parent && v[0].kind == Tok::DictOpen && (role.page || keeps_node(num)) && !is_duplicated(num))
+  if (role.counted) losses_.note_media_box(v);
+  role.shares_values = role.page && listings_.is_duplicated(num);
+  const uint32_t parent = tree_.in_place_parent(num);
+  if (!rebuilt && parent && v[0].kind == Tok::DictOpen && (role.page || keeps_node(num)) && !listings_.is_duplicated(num))
     role.in_place_parent = parent;
   role.edits = edits_for(num, v, keys);
   if (catalog) add_catalog_edits(keys, role.edits);
@@ -364,24 +154,6 @@ void PageEdits::add_catalog_edits(const PageKeys& keys, ObjectEdits& edits) cons
   auto& items = edits.items;
   const auto place = std::find_if(items.begin(), items.end(), [&](const ItemEdit& e) { return e.at > keys.pages; });
   items.insert(place, ItemEdit{keys.pages, ItemEdit::HoistNode, tree_.in_place_root});
-}
-
-bool PageEdits::is_page_key(const Token& key) {
-  static const char* const kPageKeys[] = {
-      "Type", "Parent", "LastModified", "Resources", "MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox",
-      "BoxColorInfo", "Contents", "Rotate", "Group", "Thumb", "B", "Dur", "Trans", "Annots", "AA", "Metadata",
-      "PieceInfo", "StructParents", "ID", "PZ", "SeparationInfo", "Tabs", "TemplateInstantiated", "PresSteps",
-      "UserUnit", "VP", "AF", "OutputIntents", "DPart"};
-  for (const char* k : kPageKeys)
-    if (is_name(key, k)) return true;
-  return false;
-}
-
-void PageEdits::tell_of_left_keys(uint32_t page, size_t left) {
-  if (left && told_left_keys_.insert(page).second)
-    report_.warn("object " + std::to_string(page) +
-                       ": page listed more than once; its further listings share its values and leave out its " +
-                       std::to_string(left) + " keys that pages do not define, kept on the page itself");
 }
 
 std::vector<ItemEdit> PageEdits::edit_kids(uint32_t node, const std::vector<Token>& v, std::pair<size_t, size_t> kids) {
@@ -444,7 +216,7 @@ bool PageEdits::leaves_out_kid(const Token& t, size_t ordinal, uint32_t node, It
   }
   const bool unreadable = numbered && tree_.missing.count(missing_key(node, t));
   if (!unreadable && t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t))) return false;
-  ++dropped_kids_;
+  losses_.drop_kid();
   edit.tell(node_name(node) + ": page tree entry " + (t.kind == Tok::Ref ? std::string(t.text) : "null") +
                    " names no page, left out",
                true);
@@ -461,12 +233,10 @@ bool PageEdits::leaves_out_content(const Token& t, uint32_t owner, ItemEdit& edi
 // A node listed a second time is left out with the pages under it, which
 // its first listing shows.
 bool PageEdits::leave_out_repeated_node(uint32_t node, const Token& t, ItemEdit& edit) {
-  ++dropped_kids_;
+  losses_.drop_kid();
   auto count = tree_.counts.find(static_cast<uint32_t>(t.num));
   const int64_t pages = count == tree_.counts.end() ? 0 : count->second;
-  repeated_pages_ += static_cast<size_t>(pages);
-  if (!repeated_node_) repeated_node_ = static_cast<uint32_t>(t.num);
-  ++repeated_listings_;
+  losses_.repeat_node(static_cast<uint32_t>(t.num), pages);
   edit.tell(node_name(node) + ": page tree entry " + std::string(t.text) +
                          " lists a node already listed elsewhere in the tree, left out with the " +
                          std::to_string(pages) + (pages == 1 ? " page" : " pages") + " under it",
@@ -485,7 +255,7 @@ void PageEdits::tell_of_restored(uint32_t node, const Token& page, bool in_place
 }
 
 void PageEdits::leave_out_kid_in_place(uint32_t node) {
-  ++dropped_kids_;
+  losses_.drop_kid();
   report_.warn(node_name(node) + ": page tree entry written in place names no page, left out", true);
 }
 
@@ -494,22 +264,17 @@ uint32_t PageEdits::number_kid(const Token& ref, uint32_t node, uint32_t node_ge
     // A page the file, cut short, no longer holds keeps its place in the
     // copy as an empty page under the node that lists it.
     const uint32_t n = numbers_.plan().add(Job{Job::EmptyPage, node, node_gen, 0});
-    tell_of_empty_page(node, ref);
+    losses_.tell_of_empty_page(node_name(node), ref);
     return n;
   }
   const uint32_t n = numbers_.number(ref);
   if (n == 0) return 0;
   // A page listed twice in the page tree would be one page shown in two
   // places, which readers reject; the second listing gets its own copy.
-  const size_t num = static_cast<size_t>(ref.num);
-  if (listed_kids_.size() <= num) listed_kids_.resize(num + 1, false);
-  if (!listed_kids_[num]) {
-    listed_kids_[num] = true;
-    return n;
-  }
+  if (listings_.first_listing(ref)) return n;
   // Only a leaf is copied: copying an inner node of a looping tree would
   // never end.
-  if (!duplicated_page(static_cast<uint32_t>(ref.num), ref.gen)) return n;
+  if (!listings_.duplicated_page(static_cast<uint32_t>(ref.num), ref.gen)) return n;
   return numbers_.plan().add(Job{Job::ListingCopy, static_cast<uint32_t>(ref.num), ref.gen, 0});
 }
 
@@ -546,7 +311,7 @@ std::vector<size_t> PageEdits::hoisted_page(std::pair<uint32_t, uint32_t> node, 
   page.decrypted = node_obj->decrypted;
   set_name(page.value, "/Type", "/Page");
   const Token parent{Tok::Ref, "", node.first, node.second};
-  std::vector<size_t> shared = carry_inherited(page.value, parent);
+  std::vector<size_t> shared = inheritance_.carry_inherited(page.value, parent);
   add_if_absent(page.value, "/Parent", parent);
   return shared;
 }
@@ -554,11 +319,6 @@ std::vector<size_t> PageEdits::hoisted_page(std::pair<uint32_t, uint32_t> node, 
 uint32_t PageEdits::in_place_node(uint32_t node, size_t ordinal) const {
   auto it = tree_.in_place_numbers.find(in_place_key(node, ordinal));
   return it == tree_.in_place_numbers.end() ? 0 : it->second;
-}
-
-uint32_t PageEdits::in_place_parent(uint32_t num) const {
-  auto it = tree_.in_place_parents.find(num);
-  return it == tree_.in_place_parents.end() ? 0 : it->second;
 }
 
 void PageEdits::tell_of_node_in_place(uint32_t node) {
@@ -615,101 +375,8 @@ bool PageEdits::in_place_value(uint32_t num, Object& out) {
   return true;
 }
 
-void PageEdits::tell_of_empty_page(uint32_t node, const Token& ref) {
-  const uint32_t num = static_cast<uint32_t>(ref.num);
-  const bool gone = !doc_.exists(num, ref.gen);
-  const bool cut = doc_.cut_short() && (gone || doc_.position_of(num) == doc_.last_definition_at());
-  doc_.tell_findings(num);  // why the page cannot be read, where the empty page stands in for it
-  report_.warn(node_name(node) + ": page " + std::string(ref.text) +
-                         (cut    ? " lies past the end of the file, which is cut short"
-                          : gone ? " names no object in the file"
-                                 : " cannot be read, its object is damaged") +
-                         "; kept as an empty page",
-                     true);
-  if (!cut) ++unreadable_pages_;
-}
-
 std::string PageEdits::empty_page(uint32_t parent, std::pair<uint32_t, uint32_t> node) {
-  std::string text = "<</Type/Page/Parent " + std::to_string(parent) + " 0 R";
-  if (!inherits_media_box(node)) {
-    // The page before gives its size, else the first page beside it.
-    if (last_media_box_.empty()) note_media_box_of_a_kid(node);
-    text += "/MediaBox" + (last_media_box_.empty() ? "[0 0 612 792]" : last_media_box_);
-  }
-  text += "/Resources<<>>>>";
-  ++empty_pages_written_;
-  return text;
-}
-
-// Whether the node or one above it gives its pages a /MediaBox, found as
-// the page would inherit it, however deep the tree.
-bool PageEdits::inherits_media_box(std::pair<uint32_t, uint32_t> node) {
-  return dict_find_in_pairs(inherited_from(node.first, node.second), "MediaBox") != npos;
-}
-
-// The /MediaBox of the first kid of node that is a page with one.
-void PageEdits::note_media_box_of_a_kid(std::pair<uint32_t, uint32_t> node) {
-  Object obj, kid;
-  if (!load(Token{Tok::Ref, "", node.first, node.second}, obj) || obj.value[0].kind != Tok::DictOpen) return;
-  const auto& v = obj.value;
-  const size_t kids = dict_find(v, "Kids");
-  if (kids == npos || v[kids].kind != Tok::ArrayOpen) return;
-  for (size_t i : ArrayItems(v, kids)) {
-    if (!last_media_box_.empty()) return;
-    if (v[i].kind == Tok::Ref && names_an_object(doc_, v[i]) && load(v[i], kid) && is_page(kid.value))
-      note_media_box(kid.value);
-  }
-}
-
-void PageEdits::note_media_box(const std::vector<Token>& v) {
-  size_t box = dict_find(v, "MediaBox");
-  if (box == npos || v[box].kind != Tok::ArrayOpen || skip_value(v, box) != box + 6) return;
-  std::string text = "[";
-  for (size_t k = box + 1; k < box + 5; ++k) {
-    if (v[k].kind != Tok::Int && v[k].kind != Tok::Real) return;
-    text += std::string(v[k].text) + (k + 1 < box + 5 ? " " : "]");
-  }
-  last_media_box_ = text;
-}
-
-void PageEdits::report_lost_pages(size_t pages) {
-  // A dropped page tree entry has been told of already.
-  if (dropped_kids_ != 0 || tree_.declared <= 0 || pages >= static_cast<uint64_t>(tree_.declared)) return;
-  const std::string counts = std::to_string(pages) + (pages == 1 ? " page" : " pages") + " where the input declares " +
-                             std::to_string(tree_.declared);
-  // A /Count above the pages the tree lists, each of them kept, is a wrong
-  // count put right rather than pages lost.
-  if (!tree_.rebuild && !tree_.unreadable_kids)
-    return report_.warn("the page tree lists " + counts + "; every listed page kept, /Count corrected");
-  report_.warn("the copy has " + counts, true);
-}
-
-// What the copy lacks and why, in a few plain words after the warnings.
-void PageEdits::sum_up(size_t pages) {
-  Report& r = report_;
-  const std::string of_pages = " of " + std::to_string(pages) + " pages";
-  const size_t cut = empty_pages_written_ - unreadable_pages_;
-  if (cut) r.sum_up(std::to_string(cut) + of_pages + (cut == 1 ? " is" : " are") + " empty: the file is cut short");
-  if (unreadable_pages_)
-    r.sum_up(std::to_string(unreadable_pages_) + of_pages + (unreadable_pages_ == 1 ? " is" : " are") +
-             " empty: damage left nothing of " + (unreadable_pages_ == 1 ? "its" : "their") + " page object");
-  const size_t dropped = dropped_kids_ - repeated_listings_;
-  if (dropped == 1)
-    r.sum_up("1 page listed in the page tree is left out: the object it names is missing or is no page");
-  else if (dropped)
-    r.sum_up(std::to_string(dropped) +
-             " pages listed in the page tree are left out: the objects they name are missing or are no pages");
-  if (repeated_listings_ == 1)
-    r.sum_up(std::to_string(repeated_pages_) + (repeated_pages_ == 1 ? " page is" : " pages are") +
-             " shown once where the page tree lists them twice: node " + std::to_string(repeated_node_) +
-             " is listed twice, and only its first listing is kept");
-  else if (repeated_listings_)
-    // Listings nested in one another would count the same pages over, so
-    // no sum of pages is given.
-    r.sum_up(std::to_string(repeated_listings_) + " further listings of nodes already listed in the page tree, node " +
-             std::to_string(repeated_node_) + " first, are left out: their pages are shown once, where first listed");
-  if (r.lost_content() && r.summary().empty())
-    r.sum_up("the copy lacks some of the input's content, which is damaged; the warnings above say what");
+  return losses_.empty_page(parent, node, inheritance_.inherits_media_box(node));
 }
 
 }  // namespace quorvel

@@ -82,11 +82,23 @@ struct PageTree {
   // Objects listed in the /Kids of a node written in place: the node they
   // hang under, whatever their /Parent says.
   std::unordered_map<uint32_t, uint32_t> in_place_parents;
+
+  // The node whose /Kids hold the node written in place, 0 for the
+  // catalog's /Pages.
+  uint32_t container_of(uint32_t in_place_node) const;
+  // The node written in place that lists object num, 0 when none does.
+  uint32_t in_place_parent(uint32_t num) const {
+    auto it = in_place_parents.find(num);
+    return it == in_place_parents.end() ? 0 : it->second;
+  }
 };
 
 // Numbers for nodes written in place, above any object's.
 constexpr uint32_t kFirstInPlaceNode = kMaxObjectNumber + 1;
 inline bool is_in_place_node(uint32_t num) { return num >= kFirstInPlaceNode && num < UINT32_MAX; }
+inline uint32_t PageTree::container_of(uint32_t in_place_node) const {
+  return in_place[in_place_node - kFirstInPlaceNode].first;
+}
 inline uint64_t in_place_key(uint32_t node, size_t ordinal) { return uint64_t(node) << 32 | uint32_t(ordinal); }
 
 inline std::tuple<uint32_t, uint32_t, uint32_t> missing_key(uint32_t node, const Token& kid) {

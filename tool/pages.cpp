@@ -92,6 +92,11 @@ bool array_object(Document& doc, const Token& ref, Object& array) {
          array.value[0].kind == Tok::ArrayOpen;
 }
 
+bool load_ref(Document& doc, const Token& ref, Object& obj) {
+  if (ref.num < 0 || ref.num > kMaxObjectNumber) return false;
+  return doc.load(static_cast<uint32_t>(ref.num), ref.gen, obj);
+}
+
 bool names_an_object(Document& doc, const Token& t) {
   return t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber &&
          doc.reaches(static_cast<uint32_t>(t.num), t.gen);

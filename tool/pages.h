@@ -52,6 +52,10 @@ bool is_direct_node(const std::vector<Token>& v, size_t i);
 // give a node's /Kids so.
 bool array_object(Document& doc, const Token& ref, Object& array);
 
+// The object ref names, loaded; false where its number is none an object
+// can have.
+bool load_ref(Document& doc, const Token& ref, Object& obj);
+
 // Whether a value names an object the document holds.
 bool names_an_object(Document& doc, const Token& t);
 

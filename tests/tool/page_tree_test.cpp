@@ -8,6 +8,7 @@
 #include "copy_fixture.h"
 #include "copy_plan.h"
 #include "numbering.h"
+#include "page_inheritance.h"
 #include "pdf_fixture.h"
 
 using namespace quorvel;
@@ -114,6 +115,87 @@ TEST(PageEditsTest, WhatTheCopyLeavesOutIsToldAndSummedUp) {
   EXPECT_LT(place_of(report.lines(), "40 0 R names no object"), report.lines().size());
   EXPECT_TRUE(report.lost_content());
   EXPECT_FALSE(report.summary().empty());
+}
+
+// The inheritable entries in force at a node, nearest first, however the
+// nodes above it are linked: by /Parent, only by the /Kids that list it, or
+// in a loop, which must end rather than climb forever.
+TEST(PageInheritanceTest, EntriesInForceAtANodeComeFromTheNearestNodeThatGivesThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::string>> nodes;
+    uint32_t asked;
+    std::vector<std::string> expected;  // "/Key value" in the order the keys are inherited
+  };
+  const std::vector<Case> cases = {
+      {"three levels, the nearest size wins",
+       {{4, "<< /Type /Pages /Kids [5 0 R] /Resources 9 0 R /MediaBox [0 0 1 1] >>"},
+        {5, "<< /Type /Pages /Parent 4 0 R /Kids [6 0 R] /MediaBox [0 0 5 5] >>"},
+        {6, "<< /Type /Pages /Parent 5 0 R /Kids [] /Rotate 90 >>"}},
+       6,
+       {"/Resources 9 0 R", "/MediaBox [ 0 0 5 5 ]", "/Rotate 90"}},
+      {"a /Parent naming no node: the node whose /Kids list it",
+       {{4, "<< /Type /Pages /Kids [6 0 R] /CropBox [0 0 2 2] >>"},
+        {6, "<< /Type /Pages /Parent 8 0 R /Kids [] >>"},
+        {8, "<< /Type /Font >>"}},
+       6,
+       {"/CropBox [ 0 0 2 2 ]"}},
+      {"a loop of /Parent ends where a node comes back",
+       {{4, "<< /Type /Pages /Parent 5 0 R /Kids [5 0 R] /Rotate 180 >>"},
+        {5, "<< /Type /Pages /Parent 4 0 R /Kids [4 0 R] /MediaBox [0 0 3 3] /Rotate 90 >>"}},
+       4,
+       {"/MediaBox [ 0 0 3 3 ]", "/Rotate 180"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 4 0 R >>");
+    for (const auto& [num, body] : c.nodes) f.object(num, body);
+    const std::string file = f.finish("/Root 1 0 R");
+    Report report;
+    Document doc(file, report);
+    doc.open();
+    PageTree tree;
+    PageInheritance inheritance(doc, tree, [](uint32_t, uint32_t) -> const Object* { return nullptr; });
+    const std::vector<Token>& pairs = inheritance.inherited_from(c.asked, 0);
+    std::vector<std::string> found;
+    for (size_t k = 0; k < pairs.size(); k = skip_value(pairs, k + 1)) {
+      std::string entry(pairs[k].text);
+      for (size_t i = k + 1; i < skip_value(pairs, k + 1); ++i) entry += " " + std::string(pairs[i].text);
+      found.push_back(entry);
+    }
+    EXPECT_EQ(found, c.expected);
+  }
+}
+
+// A page moved into a rebuilt tree is given each entry it lacks, short ones
+// written on it, long ones returned to be shared; its own entries stay.
+TEST(PageInheritanceTest, APageCarriesWhatItLacksAndSharesWhatIsLong) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 4 0 R >>");
+  f.object(4, "<< /Type /Pages /Kids [6 0 R] /Resources << /Font << /F1 9 0 R >> /ProcSet [/PDF /Text] >> "
+              "/MediaBox [0 0 5 5] /Rotate 90 >>");
+  f.object(6, "<< /Type /Page /Parent 4 0 R /Rotate 0 >>");
+  const std::string file = f.finish("/Root 1 0 R");
+  Report report;
+  Document doc(file, report);
+  doc.open();
+  PageTree tree;
+  PageInheritance inheritance(doc, tree, [](uint32_t, uint32_t) -> const Object* { return nullptr; });
+  Object page;
+  ASSERT_TRUE(doc.load(6, 0, page));
+  const Token parent = inheritance.parent_of(page.value, 6);
+  EXPECT_EQ(parent.num, 4);
+  const std::vector<size_t> shared = inheritance.carry_inherited(page.value, parent);
+  const std::vector<Token>& inherited = inheritance.inherited_from(4, 0);
+  ASSERT_EQ(shared.size(), 1u);
+  EXPECT_TRUE(is_name(inherited[shared[0] - 1], "Resources"));
+  EXPECT_EQ(dict_find(page.value, "Resources"), npos);
+  const size_t box = dict_find(page.value, "MediaBox");
+  ASSERT_NE(box, npos);
+  EXPECT_EQ(page.value[box + 3].text, "5");
+  const size_t rotate = dict_find(page.value, "Rotate");
+  EXPECT_EQ(page.value[rotate].text, "0");
 }
 
 }  // namespace
