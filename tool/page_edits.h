@@ -88,9 +88,9 @@ class PageEdits : public TreeNumbering {
   PageRole prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt);
   // The edits of object num, whose value is v, a node written in place.
   ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v) { return edits_for(num, v, page_keys(v)); }
-  // The edits of the /Contents array at v[contents] (npos: none), written
-  // as part of owner: a page, or the node a page written in place stands
-  // in. A content stream that names nothing is left out.
+  // The edits of the value at v[contents], when it is a /Contents array,
+  // written as part of owner: a page, or the node a page written in place
+  // stands in. A content stream that names nothing is left out.
   ObjectEdits contents_edits(uint32_t owner, const std::vector<Token>& v, size_t contents);
   // The edits of a catalog made here: its /Pages written in place becomes
   // an object of its own.

@@ -43,7 +43,7 @@ class Writer {
   Summary run() {
     Object catalog;
     const Trailer& t = doc_.trailer();
-    const bool has_catalog = t.root.kind == Tok::Ref && load(t.root, catalog) && catalog.value[0].kind == Tok::DictOpen;
+    const bool has_catalog = t.root.kind == Tok::Ref && load_ref(doc_, t.root, catalog) && catalog.value[0].kind == Tok::DictOpen;
     if (!has_catalog) catalog = pages_.make_catalog();
     pages_.survey(catalog);
     const PageTree& tree = pages_.tree();
@@ -74,11 +74,6 @@ class Writer {
 
  private:
   std::string& text() { return ser_.text(); }
-
-  bool load(const Token& ref, Object& obj) {
-    if (ref.num < 0 || ref.num > kMaxObjectNumber) return false;
-    return doc_.load(static_cast<uint32_t>(ref.num), ref.gen, obj);
-  }
 
   void write_header(const Object& catalog) {
     int major = doc_.header_major(), minor = doc_.header_minor();
