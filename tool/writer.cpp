@@ -9,6 +9,7 @@
 #include "filters.h"
 #include "made_objects.h"
 #include "numbering.h"
+#include "object_copy.h"
 #include "page_edits.h"
 #include "page_jobs.h"
 #include "sealing.h"
@@ -38,7 +39,8 @@ class Writer {
         output_(doc, out, input, sealer_, plan_, form == Form::AsInput && doc.used_compact_form()),
         parts_{doc, report, pages_, sealer_, plan_, numbers_, ser_, output_, summary_},
         made_(parts_),
-        page_jobs_(parts_, contents_) {}
+        page_jobs_(parts_, contents_),
+        object_copy_(parts_, contents_, page_jobs_) {}
 
   Summary run() {
     Object catalog;
@@ -101,15 +103,6 @@ class Writer {
     pages_.sum_up(summary_.pages);
   }
 
-  // Readers take a catalog only as a dictionary; one written as a stream
-  // would leave a copy without a catalog.
-  void keep_only_the_catalog_dictionary(uint32_t num, Object& obj) {
-    report_.warn("object " + std::to_string(num) + ": the catalog is a stream; written as its dictionary" +
-                     (obj.data.empty() ? std::string() : ", its stream data left out"),
-                 !obj.data.empty());
-    obj.is_stream = false;
-  }
-
   void write_object(uint32_t new_num, const Job& job, Object& obj) {
     switch (job.kind) {
       case Job::MadePageTree: return made_.write_new_page_tree(new_num);
@@ -126,87 +119,7 @@ class Writer {
         break;
       case Job::Copy: break;
     }
-    copy_object(new_num, job, obj);
-  }
-
-  void copy_object(uint32_t new_num, const Job& job, Object& obj) {
-    const std::pair<uint32_t, uint32_t> old{job.num, job.gen};
-    const bool loaded = pages_.load_for_copy(old.first, old.second, obj);
-    doc_.tell_findings(old.first, pages_.nulls_filled(old.first));
-    if (!loaded) {
-      report_.warn("object " + std::to_string(old.first) + ": unreadable, written as null", true);
-      obj.value.assign(1, Token{Tok::Null, "null"});
-      obj.is_stream = false;
-    }
-    sealer_.keep_encrypt_dictionary(old.first, obj);
-    const bool catalog = new_num == 1;
-    if (obj.is_stream && catalog) keep_only_the_catalog_dictionary(old.first, obj);
-    const bool sealing = sealer_.seals(old.first);
-    const bool packing = output_.packs(obj.is_stream, old.first);
-    // Sealed once the page edits are made, since what they bring in from
-    // other objects (inherited entries, kids) is read in the clear.
-    PageRole role = pages_.prepare(old.first, obj, catalog, parts_.new_tree);
-    if (sealing && !packing) sealer_.seal_strings(obj, new_num);
-    const auto& v = obj.value;
-    if (role.counted) {
-      ++summary_.pages;
-      contents_.note_contents(v, "Contents");
-    }
-    contents_.note_glyphs(old.first, obj);
-    ser_.start_object(old.first, old.second, std::move(role.edits));
-    if (!obj.is_stream && parts_.new_tree && v[0].kind == Tok::DictOpen && (catalog || role.page)) {
-      const char* key = catalog ? "Pages" : "Parent";
-      ser_.append_replacing(v, key, "/" + std::string(key) + " " + std::to_string(parts_.new_tree) + " 0 R");
-      page_jobs_.append_shared_inherited(role.node, role.shared);
-      let_go_of_a_big_value(obj);
-      return parts_.finish_object(new_num, packing);
-    }
-    if (!obj.is_stream && role.in_place_parent) {
-      const uint32_t parent = page_jobs_.number_of_node(role.in_place_parent);
-      ser_.append_replacing(v, "Parent", "/Parent " + std::to_string(parent) + " 0 R");
-      let_go_of_a_big_value(obj);
-      return parts_.finish_object(new_num, packing);
-    }
-    if (!obj.is_stream) {
-      if (role.shares_values) {
-        const bool copy = job.kind == Job::ListingCopy;
-        page_jobs_.append_page_sharing_values(old, v, copy);
-        if (copy && !sealer_.active()) page_jobs_.keep_listing_text(old.first);
-      } else {
-        ser_.append(v, 0, v.size());
-      }
-      let_go_of_a_big_value(obj);
-      return parts_.finish_object(new_num, packing);
-    }
-    const ContentCheck content = check_if_content(old.first, obj);
-    // The stored /Length may be indirect or wrong; the copy gets the true one.
-    // A damaged catalog or page may even be a stream: it still points to
-    // the rebuilt page tree.
-    const char* tree_key = !parts_.new_tree ? nullptr : catalog ? "Pages" : role.page ? "Parent" : nullptr;
-    ser_.append(v, 0, 1);
-    // First, as append_replacing puts it, so that a copy of the copy numbers alike.
-    if (tree_key) text() += "/" + std::string(tree_key) + " " + std::to_string(parts_.new_tree) + " 0 R";
-    ser_.append_entries(v, [&](const Token& key) {
-      const bool recoded =
-          content.damaged && (is_name(key, "Filter") || is_name(key, "DecodeParms") || is_name(key, "DL"));
-      return !is_name(key, "Length") && !(tree_key && is_name(key, tree_key)) && !recoded;
-    });
-    if (content.damaged) text() += "/Filter/FlateDecode";
-    page_jobs_.append_shared_inherited(role.node, role.shared);
-    output_.write_stream(new_num, text(), content.damaged ? std::string_view(content.data) : obj.data,
-                 sealing ? sealer_.stream_method(v) : Method::Identity);
-  }
-
-  ContentCheck check_if_content(uint32_t num, const Object& obj) {
-    ContentCheck content = contents_.check_if_content(num, obj, doc_.shows_damage());
-    if (content.damaged) ++summary_.repairs;
-    return content;
-  }
-
-  // A value of millions of tokens is let go once its text is made, before
-  // that text is packed and compressed, rather than kept for reuse.
-  static void let_go_of_a_big_value(Object& obj) {
-    if (obj.value.capacity() > (size_t(1) << 20)) std::vector<Token>().swap(obj.value);
+    object_copy_.copy(new_num, job, obj);
   }
 
   void write_encrypt_entry() {
@@ -233,6 +146,7 @@ class Writer {
   CopyParts parts_;
   MadeObjects made_;
   PageJobs page_jobs_;
+  ObjectCopy object_copy_;
   std::string encrypt_entry_;
 };
 
