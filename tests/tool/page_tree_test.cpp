@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "copy_fixture.h"
@@ -117,6 +118,17 @@ TEST(PageEditsTest, WhatTheCopyLeavesOutIsToldAndSummedUp) {
   EXPECT_FALSE(report.summary().empty());
 }
 
+// What a page inherits in a file's page tree, none of whose nodes is
+// written in place.
+struct InheritanceOf {
+  explicit InheritanceOf(std::string pdf) : file(std::move(pdf)), doc(file, report) { doc.open(); }
+  std::string file;
+  Report report;
+  Document doc;
+  PageTree tree;
+  PageInheritance inheritance{doc, tree, [](uint32_t, uint32_t) -> const Object* { return nullptr; }};
+};
+
 // The inheritable entries in force at a node, nearest first, however the
 // nodes above it are linked: by /Parent, only by the /Kids that list it, or
 // in a loop, which must end rather than climb forever.
@@ -151,13 +163,8 @@ TEST(PageInheritanceTest, EntriesInForceAtANodeComeFromTheNearestNodeThatGivesTh
     PdfFixture f;
     f.object(1, "<< /Type /Catalog /Pages 4 0 R >>");
     for (const auto& [num, body] : c.nodes) f.object(num, body);
-    const std::string file = f.finish("/Root 1 0 R");
-    Report report;
-    Document doc(file, report);
-    doc.open();
-    PageTree tree;
-    PageInheritance inheritance(doc, tree, [](uint32_t, uint32_t) -> const Object* { return nullptr; });
-    const std::vector<Token>& pairs = inheritance.inherited_from(c.asked, 0);
+    InheritanceOf of(f.finish("/Root 1 0 R"));
+    const std::vector<Token>& pairs = of.inheritance.inherited_from(c.asked, 0);
     std::vector<std::string> found;
     for (size_t k = 0; k < pairs.size(); k = skip_value(pairs, k + 1)) {
       std::string entry(pairs[k].text);
@@ -176,14 +183,10 @@ TEST(PageInheritanceTest, APageCarriesWhatItLacksAndSharesWhatIsLong) {
   f.object(4, "<< /Type /Pages /Kids [6 0 R] /Resources << /Font << /F1 9 0 R >> /ProcSet [/PDF /Text] >> "
               "/MediaBox [0 0 5 5] /Rotate 90 >>");
   f.object(6, "<< /Type /Page /Parent 4 0 R /Rotate 0 >>");
-  const std::string file = f.finish("/Root 1 0 R");
-  Report report;
-  Document doc(file, report);
-  doc.open();
-  PageTree tree;
-  PageInheritance inheritance(doc, tree, [](uint32_t, uint32_t) -> const Object* { return nullptr; });
+  InheritanceOf of(f.finish("/Root 1 0 R"));
+  PageInheritance& inheritance = of.inheritance;
   Object page;
-  ASSERT_TRUE(doc.load(6, 0, page));
+  ASSERT_TRUE(of.doc.load(6, 0, page));
   const Token parent = inheritance.parent_of(page.value, 6);
   EXPECT_EQ(parent.num, 4);
   const std::vector<size_t> shared = inheritance.carry_inherited(page.value, parent);
