@@ -25,9 +25,10 @@ class Serializer {
 
   // Starts the text of input object num, to be written with edits.
   void start_object(uint32_t num, uint32_t gen, ObjectEdits edits);
-  // Starts the text of an object made here rather than copied, which holds
-  // no page-tree entries or contents of its own. Warnings name the object
-  // num stands for, or else what (the last one given, when none is).
+  // Starts the text of an object made here rather than copied, with the
+  // edits of what it holds of a page (its /Contents) or of a catalog (its
+  // /Pages), none by default. Warnings name the object num stands for, or
+  // else what (the last one given, when none is).
   void start_made_object(const char* what = nullptr, uint32_t num = 0, ObjectEdits edits = {});
 
   // Tokens [from, to) of v. Tokens need a space between them only where
