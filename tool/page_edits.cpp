@@ -26,10 +26,11 @@ void PageEdits::tell_of_new_tree() {
                      " page objects found in the file");
 }
 
-void PageEdits::repair_node(uint32_t num, const std::vector<Token>& v, const PageKeys& keys, DictEdits& edits) {
+void PageEdits::repair_node(uint32_t num, const std::vector<Token>& v, const PageKeys& keys,
+                            const TreeObjectEdit& tree_edit, DictEdits& edits) {
   // Only nodes of the tree: a /Pages dictionary elsewhere is a value like
   // any other, written as the input holds it.
-  const bool counted = recounts(num);
+  const bool counted = tree_edit.recount;
   if (counted && told_retyped_.insert(num).second && keys.typed_page)
     report_.warn(node_name(num) + ": node of the page tree typed /Page (it lists /Kids), written as /Pages");
   if (counted) {
@@ -38,14 +39,14 @@ void PageEdits::repair_node(uint32_t num, const std::vector<Token>& v, const Pag
     edits.add_if_absent("/Count", Token{Tok::Int, "0"});
     edits.make_name("/Type", "/Pages");
   }
-  if (tree_.kids_by_reference.count(num)) write_kids_in_place(num, v, keys, edits);
+  if (tree_edit.kids_by_reference) write_kids_in_place(num, v, keys, edits);
   // Readers require an array of kids, never one reference.
   if (counted) edits.wrap_reference_in_array("/Kids");
 }
 
 void PageEdits::repair_node(uint32_t num, std::vector<Token>& v) {
   DictEdits edits;
-  repair_node(num, v, page_keys(v), edits);
+  repair_node(num, v, page_keys(v), object_edit(num), edits);
   edits.apply(v);
 }
 
@@ -66,8 +67,9 @@ void PageEdits::write_kids_in_place(uint32_t num, const std::vector<Token>& v, c
   edits.replace_value("/Kids", kids_in_place_);
 }
 
-void PageEdits::type_listed_page(uint32_t num, const PageKeys& keys, DictEdits& edits) {
-  if (!tree_.untyped.count(num) || keys.page()) return;
+void PageEdits::type_listed_page(uint32_t num, const PageKeys& keys, const TreeObjectEdit& tree_edit,
+                                 DictEdits& edits) {
+  if (!tree_edit.untyped || keys.page()) return;
   // Some readers need the type to count the page.
   edits.set_name("/Type", "/Page");
   report_.warn("object " + std::to_string(num) +
@@ -77,7 +79,7 @@ void PageEdits::type_listed_page(uint32_t num, const PageKeys& keys, DictEdits& 
 
 void PageEdits::type_listed_page(uint32_t num, std::vector<Token>& page) {
   DictEdits edits;
-  type_listed_page(num, page_keys(page), edits);
+  type_listed_page(num, page_keys(page), object_edit(num), edits);
   edits.apply(page);
 }
 
@@ -87,8 +89,9 @@ void PageEdits::type_listed_page(uint32_t num, std::vector<Token>& page) {
 PageRole PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt) {
   PageRole role;
   std::vector<Token>& v = obj.value;
-  const bool in_tree = catalog || keeps_node(num) || recounts(num) || tree_.kids_by_reference.count(num) ||
-                       tree_.untyped.count(num);
+  const TreeObjectEdit* found = tree_.object(num);
+  const TreeObjectEdit& tree_edit = found ? *found : kNoEdit;
+  const bool in_tree = catalog || found;
   const size_t type = in_tree ? npos : dict_find(v, "Type");
   PageKeys keys = in_tree || (type != npos && is_name(v[type], "Page")) ? page_keys(v) : PageKeys{};
   if (rebuilt && keys.page()) {
@@ -97,19 +100,19 @@ PageRole PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuil
     keys = page_keys(v);
   }
   DictEdits repairs;
-  repair_node(num, v, keys, repairs);
+  repair_node(num, v, keys, tree_edit, repairs);
   make(repairs, v, keys);
   DictEdits typed;
-  type_listed_page(num, keys, typed);
+  type_listed_page(num, keys, tree_edit, typed);
   make(typed, v, keys);
   role.page = keys.page();
   role.counted = role.page && !catalog;
   if (role.counted) losses_.note_media_box(v);
   role.shares_values = role.page && listings_.is_duplicated(num);
   const uint32_t parent = tree_.in_place_parent(num);
-  if (!rebuilt && parent && v[0].kind == Tok::DictOpen && (role.page || keeps_node(num)) && !listings_.is_duplicated(num))
+  if (!rebuilt && parent && v[0].kind == Tok::DictOpen && (role.page || tree_edit.node) && !listings_.is_duplicated(num))
     role.in_place_parent = parent;
-  role.edits = edits_for(num, v, keys);
+  role.edits = edits_for(num, v, keys, tree_edit);
   if (catalog) add_catalog_edits(keys, role.edits);
   return role;
 }
@@ -120,13 +123,14 @@ void PageEdits::make(const DictEdits& edits, std::vector<Token>& v, PageKeys& ke
   keys = page_keys(v);
 }
 
-ObjectEdits PageEdits::edits_for(uint32_t num, const std::vector<Token>& v, const PageKeys& keys) {
+ObjectEdits PageEdits::edits_for(uint32_t num, const std::vector<Token>& v, const PageKeys& keys,
+                                  const TreeObjectEdit& tree_edit) {
   ObjectEdits edits;
-  if (keeps_node(num)) edits.kids = keys.kid_items;
+  if (tree_edit.node) edits.kids = keys.kid_items;
   if (edits.kids.second) {
-    if (recounts(num)) {
+    if (tree_edit.recount) {
       edits.count_at = keys.count;
-      edits.count = count_of(num);
+      edits.count = tree_edit.count;
     }
     edits.items = edit_kids(num, v, edits.kids);
     edits.put_back_last = restored_at(num, npos);
@@ -234,8 +238,8 @@ bool PageEdits::leaves_out_content(const Token& t, uint32_t owner, ItemEdit& edi
 // its first listing shows.
 bool PageEdits::leave_out_repeated_node(uint32_t node, const Token& t, ItemEdit& edit) {
   losses_.drop_kid();
-  auto count = tree_.counts.find(static_cast<uint32_t>(t.num));
-  const int64_t pages = count == tree_.counts.end() ? 0 : count->second;
+  const TreeObjectEdit* repeated = tree_.object(static_cast<uint32_t>(t.num));
+  const int64_t pages = repeated && repeated->recount ? repeated->count : 0;
   losses_.repeat_node(static_cast<uint32_t>(t.num), pages);
   edit.tell(node_name(node) + ": page tree entry " + std::string(t.text) +
                          " lists a node already listed elsewhere in the tree, left out with the " +

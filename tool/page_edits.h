@@ -87,7 +87,9 @@ class PageEdits : public TreeNumbering {
   // edits the serializer makes. catalog: the copy's catalog.
   PageRole prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt);
   // The edits of object num, whose value is v, a node written in place.
-  ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v) { return edits_for(num, v, page_keys(v)); }
+  ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v) {
+    return edits_for(num, v, page_keys(v), object_edit(num));
+  }
   // The edits of the value at v[contents], when it is a /Contents array,
   // written as part of owner: a page, or the node a page written in place
   // stands in. A content stream that names nothing is left out.
@@ -132,12 +134,12 @@ class PageEdits : public TreeNumbering {
   void sum_up(size_t pages) { losses_.sum_up(pages); }
 
  private:
-  // Whether num is a node of the tree the copy keeps: only these have
-  // their kids put right.
-  bool keeps_node(uint32_t num) const { return tree_.nodes.count(num) > 0; }
-  // Whether node's /Count gives way to the count of leaves the copy holds.
-  bool recounts(uint32_t node) const { return tree_.counts.count(node) > 0; }
-  int64_t count_of(uint32_t node) const { return tree_.counts.at(node); }
+  static constexpr TreeObjectEdit kNoEdit{};
+  // What the survey found the copy does to object num as part of the tree.
+  const TreeObjectEdit& object_edit(uint32_t num) const {
+    const TreeObjectEdit* found = tree_.object(num);
+    return found ? *found : kNoEdit;
+  }
   bool restores_under(uint32_t node) const {
     auto it = tree_.restored.lower_bound({node, 0});
     return it != tree_.restored.end() && it->first.first == node;
@@ -149,7 +151,8 @@ class PageEdits : public TreeNumbering {
     auto it = tree_.restored.find({node, ordinal});
     return it == tree_.restored.end() ? nullptr : &it->second;
   }
-  ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v, const PageKeys& keys);
+  ObjectEdits edits_for(uint32_t num, const std::vector<Token>& v, const PageKeys& keys,
+                        const TreeObjectEdit& tree_edit);
   void add_catalog_edits(const PageKeys& keys, ObjectEdits& edits) const;
   // The edits of the items of node's /Kids in v[kids], those the copy
   // writes as they stand left out.
@@ -157,12 +160,13 @@ class PageEdits : public TreeNumbering {
   void edit_contents(uint32_t owner, const std::vector<Token>& v, std::pair<size_t, size_t> range,
                      std::vector<ItemEdit>& edits);
   // A page tree node as the copy writes it: counted, typed, kids in an array.
-  void repair_node(uint32_t num, const std::vector<Token>& v, const PageKeys& keys, DictEdits& edits);
+  void repair_node(uint32_t num, const std::vector<Token>& v, const PageKeys& keys, const TreeObjectEdit& tree_edit,
+                   DictEdits& edits);
   void repair_node(uint32_t num, std::vector<Token>& v);
   // Makes edits, then reads the keys they moved.
   static void make(const DictEdits& edits, std::vector<Token>& v, PageKeys& keys);
   // A page listed in the tree without /Type /Page gets it.
-  void type_listed_page(uint32_t num, const PageKeys& keys, DictEdits& edits);
+  void type_listed_page(uint32_t num, const PageKeys& keys, const TreeObjectEdit& tree_edit, DictEdits& edits);
   void type_listed_page(uint32_t num, std::vector<Token>& page);
   // The node written in place at ordinal of node's /Kids (see
   // PageTree::in_place), 0 when there is none.

@@ -42,7 +42,8 @@ enum class Met : uint8_t { Page, Missing, Node, Empty };  // Empty: a page damag
 // the leaves under each node, and whether damage shows.
 struct TreeFindings {
   PageTree tree;  // its sets and unreadable_kids; the rest is settled once walked
-  std::unordered_map<uint32_t, int64_t> counts;
+  std::unordered_map<uint32_t, int64_t> counts;  // leaves under each node
+  std::unordered_set<uint32_t> untyped, kids_by_reference;  // see TreeObjectEdit
   std::unordered_map<uint64_t, Met> met;  // by number and generation
   // Whether damage may have hidden pages from a node: it has damaged
   // entries, or its /Count declares more pages than it lists.
@@ -109,7 +110,7 @@ class KidReader {
       // or not; only the root may be a node that lost its kids.
       m.met = Met::Page;
       if (parent != 0 || !m.typed) {
-        if (type == npos || !is_name(v[type], "Page")) found_.tree.untyped.insert(num);
+        if (type == npos || !is_name(v[type], "Page")) found_.untyped.insert(num);
         return m;
       }
       // A node that lost its /Kids holds no page, whatever its /Count says.
@@ -279,7 +280,7 @@ class Survey {
       for (const Token& t : by_reference ? w.kids.value : v) w.nulls += t.kind == Tok::Null;
     }
     if (by_reference) {
-      found_.tree.kids_by_reference.insert(num);
+      found_.kids_by_reference.insert(num);
     } else {
       if (v[kids].kind == Tok::Ref) found_.dangling = true;  // the copy wraps the lone kid in an array
       w.kids.value.assign(v.begin() + static_cast<long>(kids), v.begin() + static_cast<long>(skip_value(v, kids)));
@@ -481,6 +482,18 @@ Orphans find_orphans(Document& doc, Survey& survey, bool pages_in_place) {
   return orphans;
 }
 
+// The survey's findings about each object, as the edits the copy makes.
+void fill_object_edits(const TreeFindings& found, PageTree& tree) {
+  for (const auto& [num, count] : found.counts) {
+    TreeObjectEdit& edit = tree.objects[num];
+    edit.node = !tree.rebuild;
+    edit.recount = found.dangling;  // else every count is right
+    edit.count = count;
+  }
+  for (uint32_t num : found.untyped) tree.objects[num].untyped = true;
+  for (uint32_t num : found.kids_by_reference) tree.objects[num].kids_by_reference = true;
+}
+
 }  // namespace
 
 PageTree survey_page_tree(Document& doc, const Object& catalog) {
@@ -511,16 +524,13 @@ PageTree survey_page_tree(Document& doc, const Object& catalog) {
   const int64_t declared = tree.declared;
   tree = std::move(found.tree);
   tree.declared = declared;
-  std::unordered_set<uint32_t> nodes;
-  for (const auto& counted : found.counts) nodes.insert(counted.first);
-  if (found.dangling) tree.counts.swap(found.counts);
   tree.leaves = leaves;
   // Outside a file cut short, empty pages alone stand for no page the file
   // still holds: lost kids there may be a tree's damage, not its pages'.
   if (leaves == 0 || (leaves == found.empties && !doc.cut_short())) tree.rebuilt = pages_in_file_order(doc);
   tree.rebuild = (pages != npos && !usable && !in_place) || !tree.rebuilt.empty();
   if (in_place && !tree.rebuild) tree.in_place_root = kFirstInPlaceNode;
-  if (!tree.rebuild) tree.nodes.swap(nodes);
+  fill_object_edits(found, tree);
   return tree;
 }
 

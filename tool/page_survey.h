@@ -16,6 +16,20 @@
 
 namespace quorvel {
 
+// What the copy does to one object of the page tree itself, as the survey
+// found it; what it does to each item of the object's /Kids is keyed by
+// the item (see PageTree).
+struct TreeObjectEdit {
+  // A node of the tree the copy keeps: typed, counted and given its kids
+  // in an array. A /Pages dictionary elsewhere (a value of a page, a node
+  // of a tree that is rebuilt) is written as it stands.
+  bool node = false;
+  bool recount = false;  // its /Count gives way to count, the leaves the copy holds under it
+  int64_t count = 0;
+  bool kids_by_reference = false;  // its /Kids names an array object, written in its place
+  bool untyped = false;            // a leaf lacking /Type /Page, which it is given
+};
+
 struct PageTree {
   int64_t declared = -1;  // the root node's /Count, -1 when it has none
   int64_t leaves = 0;     // pages the catalog's tree holds, as the copy lists them
@@ -23,9 +37,9 @@ struct PageTree {
   // items that are no references): a /Count above the pages listed then
   // tells of pages lost, not merely of a wrong count.
   bool unreadable_kids = false;
-  // Leaves under each /Pages node, by object number; empty when every kid
-  // exists and every count is right.
-  std::unordered_map<uint32_t, int64_t> counts;
+  // What the copy does to each object of the tree, by object number: a
+  // count is given only where some kid is missing or some count wrong.
+  std::unordered_map<uint32_t, TreeObjectEdit> objects;
   // Whether the copy needs a new page tree: the catalog names no usable
   // one, or one without a page while the file holds pages.
   bool rebuild = false;
@@ -64,14 +78,6 @@ struct PageTree {
   // reference, no null and no dictionary (numbers, names left by damage),
   // not taken by a page put back: each is left out, told once per node.
   std::unordered_map<uint32_t, size_t> no_references;
-  // Leaves of the tree whose dictionary lacks /Type /Page, by object number.
-  std::unordered_set<uint32_t> untyped;
-  // Nodes whose /Kids is a reference to an array object, by object number.
-  std::unordered_set<uint32_t> kids_by_reference;
-  // The nodes of the tree the copy keeps, by object number: only these
-  // have their kids put right. A /Pages dictionary elsewhere (a value of a
-  // page, a node of a tree that is rebuilt) is written as it stands.
-  std::unordered_set<uint32_t> nodes;
   // Nodes written in place, as the catalog's /Pages or as an item of a
   // node's /Kids: the copy makes each an object of its own. Node
   // kFirstInPlaceNode + k is in_place[k]: the node whose /Kids hold it (0
@@ -79,6 +85,12 @@ struct PageTree {
   std::vector<std::pair<uint32_t, size_t>> in_place;
   std::unordered_map<uint64_t, uint32_t> in_place_numbers;  // by in_place_key
   uint32_t in_place_root = 0;  // the catalog's /Pages, when written in place
+  // The edit of object num; null when the copy does nothing to it as part
+  // of the tree.
+  const TreeObjectEdit* object(uint32_t num) const {
+    auto it = objects.find(num);
+    return it == objects.end() ? nullptr : &it->second;
+  }
   // Objects listed in the /Kids of a node written in place: the node they
   // hang under, whatever their /Parent says.
   std::unordered_map<uint32_t, uint32_t> in_place_parents;
