@@ -34,14 +34,14 @@ void replace_token(std::vector<Token>& v, size_t at, const std::vector<Token>& w
 // in the order given, each as the function of the same name makes it.
 class DictEdits {
  public:
-  void set_name(std::string_view key, std::string_view name) { edits_.push_back({SetName, key, name, {}, nullptr}); }
-  void make_name(std::string_view key, std::string_view name) { edits_.push_back({MakeName, key, name, {}, nullptr}); }
-  void add_if_absent(std::string_view key, const Token& value) { edits_.push_back({AddIfAbsent, key, {}, value, nullptr}); }
-  void wrap_reference_in_array(std::string_view key) { edits_.push_back({WrapReference, key, {}, {}, nullptr}); }
+  void set_name(std::string_view key, std::string_view name) { add({SetName, key, name, {}, nullptr}); }
+  void make_name(std::string_view key, std::string_view name) { add({MakeName, key, name, {}, nullptr}); }
+  void add_if_absent(std::string_view key, const Token& value) { add({AddIfAbsent, key, {}, value, nullptr}); }
+  void wrap_reference_in_array(std::string_view key) { add({WrapReference, key, {}, {}, nullptr}); }
   // key's one-token value gives way to the tokens of with, which outlive
   // the edit.
   void replace_value(std::string_view key, const std::vector<Token>& with) {
-    edits_.push_back({ReplaceValue, key, {}, {}, &with});
+    add({ReplaceValue, key, {}, {}, &with});
   }
   bool empty() const { return edits_.empty(); }
   void apply(std::vector<Token>& v) const;
@@ -54,6 +54,12 @@ class DictEdits {
     Token value;
     const std::vector<Token>* with;
   };
+  // A node's repairs are a few edits: room for them is made at once.
+  void add(const Edit& edit) {
+    if (edits_.empty()) edits_.reserve(4);
+    edits_.push_back(edit);
+  }
+
   std::vector<Edit> edits_;
 };
 
