@@ -499,3 +499,23 @@ TEST_F(EncryptedCopyTest, AesStringsWithoutValidPaddingKeepTheirBytes) {
   EXPECT_EQ(string_value(annot->value[dict_find(annot->value, "A")]), "sound");
   EXPECT_EQ(string_value(annot->value[dict_find(annot->value, "B")]), "left in clear");
 }
+
+// What the copy leaves out of an encrypted node is told as the file holds
+// it once decrypted, not as the copy encrypts it again.
+TEST_F(EncryptedCopyTest, ItemLeftOutOfAnEncryptedNodeIsToldInTheClear) {
+  const Security s = security_of(kRc4Dict);
+  PdfFixture f;
+  f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [3 0 R " + hex_string(s.encrypt("stray", 2, 0, s.string_method())) +
+                  "] /Count 1 >>");
+  f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  f.object(5, std::string("<< ") + kRc4Dict + " >>");
+  Report report;
+  Summary summary;
+  rewrite(f.finish(kSealedTrailer), &summary, &report);
+  EXPECT_EQ(summary.pages, 1u);
+  std::string told;
+  for (const std::string& line : report.lines())
+    if (line.find("is no reference") != std::string::npos) told = line;
+  EXPECT_NE(told.find(hex_of("stray")), std::string::npos) << told;
+}
