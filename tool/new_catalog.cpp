@@ -2,7 +2,7 @@
 // naming the top of the page tree found in the file.
 #include "new_catalog.h"
 
-#include "page_survey.h"
+#include "stray_pages.h"
 
 namespace quorvel {
 

@@ -1,4 +1,5 @@
-// The plan's numbering and the page edits the copy makes, item by item.
+// The pages the tree does not reach, the plan's numbering and the page
+// edits the copy makes, item by item.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include "copy_plan.h"
 #include "numbering.h"
 #include "page_inheritance.h"
+#include "pages.h"
 #include "pdf_fixture.h"
+#include "stray_pages.h"
 
 using namespace quorvel;
 
@@ -32,6 +35,57 @@ Copied copy_of(std::string file) {
 size_t place_of(const std::vector<std::string>& lines, const std::string& part) {
   auto it = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
   return static_cast<size_t>(it - lines.begin());
+}
+
+// Without a catalog, the tree's top is the /Pages node no other node
+// holds; of several such, the one declaring most pages.
+TEST(StrayPagesTest, TheTopNodeIsTheUnheldPagesNodeDeclaringMost) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, const char*>> objects;
+    int64_t top;  // 0: none
+  } cases[] = {
+      {"most pages wins, whatever its number",
+       {{2, "<< /Type /Pages /Kids [] /Count 1 >>"},
+        {5, "<< /Type /Pages /Kids [] /Count 3 >>"},
+        {3, "<< /Type /Page /Count 7 >>"},
+        {7, "<< /Type /Pages /Parent 5 0 R /Kids [] /Count 9 >>"}},
+       5},
+      {"a node held by another is never the top", {{7, "<< /Type /Pages /Parent 5 0 R /Kids [] /Count 9 >>"}}, 0},
+  };
+  for (const auto& c : cases) {
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog >>");
+    for (const auto& [num, body] : c.objects) f.object(num, body);
+    Opened doc(f.finish("/Root 1 0 R"));
+    const Token top = top_page_tree_node(doc.doc());
+    EXPECT_EQ(top.kind, c.top ? Tok::Ref : Tok::Eof) << c.what;
+    if (c.top) EXPECT_EQ(top.num, c.top) << c.what;
+  }
+}
+
+// For a new tree the file's pages come in file order: pages written in
+// place in a node's /Kids among them, the catalog and nodes never.
+TEST(StrayPagesTest, PagesInFileOrderTakePagesWrittenInPlaceButNoCatalogNorNode) {
+  PdfFixture f;
+  f.object(1, "<< /Type /Page /Pages 2 0 R >>");  // the catalog, typed wrongly
+  f.object(6, "<< /Type /Page /Parent 2 0 R >>");
+  f.object(2, "<< /Type /Pages /Kids [6 0 R << /Type /Page >> 3 0 R] /Count 3 >>");
+  f.object(3, "<< /Type /Page /Parent 2 0 R >>");
+  f.object(4, "<< /Type /Page /Kids [3 0 R] >>");  // a node whose /Type a byte changed
+  Opened doc(f.finish("/Root 1 0 R"));
+  const std::vector<Token> pages = pages_in_file_order(doc.doc());
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].kind, Tok::Ref);
+  EXPECT_EQ(pages[0].num, 6);
+  ASSERT_EQ(pages[1].kind, Tok::DictOpen);
+  EXPECT_EQ(pages[1].num, 2);
+  Object node;
+  ASSERT_TRUE(doc->load(2, 0, node));
+  ASSERT_LT(pages[1].gen, node.value.size());
+  EXPECT_TRUE(is_direct_page(node.value, pages[1].gen)) << "the generation is the page's place in its node";
+  EXPECT_EQ(pages[2].kind, Tok::Ref);
+  EXPECT_EQ(pages[2].num, 3);
 }
 
 TEST(PlanTest, NumbersEachSourceOnceInTheOrderFirstAskedFor) {

@@ -1,0 +1,36 @@
+// The pages of a file that its page tree does not reach: those of a file
+// whose tree is unusable, those that damage to /Kids hid, and the top node
+// of a tree no catalog names.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "document.h"
+
+namespace quorvel {
+
+struct TreeFindings;
+
+// Pages whose /Parent names a node of the tree but which no kid lists, by
+// node, in file order: damage to their entry in /Kids hid them.
+using Orphans = std::unordered_map<uint32_t, std::vector<Token>>;
+
+// The page objects of the file in file order.
+// The catalog is never one of them. A page written in place in a node's
+// /Kids counts too, as a DictOpen token naming the node and, as its
+// generation, the page's place in it.
+std::vector<Token> pages_in_file_order(Document& doc);
+
+// Pages of the file whose /Parent names a node the survey walked but which
+// no kid lists, by node, in file order. Editors that drop a page drop it
+// from /Kids and /Count alike, so only a tree that shows damage is searched,
+// and only a node that shows damage itself takes them back.
+Orphans find_orphans(Document& doc, const TreeFindings& survey, bool pages_in_place);
+
+// For a file without a catalog: the /Pages node that no other node holds,
+// the one declaring most pages when there are several; Eof when none.
+Token top_page_tree_node(Document& doc);
+
+}  // namespace quorvel
