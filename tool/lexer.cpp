@@ -147,12 +147,22 @@ Token Lexer::literal_string() {
 
 Token Lexer::hex_string() {
   size_t start = pos_++;
+  if (mends_ && opens_a_name(pos_)) {
+    // No hex string holds a name: this is a dictionary's "<<" that lost a byte.
+    ++mends_->half_opened_dicts;
+    return Token(Tok::DictOpen, "<<");
+  }
   while (pos_ < data_.size()) {
     unsigned char c = data_[pos_++];
     if (c == '>') return Token(Tok::HexString, from(start));
     if (!is_space(c) && hex_value(c) < 0) return Token(Tok::Bad, from(start));
   }
   return Token(Tok::Bad, from(start));
+}
+
+bool Lexer::opens_a_name(size_t at) const {
+  while (at < data_.size() && is_space(data_[at])) ++at;
+  return at < data_.size() && data_[at] == '/';
 }
 
 Token Lexer::regular_run() {

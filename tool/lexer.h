@@ -33,6 +33,8 @@ class Lexer {
   void skip_space_and_comments();
   Token literal_string();
   Token hex_string();
+  // Whether the first byte from at on that is no white space starts a name.
+  bool opens_a_name(size_t at) const;
   bool swallows_object_end(size_t start, size_t end) const;
   Token unbalanced_string(size_t start);
   // Where the first "endobj" from from on starts; npos when none does.

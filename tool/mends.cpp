@@ -19,6 +19,7 @@ std::string Mends::describe() const {
   add(strings_unclosed, "a string that never closes read as null", "strings that never close read as null");
   add(stray_dicts, "a stray \"<<\" whose keys were taken as the dictionary's own",
       "stray \"<<\" whose keys were taken as the dictionary's own");
+  add(half_opened_dicts, "a \"<\" before a name read as \"<<\"", "\"<\" before names read as \"<<\"");
   return s;
 }
 

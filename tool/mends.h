@@ -16,10 +16,11 @@ struct Mends {
   uint32_t strings_ended = 0;     // a "(" never closed, ended at its first ")"
   uint32_t strings_unclosed = 0;  // a "(" never closed, with no ")" after it
   uint32_t stray_dicts = 0;       // a "<<" where a key belongs, its keys taken as the outer ones
+  uint32_t half_opened_dicts = 0;  // a "<" before a name, read as the "<<" it lost a byte of
 
   bool any() const {
     return cut_too_deep || bad_tokens || keys_dropped || values_missing || strings_ended || strings_unclosed ||
-           stray_dicts;
+           stray_dicts || half_opened_dicts;
   }
   // Whether something of the value is gone, rather than read another way.
   bool lost() const { return cut_too_deep || bad_tokens || keys_dropped || strings_unclosed; }

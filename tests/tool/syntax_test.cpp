@@ -185,6 +185,9 @@ TEST(Parser, CountsWhatItMendsAndKeepsWhatFollowsAnUnbalancedString) {
       {"<< /Type /Page << /MediaBox [0 0 9 9] >> /Rotate 90 >>", "<< /Type /Page /MediaBox [ 0 0 9 9 ] /Rotate 90 >>",
        "a stray \"<<\" whose keys were taken as the dictionary's own"},
       {"<< << /Type /Page >> >>", "<< /Type /Page >>", "a stray \"<<\" whose keys were taken as the dictionary's own"},
+      {"< /Type /Page /Rotate 90 >>", "<< /Type /Page /Rotate 90 >>", "a \"<\" before a name read as \"<<\""},
+      {"<< /AP <\n/N 1 0 R >> /ID <0a 1B> >>", "<< /AP << /N 1 0 R >> /ID <0a 1B> >>",
+       "a \"<\" before a name read as \"<<\""},
   };
   // Scanned string by string, or answered by the index of string ends
   // once the allowance for scanning is spent: read alike either way.
