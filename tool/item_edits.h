@@ -33,12 +33,7 @@ struct ItemEdit {
   // LeaveOut: the warning, told where the item would have been written, so
   // that warnings keep the order of what they are about.
   std::string warning;
-  bool lost = false;
-
-  void tell(std::string line, bool loses = false) {
-    warning = std::move(line);
-    lost = loses;
-  }
+  bool lost = false;  // the warning tells of content the copy lacks
 };
 
 // An object's edits: where the /Kids of a node of the tree stand, the

@@ -23,18 +23,18 @@ bool is_catalog(uint32_t new_num) { return new_num == 1; }
 
 void ObjectCopy::copy(uint32_t new_num, const Job& job, Object& obj) {
   load(new_num, job, obj);
-  const bool sealing = copy_.sealer.seals(job.num);
-  const bool packing = copy_.output.packs(obj.is_stream, job.num);
+  const bool sealing = sealer_.seals(job.num);
+  const bool packing = output_.packs(obj.is_stream, job.num);
   // Sealed once the page edits are made, since what they bring in from
   // other objects (inherited entries, kids) is read in the clear.
-  PageRole role = copy_.pages.prepare(job.num, obj, is_catalog(new_num), copy_.new_tree);
-  if (sealing && !packing) copy_.sealer.seal_strings(obj, new_num);
+  PageRole role = pages_.prepare(job.num, obj, is_catalog(new_num), copy_.new_tree);
+  if (sealing && !packing) sealer_.seal_strings(obj, new_num);
   if (role.counted) {
     ++copy_.summary.pages;
     contents_.note_contents(obj.value, "Contents");
   }
   contents_.note_glyphs(job.num, obj);
-  copy_.ser.start_object(job.num, job.gen, std::move(role.edits));
+  ser_.start_object(job.num, job.gen, std::move(role.edits));
   if (obj.is_stream) return write_stream(new_num, job.num, obj, role, sealing);
   write_dictionary(new_num, job, obj, role);
   let_go_of_a_big_value(obj);
@@ -42,14 +42,14 @@ void ObjectCopy::copy(uint32_t new_num, const Job& job, Object& obj) {
 }
 
 void ObjectCopy::load(uint32_t new_num, const Job& job, Object& obj) {
-  const bool loaded = copy_.pages.load_for_copy(job.num, job.gen, obj);
-  copy_.doc.tell_findings(job.num, copy_.pages.nulls_filled(job.num));
+  const bool loaded = pages_.load_for_copy(job.num, job.gen, obj);
+  copy_.doc.tell_findings(job.num, pages_.nulls_filled(job.num));
   if (!loaded) {
     copy_.report.warn("object " + std::to_string(job.num) + ": unreadable, written as null", true);
     obj.value.assign(1, Token{Tok::Null, "null"});
     obj.is_stream = false;
   }
-  copy_.sealer.keep_encrypt_dictionary(job.num, obj);
+  sealer_.keep_encrypt_dictionary(job.num, obj);
   if (obj.is_stream && is_catalog(new_num)) keep_only_the_catalog_dictionary(job.num, obj);
 }
 
@@ -76,7 +76,7 @@ void ObjectCopy::write_dictionary(uint32_t new_num, const Job& job, const Object
   } else if (role.shares_values) {
     const bool listing_copy = job.kind == Job::ListingCopy;
     page_jobs_.append_page_sharing_values({job.num, job.gen}, v, listing_copy);
-    if (listing_copy && !copy_.sealer.active()) page_jobs_.keep_listing_text(job.num);
+    if (listing_copy && !sealer_.active()) page_jobs_.keep_listing_text(job.num);
   } else {
     ser.append(v, 0, v.size());
   }
@@ -92,18 +92,18 @@ void ObjectCopy::write_stream(uint32_t new_num, uint32_t num, const Object& obj,
   const uint32_t tree = copy_.new_tree;
   const char* tree_key = !tree ? nullptr : is_catalog(new_num) ? "Pages" : role.page ? "Parent" : nullptr;
   std::string& text = copy_.text();
-  copy_.ser.append(v, 0, 1);
+  ser_.append(v, 0, 1);
   // First, as append_replacing puts it, so that a copy of the copy numbers alike.
   if (tree_key) text += "/" + std::string(tree_key) + " " + std::to_string(tree) + " 0 R";
-  copy_.ser.append_entries(v, [&](const Token& key) {
+  ser_.append_entries(v, [&](const Token& key) {
     const bool recoded =
         content.damaged && (is_name(key, "Filter") || is_name(key, "DecodeParms") || is_name(key, "DL"));
     return !is_name(key, "Length") && !(tree_key && is_name(key, tree_key)) && !recoded;
   });
   if (content.damaged) text += "/Filter/FlateDecode";
   page_jobs_.append_shared_inherited(role.node, role.shared);
-  copy_.output.write_stream(new_num, text, content.damaged ? std::string_view(content.data) : obj.data,
-                            sealing ? copy_.sealer.stream_method(v) : Method::Identity);
+  output_.write_stream(new_num, text, content.damaged ? std::string_view(content.data) : obj.data,
+                            sealing ? sealer_.stream_method(v) : Method::Identity);
 }
 
 ContentCheck ObjectCopy::check_if_content(uint32_t num, const Object& obj) {

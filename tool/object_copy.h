@@ -6,15 +6,25 @@
 #include <cstdint>
 
 #include "contents.h"
+#include "copy_output.h"
 #include "copy_parts.h"
+#include "page_edits.h"
 #include "page_jobs.h"
+#include "sealing.h"
+#include "serializer.h"
 
 namespace quorvel {
 
 class ObjectCopy {
  public:
   ObjectCopy(CopyParts& copy, ContentWatch& contents, PageJobs& page_jobs)
-      : copy_(copy), contents_(contents), page_jobs_(page_jobs) {}
+      : copy_(copy),
+        pages_(copy.pages),
+        sealer_(copy.sealer),
+        ser_(copy.ser),
+        output_(copy.output),
+        contents_(contents),
+        page_jobs_(page_jobs) {}
 
   // Input object job.num, as object new_num of the copy; obj is room for it.
   void copy(uint32_t new_num, const Job& job, Object& obj);
@@ -28,6 +38,11 @@ class ObjectCopy {
   ContentCheck check_if_content(uint32_t num, const Object& obj);
 
   CopyParts& copy_;
+  // The parts each object goes through.
+  PageEdits& pages_;
+  Sealer& sealer_;
+  Serializer& ser_;
+  CopyOutput& output_;
   ContentWatch& contents_;
   PageJobs& page_jobs_;
 };

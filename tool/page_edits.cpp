@@ -84,16 +84,12 @@ void PageEdits::type_listed_page(uint32_t num, std::vector<Token>& page) {
 }
 
 // The object's keys are read once, and again only after an edit moved them.
-// Most objects are no part of the page tree: of them, only whether they are
-// a page is asked, which their /Type answers when it is not /Page.
 PageRole PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuilt) {
   PageRole role;
   std::vector<Token>& v = obj.value;
   const TreeObjectEdit* found = tree_.object(num);
   const TreeObjectEdit& tree_edit = found ? *found : kNoEdit;
-  const bool in_tree = catalog || found;
-  const size_t type = in_tree ? npos : dict_find(v, "Type");
-  PageKeys keys = in_tree || (type != npos && is_name(v[type], "Page")) ? page_keys(v) : PageKeys{};
+  PageKeys keys = catalog || found ? page_keys(v) : page_keys_if_typed_page(v);
   if (rebuilt && keys.page()) {
     role.node = inheritance_.parent_of(v, num);
     role.shared = inheritance_.carry_inherited(v, role.node);
@@ -201,7 +197,7 @@ void PageEdits::edit_contents(uint32_t owner, const std::vector<Token>& v, std::
 bool PageEdits::leaves_out_kid(const Token& t, size_t ordinal, uint32_t node, ItemEdit& edit) {
   const bool numbered = t.kind == Tok::Ref && t.num > 0 && t.num <= kMaxObjectNumber;
   if (numbered && tree_.loops.count(missing_key(node, t))) {
-    edit.tell(node_name(node) + ": page tree entry " + std::string(t.text) + " leads back to itself, left out");
+    edit.warning = node_name(node) + ": page tree entry " + std::string(t.text) + " leads back to itself, left out";
     return true;
   }
   if (t.kind == Tok::Ref && tree_.empty.count(missing_key(node, t))) return false;
@@ -212,25 +208,25 @@ bool PageEdits::leaves_out_kid(const Token& t, size_t ordinal, uint32_t node, It
     if (!told_no_references_.insert(node).second) return true;
     auto many = tree_.no_references.find(node);
     const size_t n = many == tree_.no_references.end() ? 1 : many->second;
-    edit.tell(node_name(node) + ": " +
-                 (n > 1 ? std::to_string(n) + " entries of /Kids are no references (the first " +
-                              std::string(t.text) + "), left out"
-                        : "page tree entry " + std::string(t.text) + " is no reference, left out"));
+    edit.warning = node_name(node) + ": " +
+                   (n > 1 ? std::to_string(n) + " entries of /Kids are no references (the first " +
+                                std::string(t.text) + "), left out"
+                          : "page tree entry " + std::string(t.text) + " is no reference, left out");
     return true;
   }
   const bool unreadable = numbered && tree_.missing.count(missing_key(node, t));
   if (!unreadable && t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t))) return false;
   losses_.drop_kid();
-  edit.tell(node_name(node) + ": page tree entry " + (t.kind == Tok::Ref ? std::string(t.text) : "null") +
-                   " names no page, left out",
-               true);
+  edit.warning = node_name(node) + ": page tree entry " + (t.kind == Tok::Ref ? std::string(t.text) : "null") +
+                 " names no page, left out";
+  edit.lost = true;
   return true;
 }
 
 bool PageEdits::leaves_out_content(const Token& t, uint32_t owner, ItemEdit& edit) {
   if (t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t))) return false;
-  edit.tell(node_name(owner) + ": content stream " + (t.kind == Tok::Ref ? std::string(t.text) : "null") +
-               " is missing, left out");
+  edit.warning = node_name(owner) + ": content stream " + (t.kind == Tok::Ref ? std::string(t.text) : "null") +
+                 " is missing, left out";
   return true;
 }
 
@@ -241,10 +237,10 @@ bool PageEdits::leave_out_repeated_node(uint32_t node, const Token& t, ItemEdit&
   const TreeObjectEdit* repeated = tree_.object(static_cast<uint32_t>(t.num));
   const int64_t pages = repeated && repeated->recount ? repeated->count : 0;
   losses_.repeat_node(static_cast<uint32_t>(t.num), pages);
-  edit.tell(node_name(node) + ": page tree entry " + std::string(t.text) +
-                         " lists a node already listed elsewhere in the tree, left out with the " +
-                         std::to_string(pages) + (pages == 1 ? " page" : " pages") + " under it",
-                     pages > 0);
+  edit.warning = node_name(node) + ": page tree entry " + std::string(t.text) +
+                 " lists a node already listed elsewhere in the tree, left out with the " + std::to_string(pages) +
+                 (pages == 1 ? " page" : " pages") + " under it";
+  edit.lost = pages > 0;
   return true;
 }
 

@@ -45,6 +45,11 @@ PageKeys page_keys(const std::vector<Token>& v) {
   return keys;
 }
 
+PageKeys page_keys_if_typed_page(const std::vector<Token>& v) {
+  const size_t type = dict_find(v, "Type");
+  return type != npos && is_name(v[type], "Page") ? page_keys(v) : PageKeys{};
+}
+
 bool is_page(const std::vector<Token>& v) {
   size_t type = dict_find(v, "Type");
   // A dictionary with /Kids is a node, however typed.

@@ -26,6 +26,10 @@ struct PageKeys {
   bool page() const { return typed_page && kids == npos; }
 };
 PageKeys page_keys(const std::vector<Token>& v);
+// The same, read only when v is typed /Page: for an object the page tree
+// does not name, of which only whether it is a page is asked, and which
+// its /Type mostly answers at once.
+PageKeys page_keys_if_typed_page(const std::vector<Token>& v);
 
 // Whether a dictionary is a page: typed so, and listing no /Kids.
 bool is_page(const std::vector<Token>& v);
