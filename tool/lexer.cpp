@@ -147,9 +147,11 @@ Token Lexer::literal_string() {
 
 Token Lexer::hex_string() {
   size_t start = pos_++;
-  if (mends_ && opens_a_name(pos_)) {
-    // No hex string holds a name: this is a dictionary's "<<" that lost a byte.
-    ++mends_->half_opened_dicts;
+  if (opens_a_name(pos_)) {
+    // No hex string holds a name: this is a dictionary's "<<" that lost a
+    // byte. Read so also where nothing is counted, so that a skim of the
+    // value ends where its parse does.
+    if (mends_) ++mends_->half_opened_dicts;
     return Token(Tok::DictOpen, "<<");
   }
   while (pos_ < data_.size()) {

@@ -133,6 +133,7 @@ const ParseCase kParseCases[] = {
       {"] [1 foo 2]", "[ 1 null 2 ]"},
       {"[(open", "[ null ]"},
       {"<< /A 1 endobj", "<< /A 1 >>"},
+      {"< /A 1 >>", "<< /A 1 >>"},
       {"42", "42"},
       {"7 0 R", "R(7,0)"},
       {"endobj", "<none>"},
