@@ -131,14 +131,15 @@ ObjectEdits PageEdits::edits_for(uint32_t num, const std::vector<Token>& v, cons
     edits.items = edit_kids(num, v, edits.kids);
     edits.put_back_last = restored_at(num, npos);
   }
-  if (keys.page()) edit_contents(num, v, keys.content_items, edits.items);
+  // A page lists no kids: its items are those of its /Contents.
+  if (keys.page()) edits.items = edit_contents(num, v, keys.content_items);
   return edits;
 }
 
 ObjectEdits PageEdits::contents_edits(uint32_t owner, const std::vector<Token>& v, size_t contents) {
   ObjectEdits edits;
   if (contents > 0 && contents < v.size() && is_name(v[contents - 1], "Contents"))
-    edit_contents(owner, v, array_at(v, contents), edits.items);
+    edits.items = edit_contents(owner, v, array_at(v, contents));
   return edits;
 }
 
@@ -178,17 +179,13 @@ std::vector<ItemEdit> PageEdits::edit_kids(uint32_t node, const std::vector<Toke
   return edits;
 }
 
-// Kept in the order of the items, with the edits of the node's /Kids that a
-// damaged page may also hold.
-void PageEdits::edit_contents(uint32_t owner, const std::vector<Token>& v, std::pair<size_t, size_t> range,
-                              std::vector<ItemEdit>& edits) {
-  if (!range.second) return;
-  const size_t before = edits.size();
+std::vector<ItemEdit> PageEdits::edit_contents(uint32_t owner, const std::vector<Token>& v,
+                                               std::pair<size_t, size_t> range) {
+  std::vector<ItemEdit> edits;
+  if (!range.second) return edits;
   for (size_t at : ArrayItems(v, range))
     if (ItemEdit left(at, ItemEdit::LeaveOut); leaves_out_content(v[at], owner, left)) edits.push_back(std::move(left));
-  if (before == 0 || before == edits.size()) return;
-  auto by_place = [](const ItemEdit& a, const ItemEdit& b) { return a.at < b.at; };
-  std::inplace_merge(edits.begin(), edits.begin() + long(before), edits.end(), by_place);
+  return edits;
 }
 
 // Only the array's own items are left out: a value nested inside one is

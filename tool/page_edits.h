@@ -157,8 +157,8 @@ class PageEdits : public TreeNumbering {
   // The edits of the items of node's /Kids in v[kids], those the copy
   // writes as they stand left out.
   std::vector<ItemEdit> edit_kids(uint32_t node, const std::vector<Token>& v, std::pair<size_t, size_t> kids);
-  void edit_contents(uint32_t owner, const std::vector<Token>& v, std::pair<size_t, size_t> range,
-                     std::vector<ItemEdit>& edits);
+  // The same for the /Contents array at range, written as part of owner.
+  std::vector<ItemEdit> edit_contents(uint32_t owner, const std::vector<Token>& v, std::pair<size_t, size_t> range);
   // A page tree node as the copy writes it: counted, typed, kids in an array.
   void repair_node(uint32_t num, const std::vector<Token>& v, const PageKeys& keys, const TreeObjectEdit& tree_edit,
                    DictEdits& edits);

@@ -39,6 +39,8 @@ PageKeys page_keys(const std::vector<Token>& v) {
   keys.typed_node = keys.type != npos && !keys.typed_page && is_name(v[keys.type], "Pages");
   keys.kids_by_reference = keys.kids != npos && v[keys.kids].kind == Tok::Ref;
   keys.pages_in_place = keys.pages != npos && v[keys.pages].kind == Tok::DictOpen;
+  // Anything else under /Kids, a dictionary say, lists no kids: it is
+  // written as it stands.
   if (keys.typed_node && keys.kids != npos && (keys.kids_by_reference || v[keys.kids].kind == Tok::ArrayOpen))
     keys.kid_items = {keys.kids, skip_value(v, keys.kids)};
   keys.content_items = array_at(v, keys.contents);
@@ -50,21 +52,9 @@ PageKeys page_keys_if_typed_page(const std::vector<Token>& v) {
   return type != npos && is_name(v[type], "Page") ? page_keys(v) : PageKeys{};
 }
 
-bool is_page(const std::vector<Token>& v) {
-  size_t type = dict_find(v, "Type");
-  // A dictionary with /Kids is a node, however typed.
-  return type != npos && is_name(v[type], "Page") && dict_find(v, "Kids") == npos;
-}
+bool is_page(const std::vector<Token>& v) { return page_keys_if_typed_page(v).page(); }
 
-std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v) {
-  size_t type = dict_find(v, "Type");
-  size_t kids = dict_find(v, "Kids");
-  if (type == npos || !is_name(v[type], "Pages") || kids == npos) return {0, 0};
-  // Anything else under /Kids, a dictionary say, lists no kids: it is
-  // written as it stands.
-  if (v[kids].kind != Tok::ArrayOpen && v[kids].kind != Tok::Ref) return {0, 0};
-  return {kids, skip_value(v, kids)};
-}
+std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v) { return page_keys(v).kid_items; }
 
 std::pair<size_t, size_t> array_at(const std::vector<Token>& v, size_t i) {
   if (i == npos || v[i].kind != Tok::ArrayOpen) return {0, 0};

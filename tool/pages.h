@@ -19,7 +19,8 @@ struct PageKeys {
   bool typed_node = false;  // /Type /Pages
   bool kids_by_reference = false;
   bool pages_in_place = false;  // /Pages written as a dictionary
-  std::pair<size_t, size_t> kid_items{0, 0};  // see kids_of_page_tree_node
+  // A /Pages node's /Kids, an array or a reference, as a token range.
+  std::pair<size_t, size_t> kid_items{0, 0};
   std::pair<size_t, size_t> content_items{0, 0};  // the /Contents array, if it is one
 
   // Whether the dictionary is a page: typed so, and listing no /Kids.
