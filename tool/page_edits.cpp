@@ -103,7 +103,7 @@ PageRole PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuil
   make(typed, v, keys);
   role.page = keys.page();
   role.counted = role.page && !catalog;
-  if (role.counted) losses_.note_media_box(v);
+  if (role.counted) losses_.note_media_box(v, keys.media_box);
   role.shares_values = role.page && listings_.is_duplicated(num);
   const uint32_t parent = tree_.in_place_parent(num);
   if (!rebuilt && parent && v[0].kind == Tok::DictOpen && (role.page || tree_edit.node) && !listings_.is_duplicated(num))

@@ -47,12 +47,11 @@ void PageLosses::note_media_box_of_a_kid(std::pair<uint32_t, uint32_t> node) {
   for (size_t i : ArrayItems(v, kids)) {
     if (!last_media_box_.empty()) return;
     if (v[i].kind == Tok::Ref && names_an_object(doc_, v[i]) && load_ref(doc_, v[i], kid) && is_page(kid.value))
-      note_media_box(kid.value);
+      note_media_box(kid.value, dict_find(kid.value, "MediaBox"));
   }
 }
 
-void PageLosses::note_media_box(const std::vector<Token>& v) {
-  size_t box = dict_find(v, "MediaBox");
+void PageLosses::note_media_box(const std::vector<Token>& v, size_t box) {
   if (box == npos || v[box].kind != Tok::ArrayOpen || skip_value(v, box) != box + 6) return;
   std::string text = "[";
   for (size_t k = box + 1; k < box + 5; ++k) {

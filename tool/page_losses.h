@@ -29,8 +29,9 @@ class PageLosses {
   // inherits_media_box: the node or one above it gives its pages a size.
   std::string empty_page(uint32_t parent, std::pair<uint32_t, uint32_t> node, bool inherits_media_box);
   // The last page's own /MediaBox, which an empty page without an inherited
-  // one takes: pages of a document mostly share their size.
-  void note_media_box(const std::vector<Token>& v);
+  // one takes: pages of a document mostly share their size. box: where
+  // the page v's /MediaBox stands, npos for none.
+  void note_media_box(const std::vector<Token>& v, size_t box);
 
   // Once the copy, with pages in all, is written.
   void report_lost_pages(size_t pages);
