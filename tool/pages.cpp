@@ -52,7 +52,12 @@ PageKeys page_keys_if_typed_page(const std::vector<Token>& v) {
   return type != npos && is_name(v[type], "Page") ? page_keys(v) : PageKeys{};
 }
 
-bool is_page(const std::vector<Token>& v) { return page_keys_if_typed_page(v).page(); }
+// As PageKeys::page() says, from two keys alone: this is asked of pages
+// one by one, where reading all their keys would cost more.
+bool is_page(const std::vector<Token>& v) {
+  const size_t type = dict_find(v, "Type");
+  return type != npos && is_name(v[type], "Page") && dict_find(v, "Kids") == npos;
+}
 
 std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v) { return page_keys(v).kid_items; }
 
