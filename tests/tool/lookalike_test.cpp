@@ -235,6 +235,28 @@ const Lookalike kLookalikes[] = {
      {"612"}, {}, ContentChecks::Always},
     {"/Count corrected, kid without /Kids taken for a page: three levels and an empty node",
      three_levels_with_an_empty_node, {"100", "200", "300"}},
+    {"/Count corrected: a /Count given as a reference to a number",
+     [] {
+       PdfFixture f;
+       f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+       f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 4 0 R >>");
+       f.object(3, page(2, 300));
+       f.object(4, "1");
+       return Input{f.finish("/Root 1 0 R"), ""};
+     },
+     {"300"}},
+    {"table rebuilt: table rows ending in CR LF, and in CR after a blank",
+     [] {
+       PdfFixture f;
+       f.one_page();
+       std::string file = f.finish("/Root 1 0 R");
+       const size_t rows = file.rfind("xref\n0");
+       for (size_t at = file.find(" n \n", rows); at != std::string::npos; at = file.find(" n \n", at))
+         file.replace(at, 4, " n\r\n");
+       file.replace(file.find(" f \n", rows), 4, " f \r");
+       return Input{file, ""};
+     },
+     {"612"}},
     {"page typed anew, node with /Kids: types spelt with #xx, /Kids inside a page's values",
      [] {
        PdfFixture f;
