@@ -172,6 +172,17 @@ const Lookalike kLookalikes[] = {
        return Input{f.finish("/Root 1 0 R"), ""};
      },
      {"612"}, {"%PDF-1.7"}},
+    {"entry pointing astray: object headers spread over lines, with a comment between their words",
+     [] {
+       PdfFixture f;
+       f.one_page();
+       std::string file = f.finish("/Root 1 0 R");
+       // The same number of bytes, so the table's offsets still hold.
+       file.replace(f.offsets[2], 8, "2\n0%\nobj");
+       file.replace(f.offsets[3], 8, "3\r\n0\tobj");
+       return Input{file, ""};
+     },
+     {"612"}},
     {"other generation in the table: a page whose number was reused, generation 1 everywhere",
      [] {
        PdfFixture f;
@@ -281,6 +292,26 @@ const Lookalike kLookalikes[] = {
        return Input{file, ""};
      },
      {"100", "200"}, {"q Q"}},
+    {"page listed more than once: two pages sharing one content stream and one resources dictionary",
+     [] {
+       PdfFixture f;
+       f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+       f.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+       f.object(3, page(2, 100, "/Contents 5 0 R /Resources 6 0 R"));
+       f.object(4, page(2, 200, "/Contents 5 0 R /Resources 6 0 R"));
+       f.stream(5, "", kContent);
+       f.object(6, "<< /ProcSet [/PDF] >>");
+       return Input{f.finish("/Root 1 0 R"), ""};
+     },
+     {"100", "200"}},
+    {"document without pages: an empty page tree, and no page anywhere in the file",
+     [] {
+       PdfFixture f;
+       f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+       f.object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+       return Input{f.finish("/Root 1 0 R"), ""};
+     },
+     {}},
     {"tree rebuilt from the pages in the file: a page template outside the tree",
      [] { return template_outside_the_tree(false); }, {"100", "200"}, {"999"}},
 };
