@@ -330,6 +330,14 @@ const Lookalike kMisread[] = {
        return Input{f.finish("/Root 1 0 R /Info 4 0 R"), ""};
      },
      {"612"}, {"9 0 obj two)"}},
+    // So is a string holding "endobj" and then words a table starts with.
+    {"damaged syntax, a string that never closes: a string holding the words endobj trailer",
+     [] {
+       PdfFixture f;
+       f.one_page().object(4, "<< /Title (see endobj trailer) >>");
+       return Input{f.finish("/Root 1 0 R /Info 4 0 R"), ""};
+     },
+     {"612"}, {"(see endobj trailer)"}},
     // Its packed sibling: the same string in a member of an object stream.
     {"damaged syntax, a string that never closes: a packed string holding endobj and an object's start",
      [] {
