@@ -355,6 +355,16 @@ const Lookalike kMisread[] = {
        return Input{f.text, ""};
      },
      {"612"}},
+    // An object numbered past a million in a file of a few hundred bytes has
+    // its entry ignored, and is lost, though numbers go up to 8388607.
+    {"entry past the numbers a file of its size holds: an annotation numbered 2000000 in a small file",
+     [] {
+       PdfFixture f;
+       f.one_page("/Annots [2000000 0 R]");
+       f.object(2000000, "<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] /Contents (numbered high) >>");
+       return Input{finish_with_sections(f, {{0, 4}, {2000000, 1}}, "/Root 1 0 R"), ""};
+     },
+     {"612"}, {"(numbered high)"}},
     // A node's /Kids given as a reference to an array object, which any
     // value may be, is told as a repair and written in place.
     {"/Kids written in place: /Kids a reference to an array object",
