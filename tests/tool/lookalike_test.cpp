@@ -140,6 +140,15 @@ Input reference_to_a_deleted_object() {
   return {f.text, ""};
 }
 
+// An AES-256 dictionary that the empty password opens; its key needs no /ID.
+const char kAes256Dict[] =
+    "<< /CF << /StdCF << /AuthEvent /DocOpen /CFM /AESV3 /Length 32 >> >> /Filter /Standard /Length 256 "
+    "/O <a0faa7e8c54d50fcfd98d04156a1c6c54e40cc887e61b3166f88d9bc6fc5c8d07ce20ad769fdd340b34a9f9deeff52de> "
+    "/OE <31e6d949a6101fd94fe12dc9440aa902bc3588a90cc8a6957ee4de876a4a6f27> /P -4 "
+    "/Perms <6789de6bbb0538c55a9d491d448bc6a8> /R 6 /StmF /StdCF /StrF /StdCF "
+    "/U <cee87fa7e1bc8d60dd43a588207be1addf3422c4345496ad9b9885386f3de4324a9ef6a9743a17a03250f202aef217f3> "
+    "/UE <e84446167877aef5211e75d732d3a1dc85257c12710d0420c94b4f56c954ccd8> /V 5 >>";
+
 const Lookalike kLookalikes[] = {
     {"table rebuilt: a table of sections with a gap, the number between them never used",
      [] {
@@ -268,6 +277,15 @@ const Lookalike kLookalikes[] = {
        return Input{file, ""};
      },
      {"612"}},
+    {"encrypted file without /ID: an AES-256 file with its /ID",
+     [] {
+       PdfFixture f;
+       f.one_page().object(5, kAes256Dict);
+       return Input{f.finish("/Root 1 0 R /Encrypt 5 0 R /ID [<31415926535897932384626433832795> "
+                             "<31415926535897932384626433832795>]"),
+                    ""};
+     },
+     {"612"}, {"/ID [<31415926535897932384626433832795>"}},
     {"page typed anew, node with /Kids: types spelt with #xx, /Kids inside a page's values",
      [] {
        PdfFixture f;
