@@ -35,11 +35,12 @@ std::string page(int parent, int width, const std::string& extra = "") {
          " 792] " + extra + " >>";
 }
 
-// One page whose content is stream 4, stored under filters with data.
-Input one_page_with_content(const std::string& filters, const std::string& data, const std::string& content) {
+// One page whose content is stream 4, stored under filters as data, which
+// the copy must hold byte for byte.
+Input one_page_with_content(const std::string& filters, const std::string& data) {
   PdfFixture f;
   f.one_page("/Contents 4 0 R").stream(4, filters, data);
-  return {f.finish("/Root 1 0 R"), content, true};
+  return {f.finish("/Root 1 0 R"), data, true};
 }
 
 // A table of the sections given ({first, count}), each entry in use where
@@ -206,10 +207,10 @@ const Lookalike kLookalikes[] = {
      },
      {"500"}},
     {"stream /Length wrong: data holding endstream and endobj, its direct /Length right",
-     [] { return one_page_with_content("", "q\n(endstream\nendobj\n9 0 obj) Tj\nQ", "q\n(endstream\nendobj\n9 0 obj) Tj\nQ"); },
+     [] { return one_page_with_content("", "q\n(endstream\nendobj\n9 0 obj) Tj\nQ"); },
      {"612"}},
     {"stream /Length wrong: data ending in a CR that its /Length counts",
-     [] { return one_page_with_content("", "q Q\r", "q Q\r"); }, {"612"}},
+     [] { return one_page_with_content("", "q Q\r"); }, {"612"}},
     {"object stream damaged, /Length unreadable: a packed header out of order, a packed /Length",
      packed_with_an_unordered_header, {"612"}},
     {"damaged syntax: keys alike but for case, an empty name, an empty hex string, nested and escaped parentheses",
@@ -221,36 +222,36 @@ const Lookalike kLookalikes[] = {
      },
      {"612"}, {"/Author(a)", "/author(b)", "/(empty name)", "/Id<>", "(one (two) \\) three)", "(100%)", "/Odd<4>"}},
     {"content stream damaged: ASCIIHex content in lower case, spread over lines, an odd last digit",
-     [] { return one_page_with_content("/Filter /ASCIIHexDecode", "42 54\n0a 45 5\n>", "42 54\n0a 45 5\n>"); },
+     [] { return one_page_with_content("/Filter /ASCIIHexDecode", "0a 71 20\n51 2>"); },
      {"612"}},
     {"content stream damaged: ASCII85 content with a zero group and a short last group",
      [] {
        const std::string data = ascii85(std::string("BT") + std::string(4, '\0') + " ET\n");
-       return one_page_with_content("/Filter /ASCII85Decode", data, data);
+       return one_page_with_content("/Filter /ASCII85Decode", data);
      },
      {"612"}},
     {"content stream damaged: RunLength content",
      [] {
        const std::string data = run_length(std::string(kContent) + "           ");
-       return one_page_with_content("/Filter /RunLengthDecode", data, data);
+       return one_page_with_content("/Filter /RunLengthDecode", data);
      },
      {"612"}},
     {"content stream damaged: LZW content",
      [] {
        const std::string data = lzw(std::string(kContent) + " " + kContent);
-       return one_page_with_content("/Filter /LZWDecode", data, data);
+       return one_page_with_content("/Filter /LZWDecode", data);
      },
      {"612"}},
     {"content stream damaged: ASCIIHex over Flate",
      [] {
        const std::string data = ascii_hex(deflate(kContent));
-       return one_page_with_content("/Filter [/ASCIIHexDecode /FlateDecode]", data, data);
+       return one_page_with_content("/Filter [/ASCIIHexDecode /FlateDecode]", data);
      },
      {"612"}},
     {"content stream damaged, every stream checked: Flate content whose /Length takes in an end of line",
      [] {
        const std::string data = deflate(kContent) + "\r\n";
-       return one_page_with_content("/Filter /FlateDecode", data, data);
+       return one_page_with_content("/Filter /FlateDecode", data);
      },
      {"612"}, {}, ContentChecks::Always},
     {"/Count corrected, kid without /Kids taken for a page: three levels and an empty node",
@@ -397,7 +398,7 @@ const Lookalike kMisread[] = {
      {"612"}},
     // An empty Flate content stream, which readers take as empty, is told as damaged from its start.
     {"content stream damaged, every stream checked: an empty Flate content stream",
-     [] { return one_page_with_content("/Filter /FlateDecode", "", ""); }, {"612"}, {}, ContentChecks::Always},
+     [] { return one_page_with_content("/Filter /FlateDecode", ""); }, {"612"}, {}, ContentChecks::Always},
     // A document whose page tree is empty gets its page template, outside the tree, as a page.
     {"document without pages, tree rebuilt: an empty page tree beside a page template",
      [] { return template_outside_the_tree(true); }, {}, {"999"}},
