@@ -331,13 +331,20 @@ TEST_F(LostPagesTest, PageDeletedByAnUpdateStaysDeleted) {
     const size_t xref = first.rfind("\nxref\n") + 1;
     f.object(2, "<< /Type /Pages /Kids " + c.kids + " /Count " + c.count + " >>");
     if (c.widths.back() == "400") f.object(7, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] >>");
-    Report report;
-    std::string out = rewrite(f.finish("/Root 1 0 R", std::to_string(xref)), nullptr, &report);
-    EXPECT_EQ(page_widths(out), c.widths);
-    bool told = false;
-    for (const std::string& line : report.lines()) told = told || line.find("put back") != std::string::npos;
-    EXPECT_EQ(told, c.put_back);
-    Report again;
-    EXPECT_EQ(rewrite(out, nullptr, &again), out) << "a second copy is the same";
+    const std::string file = f.finish("/Root 1 0 R", std::to_string(xref));
+    // With the table rebuilt from a scan, the trailers found still tell
+    // the revisions apart.
+    const std::string rebuilt = file.substr(0, file.rfind("startxref")) + "startxref\n999999\n%%EOF\n";
+    for (const bool rebuild : {false, true}) {
+      SCOPED_TRACE(rebuild ? "table rebuilt" : "as written");
+      Report report;
+      std::string out = rewrite(rebuild ? rebuilt : file, nullptr, &report);
+      EXPECT_EQ(page_widths(out), c.widths);
+      bool told = false;
+      for (const std::string& line : report.lines()) told = told || line.find("put back") != std::string::npos;
+      EXPECT_EQ(told, c.put_back);
+      Report again;
+      EXPECT_EQ(rewrite(out, nullptr, &again), out) << "a second copy is the same";
+    }
   }
 }
