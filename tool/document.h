@@ -96,6 +96,11 @@ class Document : private ObjectSource {
   uint64_t last_definition_at() const {
     return scan_.definitions().empty() ? kNowhere : scan_.definitions().back().at;
   }
+  // How many of the file's revisions end before position: the trailers,
+  // an xref stream's among them, that a scan of the file finds before it.
+  // An object that lies before more of them than another was written by
+  // a later update.
+  size_t revisions_before(uint64_t position);
   // Table entries that pointed astray and were found by a scan.
   size_t corrected_entries() const { return table_.corrected_entries(); }
   // How many times an object was loaded, for tests of cost.

@@ -13,12 +13,20 @@
 
 namespace quorvel {
 
+// Where a page whose node lists it nowhere is put back under it.
+enum class PutBackAt : uint8_t {
+  DamagedEntry,  // in the place of a damaged entry of the node's /Kids
+  AmongKids,     // where the file puts it among the kids listed
+  AfterKids,     // after the kids listed
+};
+
 // What the copy does with one item of a node's /Kids, of a page's
 // /Contents, or with the catalog's /Pages written in place.
 struct ItemEdit {
   enum Kind : uint8_t {
     LeaveOut,     // names nothing, no page, or leads back up the tree
     PutBack,      // pages put back in its place (none: a further piece of an entry they took)
+    PutBefore,    // pages put back before it, which is written as it stands
     HoistPage,    // a page written in place, made an object of its own
     HoistNode,    // a node written in place, made an object of its own
     DropInPlace,  // written in place, but no page nor node
@@ -29,7 +37,7 @@ struct ItemEdit {
   size_t at;  // where the item starts
   Kind kind;
   uint32_t node;                     // HoistNode: the node as the page edits number it
-  const std::vector<Token>* pages;  // PutBack: the pages
+  const std::vector<Token>* pages;  // PutBack, PutBefore: the pages
   // LeaveOut: the warning, told where the item would have been written, so
   // that warnings keep the order of what they are about.
   std::string warning;
@@ -64,7 +72,7 @@ class TreeNumbering {
   virtual uint32_t hoist_node(uint32_t node) = 0;
   // A kid written in place that is no page nor node, left out as it is met.
   virtual void leave_out_kid_in_place(uint32_t node) = 0;
-  virtual void tell_of_restored(uint32_t node, const Token& page, bool in_place) = 0;
+  virtual void tell_of_restored(uint32_t node, const Token& page, PutBackAt where) = 0;
   // How warnings name a node: "object 5", or where it is written in place.
   virtual std::string node_name(uint32_t node) const = 0;
 

@@ -90,10 +90,12 @@ PageRole PageEdits::prepare(uint32_t num, Object& obj, bool catalog, bool rebuil
   const TreeObjectEdit* found = tree_.object(num);
   const TreeObjectEdit& tree_edit = found ? *found : kNoEdit;
   PageKeys keys = catalog || found ? page_keys(v) : page_keys_if_typed_page(v);
+  settle_kids(v, keys);
   if (rebuilt && keys.page()) {
     role.node = inheritance_.parent_of(v, num);
     role.shared = inheritance_.carry_inherited(v, role.node);
     keys = page_keys(v);
+    settle_kids(v, keys);
   }
   DictEdits repairs;
   repair_node(num, v, keys, tree_edit, repairs);
@@ -117,6 +119,13 @@ void PageEdits::make(const DictEdits& edits, std::vector<Token>& v, PageKeys& ke
   if (edits.empty()) return;
   edits.apply(v);
   keys = page_keys(v);
+  settle_kids(v, keys);
+}
+
+// A page whose /Kids names an empty array lists no kids, as the survey
+// found it.
+void PageEdits::settle_kids(const std::vector<Token>& v, PageKeys& keys) {
+  if (keys.typed_page && keys.kids_by_reference) keys.kids_listed = lists_kids_at(doc_, v, keys.kids);
 }
 
 ObjectEdits PageEdits::edits_for(uint32_t num, const std::vector<Token>& v, const PageKeys& keys,
@@ -163,8 +172,11 @@ std::vector<ItemEdit> PageEdits::edit_kids(uint32_t node, const std::vector<Toke
   size_t k = 0;
   for (size_t at : ArrayItems(v, kids)) {
     const std::vector<Token>* pages = restoring ? restored_at(node, k) : nullptr;
+    const std::vector<Token>* before = restoring ? placed_at(node, k) : nullptr;
     if (pages) {
       edits.push_back(ItemEdit{at, ItemEdit::PutBack, 0, pages});
+    } else if (before) {
+      edits.push_back(ItemEdit{at, ItemEdit::PutBefore, 0, before});
     } else if (ItemEdit left(at, ItemEdit::LeaveOut); leaves_out_kid(v[at], k, node, left)) {
       edits.push_back(std::move(left));
     } else if (v[at].kind == Tok::DictOpen && !is_direct_page(v, at) && in_place_node(node, k)) {
@@ -241,14 +253,16 @@ bool PageEdits::leave_out_repeated_node(uint32_t node, const Token& t, ItemEdit&
   return true;
 }
 
-void PageEdits::tell_of_restored(uint32_t node, const Token& page, bool in_place) {
+void PageEdits::tell_of_restored(uint32_t node, const Token& page, PutBackAt where) {
   // A page under the catalog's /Pages written in place names the catalog.
   const bool under_catalog = is_in_place_node(node) && in_place_container(node) == 0;
   report_.warn("object " + std::to_string(page.num) + ": page names " +
                      (under_catalog ? "the catalog as its parent, whose /Pages lists it nowhere"
                                     : node_name(node) + " as its parent, which lists it nowhere") +
                      "; put back under it" +
-                     (in_place ? ", in the place of the damaged entry there" : ", after the pages it lists"));
+                     (where == PutBackAt::DamagedEntry ? ", in the place of the damaged entry there"
+                      : where == PutBackAt::AmongKids  ? ", where its object number places it among the pages it lists"
+                                                       : ", after the pages it lists"));
 }
 
 void PageEdits::leave_out_kid_in_place(uint32_t node) {

@@ -97,7 +97,7 @@ class PageEdits : public TreeNumbering {
   // The edits of a catalog made here: its /Pages written in place becomes
   // an object of its own.
   ObjectEdits catalog_edits(const std::vector<Token>& catalog) const;
-  void tell_of_restored(uint32_t node, const Token& page, bool in_place) override;
+  void tell_of_restored(uint32_t node, const Token& page, PutBackAt where) override;
   void leave_out_kid_in_place(uint32_t node) override;
 
   uint32_t number_kid(const Token& ref, uint32_t node, uint32_t node_gen) override;
@@ -142,7 +142,15 @@ class PageEdits : public TreeNumbering {
   }
   bool restores_under(uint32_t node) const {
     auto it = tree_.restored.lower_bound({node, 0});
-    return it != tree_.restored.end() && it->first.first == node;
+    auto among = tree_.placed.lower_bound({node, 0});
+    return (it != tree_.restored.end() && it->first.first == node) ||
+           (among != tree_.placed.end() && among->first.first == node);
+  }
+  // Pages put back under node before its kid at ordinal; null when none go
+  // there.
+  const std::vector<Token>* placed_at(uint32_t node, size_t ordinal) const {
+    auto it = tree_.placed.find({node, ordinal});
+    return it == tree_.placed.end() ? nullptr : &it->second;
   }
   // Pages put back under node, which names none of them, in the place of
   // its kid at ordinal (npos: after its kids); null when none go there. An
@@ -164,7 +172,9 @@ class PageEdits : public TreeNumbering {
                    DictEdits& edits);
   void repair_node(uint32_t num, std::vector<Token>& v);
   // Makes edits, then reads the keys they moved.
-  static void make(const DictEdits& edits, std::vector<Token>& v, PageKeys& keys);
+  void make(const DictEdits& edits, std::vector<Token>& v, PageKeys& keys);
+  // Asks what a page's /Kids reference names, which page_keys cannot.
+  void settle_kids(const std::vector<Token>& v, PageKeys& keys);
   // A page listed in the tree without /Type /Page gets it.
   void type_listed_page(uint32_t num, const PageKeys& keys, const TreeObjectEdit& tree_edit, DictEdits& edits);
   void type_listed_page(uint32_t num, std::vector<Token>& page);

@@ -82,8 +82,7 @@ bool PageInheritance::is_node(const Token& ref) {
   auto known = known_nodes_.find(key);
   if (key && known != known_nodes_.end()) return known->second;
   Object obj;
-  const bool node = names_an_object(doc_, ref) && load_ref(doc_, ref, obj) && obj.value[0].kind == Tok::DictOpen &&
-                    dict_find(obj.value, "Kids") != npos;
+  const bool node = names_an_object(doc_, ref) && load_ref(doc_, ref, obj) && is_node_object(doc_, obj.value);
   if (key) known_nodes_.emplace(key, node);
   return node;
 }

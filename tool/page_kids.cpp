@@ -26,9 +26,10 @@ Meeting KidReader::meet(const Token& ref, uint32_t parent) {
   const size_t type = dict_find(v, "Type");
   m.typed = type != npos && is_name(v[type], "Pages");
   const uint32_t num = static_cast<uint32_t>(ref.num);
-  if (!lists_kids(v)) {
-    // Listed as a kid, a dictionary without kids is a page, typed /Pages
-    // or not; only the root may be a node that lost its kids.
+  if (!is_node_object(doc_, v)) {
+    // Listed as a kid, a dictionary that lists no kids is a page, typed
+    // /Pages without /Kids or not; only the root may be a node that lost
+    // its kids.
     m.met = Met::Page;
     if (parent != 0 || !m.typed) {
       if (type == npos || !is_name(v[type], "Page")) found_.untyped.insert(num);

@@ -24,10 +24,6 @@ inline bool well_formed(const Token& ref) { return ref.kind == Tok::Ref && ref.n
 
 inline uint64_t key_of(const Token& ref) { return well_formed(ref) ? uint64_t(ref.num) << 32 | ref.gen : 0; }
 
-// Whether a dictionary has /Kids, which makes it a node whatever its
-// /Type says: one byte changed turns /Pages into /Page.
-inline bool lists_kids(const std::vector<Token>& v) { return dict_find(v, "Kids") != npos; }
-
 enum class Met : uint8_t { Page, Missing, Node, Empty };  // Empty: a page damage took
 
 // What the survey finds, as it finds it: the sets the copy's edits take,

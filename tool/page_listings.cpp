@@ -22,7 +22,7 @@ const Object* PageListings::duplicated_page(uint32_t num, uint32_t gen) {
   if (it == duplicated_pages_.end()) {
     Object page;
     if (doc_.load(num, gen, page)) type_page_(num, page);
-    if (!is_page(page.value)) page = Object{};
+    if (!is_page(page.value, &doc_)) page = Object{};
     it = duplicated_pages_.emplace(num, std::move(page)).first;
   }
   return it->second.value.empty() ? nullptr : &it->second;

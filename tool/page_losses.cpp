@@ -46,7 +46,7 @@ void PageLosses::note_media_box_of_a_kid(std::pair<uint32_t, uint32_t> node) {
   if (kids == npos || v[kids].kind != Tok::ArrayOpen) return;
   for (size_t i : ArrayItems(v, kids)) {
     if (!last_media_box_.empty()) return;
-    if (v[i].kind == Tok::Ref && names_an_object(doc_, v[i]) && load_ref(doc_, v[i], kid) && is_page(kid.value))
+    if (v[i].kind == Tok::Ref && names_an_object(doc_, v[i]) && load_ref(doc_, v[i], kid) && is_page(kid.value, &doc_))
       note_media_box(kid.value, dict_find(kid.value, "MediaBox"));
   }
 }

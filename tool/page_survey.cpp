@@ -28,7 +28,11 @@ struct Walk {
   bool typed = false;      // /Type /Pages
   bool in_junk = false;    // the item before was no reference
   size_t put_back_at = npos;  // where the item before was an orphan's place
-  size_t orphan = 0;       // the next of the node's orphans to put back
+  size_t same = 0, older = 0;  // the next of the node's orphans of each kind to put back
+  // The kids listed by reference that the copy keeps, as (place in /Kids,
+  // object number): an orphan with no damaged entry to take goes among
+  // them.
+  std::vector<std::pair<size_t, uint32_t>> listed;
   int64_t damaged = 0;     // damaged entries: runs of what is no reference, kids naming no page
   int in_place_depth = 0;  // nodes written in place this one lies inside, itself included
   uint32_t source = 0;     // the object holding the kids, 0 for a node written in place
@@ -208,10 +212,10 @@ class Survey {
       return;
     }
     w.put_back_at = npos;
-    if (!more_junk && orphans_left(w) && (junk || (!direct && !reader_.names_page_or_node(v[i], w.num)))) {
+    if (!more_junk && orphans_left(w, junk) && (junk || (!direct && !reader_.names_page_or_node(v[i], w.num)))) {
       w.put_back_at = k;
       w.nulls_filled += v[i].kind == Tok::Null;
-      return put_back(w, k);
+      return put_back(w, next_orphan(w, junk), found_.tree.restored[{w.num, k}], k);
     }
     if (junk) {
       if (!more_junk) ++w.damaged;
@@ -227,33 +231,71 @@ class Survey {
     const Token ref = v[i];
     const uint32_t num = w.num;
     const int64_t damaged_before = found_.damaged_kids;
+    const size_t left_out = found_.tree.repeated.size() + found_.tree.loops.size();
     const int64_t n = leaves(ref, num, k);  // may start a walk, which moves w
     walks_[at].total += n;
     if (found_.damaged_kids != damaged_before) ++walks_[at].damaged;
+    auto met = found_.met.find(key_of(ref));
+    if (met != found_.met.end() && met->second != Met::Missing &&
+        found_.tree.repeated.size() + found_.tree.loops.size() == left_out)
+      walks_[at].listed.emplace_back(k, static_cast<uint32_t>(ref.num));
   }
 
-  bool orphans_left(const Walk& w) const {
+  // Whether w's node has orphans left that a damaged entry may take: a bad
+  // token any, another damaged entry those of the node's revision alone.
+  bool orphans_left(const Walk& w, bool bad_token) const {
     auto it = orphans_.find(w.num);
-    return it != orphans_.end() && w.orphan < it->second.size();
+    if (it == orphans_.end()) return false;
+    return w.same < it->second.same.size() || (bad_token && w.older < it->second.older.size());
   }
 
-  // The next orphan of w's node, put back in the place of the damaged
-  // entry at k, or after the listed kids (k npos). Orphans list no kids, so
-  // that none starts a walk.
-  void put_back(Walk& w, size_t k) {
-    const Token orphan = orphans_.at(w.num)[w.orphan++];
-    found_.tree.restored[{w.num, k}].push_back(orphan);
+  // The next of those, those of the node's revision first.
+  Token next_orphan(Walk& w, bool bad_token) {
+    const NodeOrphans& of_node = orphans_.at(w.num);
+    if (w.same < of_node.same.size() || !bad_token) return of_node.same[w.same++];
+    return of_node.older[w.older++];
+  }
+
+  // An orphan of w's node put back in pages, the list of those going at k
+  // of its /Kids. Orphans list no kids, so that none starts a walk.
+  void put_back(Walk& w, const Token& orphan, std::vector<Token>& pages, size_t k) {
+    pages.push_back(orphan);
     if (is_in_place_node(w.num)) found_.tree.in_place_parents.emplace(static_cast<uint32_t>(orphan.num), w.num);
     w.total += leaves(orphan, w.num, k);
     found_.dangling = true;
   }
 
-  // The node on top is done: its orphans left over go after its listed
-  // kids, and its leaves are counted.
+  // Orphans of the node's revision that no damaged entry took, a shortfall
+  // of its /Count, go where the file puts them among its listed kids: by
+  // object number, which an update that rewrites a page keeps while it
+  // moves the page's bytes. Each goes before the first listed kid numbered
+  // above it, when the listed kids' numbers rise as writers number pages;
+  // else, and past the last, after the kids.
+  void place_leftovers(Walk& w) {
+    auto it = orphans_.find(w.num);
+    if (it == orphans_.end() || w.same >= it->second.same.size()) return;
+    std::vector<Token> left(it->second.same.begin() + long(w.same), it->second.same.end());
+    w.same = it->second.same.size();
+    std::sort(left.begin(), left.end(), [](const Token& a, const Token& b) { return a.num < b.num; });
+    const auto& listed = w.listed;
+    const bool rising = std::is_sorted(listed.begin(), listed.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (const Token& orphan : left) {
+      auto above = std::find_if(listed.begin(), listed.end(),
+                                [&](const auto& kid) { return kid.second > orphan.num; });
+      if (!rising || above == listed.end())
+        put_back(w, orphan, found_.tree.restored[{w.num, npos}], npos);
+      else
+        put_back(w, orphan, found_.tree.placed[{w.num, above->first}], above->first);
+    }
+  }
+
+  // The node on top is done: its orphans left over are placed, and its
+  // leaves are counted.
   int64_t finish() {
     Walk w = std::move(walks_.back());
     walks_.pop_back();
-    while (orphans_left(w)) put_back(w, npos);
+    place_leftovers(w);
     if (is_in_place_node(w.num)) note_in_place_parents(w, inside_, found_.tree);
     if (w.nulls_filled && w.nulls_filled == w.nulls) found_.tree.nulls_filled[w.source] = w.nulls_filled;
     inside_.erase(w.num);

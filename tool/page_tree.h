@@ -66,8 +66,15 @@ struct PageTree {
   // as (node, place in its /Kids) -> pages: each goes back in the place of
   // the damaged entry there (a reference to nothing or to no page, or what
   // is no reference at all); npos for those that go after the node's kids.
+  // A page defined in a revision before its node's was deleted by the
+  // update that wrote the node anew, and goes back only in the place of a
+  // bad token.
   // An empty list marks a further piece of a damaged entry put right so.
   std::map<std::pair<uint32_t, size_t>, std::vector<Token>> restored;
+  // Pages put back under a node that no damaged entry took, as (node,
+  // place in its /Kids) -> pages: each goes before the kid at that place,
+  // where the file puts it among the kids listed.
+  std::map<std::pair<uint32_t, size_t>, std::vector<Token>> placed;
   // Objects holding a node's /Kids (the node, or its array object) every
   // null of which stood in a damaged entry that a page put back took, by
   // object number: how many. Bad tokens read as those nulls lost nothing.

@@ -38,6 +38,7 @@ PageKeys page_keys(const std::vector<Token>& v) {
   keys.typed_page = keys.type != npos && is_name(v[keys.type], "Page");
   keys.typed_node = keys.type != npos && !keys.typed_page && is_name(v[keys.type], "Pages");
   keys.kids_by_reference = keys.kids != npos && v[keys.kids].kind == Tok::Ref;
+  keys.kids_listed = lists_kids_at(v, keys.kids);
   keys.pages_in_place = keys.pages != npos && v[keys.pages].kind == Tok::DictOpen;
   // Anything else under /Kids, a dictionary say, lists no kids: it is
   // written as it stands.
@@ -54,9 +55,37 @@ PageKeys page_keys_if_typed_page(const std::vector<Token>& v) {
 
 // As PageKeys::page() says, from two keys alone: this is asked of pages
 // one by one, where reading all their keys would cost more.
-bool is_page(const std::vector<Token>& v) {
+bool is_page(const std::vector<Token>& v, Document* doc) {
   const size_t type = dict_find(v, "Type");
-  return type != npos && is_name(v[type], "Page") && dict_find(v, "Kids") == npos;
+  if (type == npos || !is_name(v[type], "Page")) return false;
+  const size_t kids = dict_find(v, "Kids");
+  return doc ? !lists_kids_at(*doc, v, kids) : !lists_kids_at(v, kids);
+}
+
+bool lists_kids_at(const std::vector<Token>& v, size_t kids) {
+  if (kids == npos) return false;
+  if (v[kids].kind == Tok::Ref) return true;
+  return v[kids].kind == Tok::ArrayOpen && kids + 1 < v.size() && v[kids + 1].kind != Tok::ArrayClose;
+}
+
+bool lists_kids_at(Document& doc, const std::vector<Token>& v, size_t kids) {
+  if (kids == npos || v[kids].kind != Tok::Ref) return lists_kids_at(v, kids);
+  Object array;
+  return array_object(doc, v[kids], array) && lists_kids_at(array.value, 0);
+}
+
+bool is_node_shape(const std::vector<Token>& v, size_t dict, size_t kids, bool kids_listed) {
+  if (kids == npos) return false;
+  if (kids_listed) return true;
+  const size_t type = dict_find(v, "Type", dict);
+  if (type != npos && is_name(v[type], "Pages")) return true;
+  return (type == npos || !is_name(v[type], "Page")) && dict_find(v, "Contents", dict) == npos;
+}
+
+bool is_node_object(Document& doc, const std::vector<Token>& v) {
+  if (v.empty() || v[0].kind != Tok::DictOpen) return false;
+  const size_t kids = dict_find(v, "Kids");
+  return is_node_shape(v, 0, kids, lists_kids_at(doc, v, kids));
 }
 
 std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v) { return page_keys(v).kid_items; }
@@ -77,14 +106,15 @@ bool is_page_or_node(const std::vector<Token>& v, size_t dict) {
 }
 
 bool is_direct_page(const std::vector<Token>& v, size_t i) {
-  if (i >= v.size() || v[i].kind != Tok::DictOpen || dict_find(v, "Kids", i) != npos) return false;
+  if (i >= v.size() || v[i].kind != Tok::DictOpen || is_direct_node(v, i)) return false;
   size_t type = dict_find(v, "Type", i);
   return type == npos ? is_page_or_node(v, i) : is_name(v[type], "Page");
 }
 
-// A dictionary with /Kids is a node, however typed.
 bool is_direct_node(const std::vector<Token>& v, size_t i) {
-  return i < v.size() && v[i].kind == Tok::DictOpen && dict_find(v, "Kids", i) != npos;
+  if (i >= v.size() || v[i].kind != Tok::DictOpen) return false;
+  const size_t kids = dict_find(v, "Kids", i);
+  return is_node_shape(v, i, kids, lists_kids_at(v, kids));
 }
 
 bool array_object(Document& doc, const Token& ref, Object& array) {

@@ -18,13 +18,16 @@ struct PageKeys {
   bool typed_page = false;  // /Type /Page
   bool typed_node = false;  // /Type /Pages
   bool kids_by_reference = false;
+  // Whether /Kids lists any kid (see lists_kids_at); a reference counts
+  // until the document says what it names.
+  bool kids_listed = false;
   bool pages_in_place = false;  // /Pages written as a dictionary
   // A /Pages node's /Kids, an array or a reference, as a token range.
   std::pair<size_t, size_t> kid_items{0, 0};
   std::pair<size_t, size_t> content_items{0, 0};  // the /Contents array, if it is one
 
-  // Whether the dictionary is a page: typed so, and listing no /Kids.
-  bool page() const { return typed_page && kids == npos; }
+  // Whether the dictionary is a page: typed so, and listing no kids.
+  bool page() const { return typed_page && !kids_listed; }
 };
 PageKeys page_keys(const std::vector<Token>& v);
 // The same, read only when v is typed /Page: for an object the page tree
@@ -32,8 +35,30 @@ PageKeys page_keys(const std::vector<Token>& v);
 // its /Type mostly answers at once.
 PageKeys page_keys_if_typed_page(const std::vector<Token>& v);
 
-// Whether a dictionary is a page: typed so, and listing no /Kids.
-bool is_page(const std::vector<Token>& v);
+// Whether a dictionary is a page: typed so, and listing no kids. With a
+// document, a /Kids reference is asked what it names.
+bool is_page(const std::vector<Token>& v, Document* doc = nullptr);
+
+// Whether the /Kids value at v[kids] lists any kid: an array holding
+// something, or a reference, which may name one. /Kids [] or null, a
+// number or a dictionary lists none, and neither does a missing /Kids
+// (kids npos).
+bool lists_kids_at(const std::vector<Token>& v, size_t kids);
+// The same, where the document says what a reference names: an array
+// object holding something.
+bool lists_kids_at(Document& doc, const std::vector<Token>& v, size_t kids);
+
+// Whether the dictionary at v[dict], with /Kids at kids, is a node of
+// pages by its shape; kids_listed says whether that /Kids lists any kid.
+// One that lists kids is a node whatever its /Type says: one byte changed
+// turns /Pages into /Page. One whose /Kids lists none is an empty node when
+// typed /Pages, or when neither typed a page nor holding /Contents, which
+// only pages hold; else it is a page, as readers show a page with /Kids []
+// or /Kids null. Every test of node or page goes through here.
+bool is_node_shape(const std::vector<Token>& v, size_t dict, size_t kids, bool kids_listed);
+// The same for a dictionary that is an object, its /Kids reference asked
+// what it names.
+bool is_node_object(Document& doc, const std::vector<Token>& v);
 
 // The /Kids array of a /Pages node, as a token range; empty elsewhere.
 std::pair<size_t, size_t> kids_of_page_tree_node(const std::vector<Token>& v);
@@ -50,7 +75,7 @@ bool is_page_or_node(const std::vector<Token>& v, size_t dict = 0);
 bool is_direct_page(const std::vector<Token>& v, size_t i);
 
 // Whether the value at i is a node of pages written in place: a dictionary
-// with /Kids that is not typed as a page.
+// of the shape of a node (see is_node_shape).
 bool is_direct_node(const std::vector<Token>& v, size_t i);
 
 // Whether ref names an array object, which array then holds: some writers

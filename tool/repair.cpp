@@ -1,4 +1,5 @@
 // Rebuilding the cross-reference table from a scan of the whole file.
+#include <algorithm>
 #include <string>
 
 #include "document.h"
@@ -17,6 +18,13 @@ void Document::scan_file() {
 uint64_t Document::definition_of(uint32_t num) {
   scan_file();
   return scan_.definition_of(num);
+}
+
+size_t Document::revisions_before(uint64_t position) {
+  scan_file();
+  const auto& trailers = scan_.trailers_in_file_order();
+  return static_cast<size_t>(std::count_if(trailers.begin(), trailers.end(),
+                                           [position](const auto& t) { return t.first < position; }));
 }
 
 void Document::repair() {

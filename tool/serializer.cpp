@@ -73,10 +73,13 @@ void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
     const Token& t = v[i];
     if (has_items) {
       if (const ItemEdit* edit = edit_at(i)) {
-        i = apply(v, i, *edit);
-        continue;
+        if (edit->kind != ItemEdit::PutBefore) {
+          i = apply(v, i, *edit);
+          continue;
+        }
+        put_back_pages(*edit->pages, PutBackAt::AmongKids);  // the kid itself follows as it stands
       }
-      if (edits_.put_back_last && i + 1 == kids.second) put_back_pages(*edits_.put_back_last, false);
+      if (edits_.put_back_last && i + 1 == kids.second) put_back_pages(*edits_.put_back_last, PutBackAt::AfterKids);
     }
     std::string_view s = t.text;
     std::string ref;
@@ -115,7 +118,8 @@ size_t Serializer::apply(const std::vector<Token>& v, size_t i, const ItemEdit& 
     case ItemEdit::LeaveOut:
       if (!edit.warning.empty()) report_.warn(edit.warning, edit.lost);
       return i;
-    case ItemEdit::PutBack: put_back_pages(*edit.pages, true); break;
+    case ItemEdit::PutBack: put_back_pages(*edit.pages, PutBackAt::DamagedEntry); break;
+    case ItemEdit::PutBefore: break;  // see append
     case ItemEdit::HoistPage: put_reference(tree_.hoist_kid(current_, current_gen_, i)); break;
     case ItemEdit::HoistNode: put_reference(tree_.hoist_node(edit.node)); break;
     case ItemEdit::DropInPlace: tree_.leave_out_kid_in_place(current_); break;
@@ -124,11 +128,11 @@ size_t Serializer::apply(const std::vector<Token>& v, size_t i, const ItemEdit& 
 }
 
 // Pages put back under the node being written, in the place of a damaged
-// kid, or before the close of its /Kids.
-void Serializer::put_back_pages(const std::vector<Token>& pages, bool in_place) {
+// kid, before a kid listed, or before the close of its /Kids.
+void Serializer::put_back_pages(const std::vector<Token>& pages, PutBackAt where) {
   for (const Token& page : pages) {
     put_reference(number_kid(page));
-    tree_.tell_of_restored(current_, page, in_place);
+    tree_.tell_of_restored(current_, page, where);
   }
 }
 

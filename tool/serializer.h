@@ -53,7 +53,7 @@ class Serializer {
   // Writes the item at i as edit says; the index of its last token.
   size_t apply(const std::vector<Token>& v, size_t i, const ItemEdit& edit);
   void tell_of_null_reference(const Token& ref);
-  void put_back_pages(const std::vector<Token>& pages, bool in_place);
+  void put_back_pages(const std::vector<Token>& pages, PutBackAt where);
   void put(std::string_view s);
   void put_reference(uint32_t n) { put(std::to_string(n) + " 0 R"); }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "page_kids.h"
+#include "page_tree.h"
 #include "pages.h"
 
 namespace quorvel {
@@ -18,8 +19,7 @@ std::vector<Token> pages_in_file_order(Document& doc) {
     if (is_catalog(doc, num)) continue;
     if (!doc.exists(num, doc.gen_of(num)) || !doc.load(num, doc.gen_of(num), obj)) continue;
     const auto& v = obj.value;
-    size_t type = dict_find(v, "Type");
-    if (type != npos && is_name(v[type], "Page") && !lists_kids(v)) {
+    if (is_page(v, &doc)) {
       found.emplace_back(doc.position_of(num), num, 0);
       continue;
     }
@@ -36,6 +36,24 @@ std::vector<Token> pages_in_file_order(Document& doc) {
   return refs;
 }
 
+namespace {
+
+// Where the node's definition in force lies: the catalog's, for a /Pages
+// written in place in it.
+uint64_t position_of_node(Document& doc, uint32_t node) {
+  const Token& root = doc.trailer().root;
+  return is_in_place_node(node) ? doc.position_of(static_cast<uint32_t>(root.num)) : doc.position_of(node);
+}
+
+// Whether the object at page was defined in a revision before the one
+// defining the node at node: the scan that tells revisions apart is made
+// only for a page lying before its node.
+bool older_than(Document& doc, uint64_t page, uint64_t node) {
+  return page < node && doc.revisions_before(page) < doc.revisions_before(node);
+}
+
+}  // namespace
+
 Orphans find_orphans(Document& doc, const TreeFindings& survey, bool pages_in_place) {
   std::map<uint32_t, std::vector<std::pair<uint64_t, Token>>> found;
   Object obj;
@@ -45,7 +63,7 @@ Orphans find_orphans(Document& doc, const TreeFindings& survey, bool pages_in_pl
     if (!doc.exists(num, ref.gen) || !doc.load(num, ref.gen, obj) || obj.value[0].kind != Tok::DictOpen) continue;
     const auto& v = obj.value;
     const size_t parent = dict_find(v, "Parent");
-    if (parent == npos || !well_formed(v[parent]) || lists_kids(v) || !is_page_or_node(v)) continue;
+    if (parent == npos || !well_formed(v[parent]) || is_node_object(doc, v) || !is_page_or_node(v)) continue;
     uint32_t node = static_cast<uint32_t>(v[parent].num);
     // The pages of a /Pages written in place in the catalog can name no
     // parent but the catalog.
@@ -57,7 +75,9 @@ Orphans find_orphans(Document& doc, const TreeFindings& survey, bool pages_in_pl
   Orphans orphans;
   for (auto& f : found) {
     std::sort(f.second.begin(), f.second.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& page : f.second) orphans[f.first].push_back(page.second);
+    const uint64_t node_at = position_of_node(doc, f.first);
+    NodeOrphans& of_node = orphans[f.first];
+    for (const auto& [at, page] : f.second) (older_than(doc, at, node_at) ? of_node.older : of_node.same).push_back(page);
   }
   return orphans;
 }

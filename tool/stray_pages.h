@@ -13,9 +13,19 @@ namespace quorvel {
 
 struct TreeFindings;
 
-// Pages whose /Parent names a node of the tree but which no kid lists, by
-// node, in file order: damage to their entry in /Kids hid them.
-using Orphans = std::unordered_map<uint32_t, std::vector<Token>>;
+// Pages whose /Parent names a node of the tree but which no kid lists, of
+// one node, each in file order.
+struct NodeOrphans {
+  // Defined in the node's revision or a later one: damage to their entry
+  // in /Kids may have hid them.
+  std::vector<Token> same;
+  // Defined in a revision before the node's own: an update that wrote the
+  // node anew without them deleted them, as writers leave a deleted page's
+  // /Parent as it was. Only a bad token where their entry was may hide
+  // one.
+  std::vector<Token> older;
+};
+using Orphans = std::unordered_map<uint32_t, NodeOrphans>;
 
 // The page objects of the file in file order.
 // The catalog is never one of them. A page written in place in a node's
@@ -24,7 +34,7 @@ using Orphans = std::unordered_map<uint32_t, std::vector<Token>>;
 std::vector<Token> pages_in_file_order(Document& doc);
 
 // Pages of the file whose /Parent names a node the survey walked but which
-// no kid lists, by node, in file order. Editors that drop a page drop it
+// no kid lists, by node. Editors that drop a page drop it
 // from /Kids and /Count alike, so only a tree that shows damage is searched,
 // and only a node that shows damage itself takes them back.
 Orphans find_orphans(Document& doc, const TreeFindings& survey, bool pages_in_place);

@@ -162,8 +162,10 @@ inline std::vector<std::string> page_widths(const std::string& out) {
     const std::string width = box != quorvel::npos && quorvel::skip_value(obj.value, box) == box + 6
                                   ? std::string(obj.value[box + 3].text)
                                   : above;
+    // A page with /Kids [] or null is still a page, as readers show it.
     const size_t kids = quorvel::dict_find(obj.value, "Kids");
-    if (kids == quorvel::npos) {
+    const size_t type = quorvel::dict_find(obj.value, "Type");
+    if (kids == quorvel::npos || (type != quorvel::npos && quorvel::is_name(obj.value[type], "Page"))) {
       widths.push_back(width);
       continue;
     }

@@ -383,7 +383,11 @@ TEST(PageKeys, AgreeWithTheKeysFoundOneByOne) {
   } cases[] = {
       {"<< /Type /Page /Contents [1 0 R 2 0 R] /MediaBox [0 0 1 1] >>", true},
       {"<< /Ty#70e /Pa#67e /Con#74ents 4 0 R >>", true},
-      {"<< /Type /Page /Kids [] >>", false},
+      // Kids that list nothing make no node; a reference may name some.
+      {"<< /Type /Page /Kids [] >>", true},
+      {"<< /Type /Page /Kids null >>", true},
+      {"<< /Type /Page /Kids [3 0 R] >>", false},
+      {"<< /Type /Page /Kids 5 0 R >>", false},
       {"<< /Type /Pages /Kids 5 0 R /Count 1 >>", false},
       {"<< /Type /Pages /Kids << >> /Count [2] >>", false},
       {"<< /Type /Catalog /Pages << /Type /Pages >> >>", false},

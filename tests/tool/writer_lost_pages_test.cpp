@@ -199,7 +199,11 @@ TEST_F(LostPagesTest, PageWhoseKidReferenceIsDamagedGoesBackUnderItsParent) {
       {"the number made 0", "[3 0 R 0 0 R 5 0 R]", {"100", "200", "300"}},
       {"the reference naming nothing", "[3 0 R 9 0 R 5 0 R]", {"100", "200", "300"}},
       {"the reference naming no page", "[3 0 R 6 0 R 5 0 R]", {"100", "200", "300"}},
-      {"the reference wiped whole", std::string("[3 0 R \0\0\0\0\0 5 0 R]", 21), {"100", "300", "200"}},
+      // NUL is whitespace: nothing shows where the entry was, and the page
+      // goes where its number places it among those listed.
+      {"the reference wiped whole", std::string("[3 0 R \0\0\0\0\0 5 0 R]", 19), {"100", "200", "300"}},
+      {"the reference wiped whole, kids not in number order", std::string("[5 0 R \0\0\0\0\0 3 0 R]", 19),
+       {"300", "100", "200"}},
       {"in a node below the root", "[7 0 R]", {"100", "200", "300"}},
       // Its pages can name no parent but the catalog.
       {"in the catalog's /Pages written in place", "in place", {"100", "200", "300"}},
@@ -293,5 +297,54 @@ TEST_F(LostPagesTest, PageThatASoundNodeNoLongerListsStaysOut) {
     std::string out = rewrite(f.finish("/Root 1 0 R"), nullptr, &report);
     EXPECT_EQ(page_widths(out), c.widths);
     for (const std::string& line : report.lines()) EXPECT_EQ(line.find("put back"), std::string::npos) << line;
+  }
+}
+
+// A page that an update's node no longer lists was deleted, as writers
+// leave a deleted page's /Parent as it was: damage elsewhere in the node
+// brings it back only where a bad token stands. A page the update itself
+// defined, hidden by damage, still goes home.
+TEST_F(LostPagesTest, PageDeletedByAnUpdateStaysDeleted) {
+  struct Case {
+    const char* what;
+    std::string kids;  // of node 2 as the update writes it
+    const char* count;
+    std::vector<std::string> widths;
+    bool put_back;
+  } cases[] = {
+      {"nothing damaged", "[3 0 R 5 0 R]", "2", {"100", "300"}, false},
+      // The lost page keeps its place as an empty page, of the size of the
+      // page before it.
+      {"the page the update added lost", "[3 0 R 5 0 R 6 0 R]", "3", {"100", "300", "300"}, false},
+      {"a bad token where it was listed", "[3 0 R 4 0 Q 5 0 R]", "3", {"100", "200", "300"}, true},
+      {"a page the update added, its entry wiped", std::string("[3 0 R 5 0 R \0\0\0\0\0]", 19), "3",
+       {"100", "300", "400"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    f.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+    for (int n : {3, 4, 5})
+      f.object(n, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string((n - 2) * 100) + " 400] >>");
+    std::string first = f.finish("/Root 1 0 R");
+    const size_t xref = first.rfind("\nxref\n") + 1;
+    f.object(2, "<< /Type /Pages /Kids " + c.kids + " /Count " + c.count + " >>");
+    if (c.widths.back() == "400") f.object(7, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] >>");
+    const std::string file = f.finish("/Root 1 0 R", std::to_string(xref));
+    // With the table rebuilt from a scan, the trailers found still tell
+    // the revisions apart.
+    const std::string rebuilt = file.substr(0, file.rfind("startxref")) + "startxref\n999999\n%%EOF\n";
+    for (const bool rebuild : {false, true}) {
+      SCOPED_TRACE(rebuild ? "table rebuilt" : "as written");
+      Report report;
+      std::string out = rewrite(rebuild ? rebuilt : file, nullptr, &report);
+      EXPECT_EQ(page_widths(out), c.widths);
+      bool told = false;
+      for (const std::string& line : report.lines()) told = told || line.find("put back") != std::string::npos;
+      EXPECT_EQ(told, c.put_back);
+      Report again;
+      EXPECT_EQ(rewrite(out, nullptr, &again), out) << "a second copy is the same";
+    }
   }
 }

@@ -462,6 +462,62 @@ TEST_F(PageTreeTest, NodeAndPageAreTakenByTheirShapeWhateverTheirType) {
   }
 }
 
+// A page whose /Kids lists nothing, [] or null or an empty array object,
+// is a page, as readers show it: listed, hidden by a damaged entry or found
+// for a rebuilt tree, it is kept and written as it stands. A node typed so
+// with /Kids [] stays an empty node; an untyped dictionary with /Kids []
+// and /Contents, which only pages hold, is a page, though a rebuilt tree
+// takes only what is typed a page.
+TEST_F(PageTreeTest, APageWhoseKidsListNothingIsAPage) {
+  struct Case {
+    const char* what;
+    const char* page;  // object 4, beside page 3
+    size_t listed, hidden, rebuilt;  // pages of the copy where the tree lists it, where damage hid it, rebuilt
+    const char* warning;  // where it is listed
+  } cases[] = {
+      {"/Kids []", "/Type /Page /Kids []", 2, 2, 2, nullptr},
+      {"/Kids null", "/Type /Page /Kids null", 2, 2, 2, nullptr},
+      {"/Kids an empty array object", "/Type /Page /Kids 8 0 R", 2, 2, 2, nullptr},
+      {"/Kids a dictionary", "/Type /Page /Kids << >>", 2, 2, 2, nullptr},
+      {"untyped with /Contents", "/Kids []", 2, 2, 1, "object 4: page without /Type /Page, written with it"},
+      {"an empty node", "/Type /Pages /Kids [] /Count 0", 1, 1, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    for (const char* where : {"listed", "hidden", "rebuilt"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + where);
+      const std::string w = where;
+      const size_t expected = w == "listed" ? c.listed : w == "hidden" ? c.hidden : c.rebuilt;
+      PdfFixture f;
+      f.object(1, w == "rebuilt" ? "<< /Type /Catalog /Pages 7 0 R >>" : "<< /Type /Catalog /Pages 2 0 R >>");
+      f.object(2, std::string("<< /Type /Pages /Kids [3 0 R ") + (w == "hidden" ? "4 0 Q" : "4 0 R") + "] /Count " +
+                      (c.listed == 2 ? "2" : "1") + " >>");
+      f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 400] >>");
+      f.object(4, std::string("<< ") + c.page + " /Parent 2 0 R /MediaBox [0 0 200 400] /Contents 9 0 R >>");
+      f.object(7, "(not a tree)");
+      f.object(8, "[]");
+      f.stream(9, "", "0 0 m 10 10 l S");
+      Report report;
+      Summary summary;
+      std::string out = rewrite(f.finish("/Root 1 0 R"), &summary, &report);
+      EXPECT_EQ(summary.pages, expected);
+      EXPECT_EQ(page_widths(out).size(), expected);
+      if (w != "hidden" || expected == 2) EXPECT_FALSE(report.lost_content());
+      for (const std::string& line : report.lines()) EXPECT_EQ(line.find("/Count corrected"), std::string::npos) << line;
+      if (w == "listed") {
+        if (c.warning) {
+          ASSERT_EQ(report.lines().size(), 1u);
+          EXPECT_EQ(report.lines()[0], c.warning);
+        } else {
+          EXPECT_EQ(report.total(), 0u) << "a sound file is left alone";
+        }
+      }
+      Report again;
+      EXPECT_EQ(rewrite(out, nullptr, &again), out) << "a second copy is the same";
+      EXPECT_EQ(again.total(), 0u);
+    }
+  }
+}
+
 // However deep a sound tree, every page is kept; a hostile chain of nodes
 // costs one visit each, without recursion. An empty page kept at the
 // bottom of a deep chain still inherits its size from the top.
