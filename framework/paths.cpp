@@ -67,6 +67,32 @@ CString FullPath(const CString& path)
     return full;
 }
 
+namespace {
+
+CString WithoutTrailingSeparators(const CString& path)
+{
+    size_t end = path.GetLength();
+    while (end > 0 && (path[end - 1] == L'\\' || path[end - 1] == L'/'))
+        --end;
+    return path.Left(end);
+}
+
+}  // namespace
+
+bool IsCurrentFolder(const CString& folder)
+{
+    CString current;
+    DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+    wchar_t* buffer = size ? current.GetBuffer(size) : nullptr;
+    if (!buffer)
+        return false;
+    DWORD length = ::GetCurrentDirectoryW(size, buffer);
+    current.ReleaseBuffer(length < size ? length : 0);
+    CString a = WithoutTrailingSeparators(current), b = WithoutTrailingSeparators(FullPath(folder));
+    return !a.IsEmpty() && ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.GetLength()), b.c_str(),
+                                                  static_cast<int>(b.GetLength()), TRUE) == CSTR_EQUAL;
+}
+
 CString LongForm(const CString& fullPath)
 {
     longpath::Prefix prefix = longpath::LongFormPrefix(fullPath.c_str());

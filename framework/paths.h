@@ -22,6 +22,9 @@ CString WithoutExtension(const CString& path);
 // ignored); a drive's root keeps its separator: "C:\".
 CString ContainingFolder(const CString& fullPath);
 
+// Whether the folder is the current folder, told from the names alone (letter
+// case and a trailing separator aside), without a look at the folder.
+bool IsCurrentFolder(const CString& folder);
 // A relative path made full against the current folder; empty when that fails.
 CString FullPath(const CString& path);
 // The form that the file calls take at any length: "\\?\C:\..." or "\\?\UNC\server\...".
