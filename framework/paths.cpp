@@ -130,6 +130,52 @@ bool IsFolder(const CString& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+namespace {
+
+struct FileLook {
+    CString path;
+    bool exists;
+};
+
+DWORD WINAPI LookForFile(void* parameter)
+{
+    FileLook* look = static_cast<FileLook*>(parameter);
+    look->exists = Exists(look->path);
+    return 0;
+}
+
+// The messages that came in meanwhile; false once the thread's loop has been asked to end.
+bool DispatchWaitingMessages()
+{
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    return true;
+}
+
+}  // namespace
+
+// The look lives on this stack: the thread is always waited for before it goes.
+bool ExistsKeepingWindowsAnswering(const CString& path)
+{
+    FileLook look{path, false};
+    HANDLE thread = ::CreateThread(nullptr, 0, LookForFile, &look, 0, nullptr);
+    if (!thread)
+        return Exists(path);
+    bool dispatching = true;
+    while (dispatching && ::MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+        dispatching = DispatchWaitingMessages();
+    ::WaitForSingleObject(thread, INFINITE);
+    ::CloseHandle(thread);
+    return look.exists;
+}
+
 bool IsOnNetwork(const CString& path)
 {
     // In the long form a share always reads "\\?\UNC\..." and a drive "\\?\D:\...".

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "in_process.h"
 #include "path_check.h"
@@ -274,6 +275,27 @@ TEST_F(SlowShare, AtMostAFewLooksHangAtOnce)
     EXPECT_EQ(answers, std::vector<bool>{true});
     EXPECT_EQ(Utf8(Gate::Instance().Looked().back()), Utf8(last.c_str()));
     EXPECT_EQ(Gate::Instance().MostAtOnce(), static_cast<int>(CPathCheck::kMostLooks));
+    ::DestroyWindow(window);
+}
+
+// F1 looks for the help file beside the program, which may be on a share: the
+// window's thread takes its messages while the look hangs.
+TEST_F(SlowShare, TheHelpFileIsLookedForWhileTheWindowAnswers)
+{
+    HWND window = ::CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(window);
+    bool answered = false;
+    std::thread asker([&] {
+        WaitFor([] { return Gate::Instance().Running() == 1; });
+        DWORD_PTR result = 0;
+        answered = ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &result) != 0 &&
+                   Gate::Instance().Running() == 1;
+        Gate::Instance().Open();
+    });
+    EXPECT_TRUE(paths::ExistsKeepingWindowsAnswering(On(kSlowShare, L"present.pdf").c_str()));
+    asker.join();
+    EXPECT_TRUE(answered) << "the window's thread waited for the share";
+    EXPECT_FALSE(paths::ExistsKeepingWindowsAnswering(On(kSlowShare, L"absent.pdf").c_str()));
     ::DestroyWindow(window);
 }
 
