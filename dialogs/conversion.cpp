@@ -54,6 +54,21 @@ CString WholePathToolParameters(const CString& fullPath)
     return QuoteArgument(paths::LongForm(fullPath)) + L" output " + QuoteArgument(paths::LongForm(output));
 }
 
+// The tool runs in the folder that holds the named item, so that it reads that very
+// item even when the field holds a path into another folder; "output.pdf" lands there too.
+// The name and folder come from the full path, as the system reads "x.pdf\." or "sub\..".
+// A folder too long to be a working folder, or one gone since the path was typed, is
+// named in the parameters instead: the tool then runs nowhere else, and says what is missing.
+Command CommandFor(const CString& path, const CString& fullPath, bool (*isFolder)(const CString& path))
+{
+    CString folder = paths::ContainingFolder(fullPath);
+    if (folder.IsEmpty())
+        return {ToolParameters(path), CString()};
+    if (paths::FitsAsWorkingFolder(folder) && isFolder(folder))
+        return {ToolParameters(fullPath), folder};
+    return {WholePathToolParameters(fullPath), CString()};
+}
+
 CString ToolPathBeside(const CString& programPath)
 {
     // Without a folder there is nothing beside the program to find: never the

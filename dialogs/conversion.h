@@ -19,6 +19,15 @@ CString ToolParameters(const CString& path);
 // folder is too long to be a working folder.
 CString WholePathToolParameters(const CString& fullPath);
 
+// What the tool is told for the item at `path` (made full as `fullPath`) and the
+// folder it runs in (empty: none is given). Whether the item's folder is there is
+// asked of `isFolder`, which can take a network's timeout: never on the window's thread.
+struct Command {
+    CString parameters;
+    CString folder;
+};
+Command CommandFor(const CString& path, const CString& fullPath, bool (*isFolder)(const CString& path));
+
 // The tool's path: the program's own folder joined with the tool's name; empty
 // when the program's path has no folder.
 CString ToolPathBeside(const CString& programPath);

@@ -6,9 +6,24 @@
 #include "paths.h"
 #include "resource.h"
 
-CquorvelDlg::CquorvelDlg(CWnd* parent)
+// A share's folder is taken from the check's last look, which found the field's
+// path in it; any other folder is left to the field itself.
+CString CPathField::InitialFolder(const CString& folder)
+{
+    CString text;
+    GetWindowText(text);
+    if (!folder.IsEmpty() && m_check.Found(text))
+        return paths::FullPath(folder);
+    return CMFCEditBrowseCtrl::InitialFolder(folder);
+}
+
+CquorvelDlg::CquorvelDlg(const FileCalls& calls, CWnd* parent)
     : CDialogEx(IDD_MAIN, parent),
-      m_appIcon(::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_APP)))
+      m_appIcon(::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_APP))),
+      m_pathCheck(calls),
+      m_launch(calls),
+      m_pathEdit(m_pathCheck),
+      m_toolPath(conversion::ToolPathBeside(paths::ModulePath()))
 {
     CMFCEditBrowseCtrl::RegisterWindowClass();
 }
@@ -18,6 +33,7 @@ void CquorvelDlg::DoDataExchange(CDataExchange* dx)
     CDialogEx::DoDataExchange(dx);
     DDX_Control(dx, IDC_PATH, m_pathEdit);
     DDX_Control(dx, IDC_CONVERT, m_convertButton);
+    DDX_Control(dx, IDC_STATUS, m_status);
 }
 
 BEGIN_MESSAGE_MAP(CquorvelDlg, CDialogEx)
@@ -28,6 +44,8 @@ BEGIN_MESSAGE_MAP(CquorvelDlg, CDialogEx)
     ON_EN_CHANGE(IDC_PATH, OnPathChanged)
     ON_BN_CLICKED(IDC_CONVERT, OnConvert)
     ON_MESSAGE(CPathCheck::kAnswerMessage, OnPathChecked)
+    ON_MESSAGE(CToolLaunch::kToolMissingMessage, OnToolMissing)
+    ON_MESSAGE(CToolLaunch::kEndedMessage, OnLaunchEnded)
 END_MESSAGE_MAP()
 
 BOOL CquorvelDlg::OnInitDialog()
@@ -92,6 +110,7 @@ void CquorvelDlg::OnPathChanged()
 {
     m_pathEdit.GetWindowText(m_path);
     m_convertButton.EnableWindow(m_pathCheck.Ask(m_hWnd, m_path) == CPathCheck::Answer::Yes);
+    ShowStatus();
 }
 
 LRESULT CquorvelDlg::OnPathChecked(WPARAM wParam, LPARAM lParam)
@@ -99,29 +118,43 @@ LRESULT CquorvelDlg::OnPathChecked(WPARAM wParam, LPARAM lParam)
     bool exists = false;
     if (m_pathCheck.TakeAnswer(m_hWnd, wParam, lParam, exists))
         m_convertButton.EnableWindow(exists);
+    ShowStatus();
     return 0;
 }
 
-// The tool runs in the folder that holds the named item, so that it reads that very
-// item even when the field holds a path into another folder; "output.pdf" lands there too.
-// The name and folder come from the full path, as the system reads "x.pdf\." or "sub\..".
-// A folder too long to be a working folder, or one gone since the path was typed, is
-// named in the parameters instead: the tool then runs nowhere else, and says what is missing.
+// The path is made full here, against the current folder of the click; all that
+// can reach a share (the tool beside the program, the item's folder, the start)
+// happens on the launch's thread.
 void CquorvelDlg::OnConvert()
 {
-    CString tool = conversion::ToolPathBeside(paths::ModulePath());
-    if (!paths::Exists(tool)) {
-        AfxMessageBox(conversion::kMissingToolMessage, MB_OK);
-        return;
-    }
-    CString fullPath = paths::FullPath(m_path);
-    CString folder = paths::ContainingFolder(fullPath);
-    bool runsThere = folder.IsEmpty() || (paths::FitsAsWorkingFolder(folder) && paths::IsFolder(folder));
-    CString parameters = folder.IsEmpty() ? conversion::ToolParameters(m_path)
-                         : runsThere      ? conversion::ToolParameters(fullPath)
-                                          : conversion::WholePathToolParameters(fullPath);
-    const wchar_t* workingFolder = runsThere && !folder.IsEmpty() ? folder.c_str() : nullptr;
-    lazy::ShellExecuteW(nullptr, L"open", tool.c_str(), parameters.c_str(), workingFolder, SW_SHOWNORMAL);
+    m_launch.Start(m_hWnd, m_toolPath, m_path, paths::FullPath(m_path));
+    ShowStatus();
+}
+
+LRESULT CquorvelDlg::OnToolMissing(WPARAM, LPARAM)
+{
+    AfxMessageBox(conversion::kMissingToolMessage, MB_OK);
+    return 0;
+}
+
+LRESULT CquorvelDlg::OnLaunchEnded(WPARAM, LPARAM)
+{
+    ShowStatus();
+    return 0;
+}
+
+// What the window waits for, beside Convert: a start of the tool, else a look at
+// the path; nothing when it waits for nothing.
+void CquorvelDlg::ShowStatus()
+{
+    UINT id = m_launch.Busy() ? IDS_STARTING : m_pathCheck.Pending() ? IDS_LOOKING : 0;
+    CString text;
+    if (id)
+        text.LoadString(id);
+    CString shown;
+    m_status.GetWindowText(shown);
+    if (text != shown)
+        m_status.SetWindowText(text.c_str());
 }
 
 // Files dropped anywhere on the window arrive here: the children do not take them

@@ -426,6 +426,13 @@ void CMFCEditBrowseCtrl::OnBrowse()
     ::SetFocus(m_hWnd);
 }
 
+CString CMFCEditBrowseCtrl::InitialFolder(const CString& folder)
+{
+    if (folder.IsEmpty() || paths::IsOnNetwork(folder) || !paths::IsFolder(folder))
+        return CString();
+    return paths::FullPath(folder);
+}
+
 void CMFCEditBrowseCtrl::BrowseForFile()
 {
     CString text;
@@ -437,9 +444,8 @@ void CMFCEditBrowseCtrl::BrowseForFile()
         return;
     }
     size_t nameStart = paths::NameStart(text);
-    CString folder = text.Left(nameStart);
     CString name = text.Mid(nameStart);
-    CString initialDir = !folder.IsEmpty() && paths::IsFolder(folder) ? paths::FullPath(folder) : CString();
+    CString initialDir = InitialFolder(text.Left(nameStart));
 
     // Room for the longest path the system knows, so that no choice is cut short.
     const DWORD kMaxChosen = 32768;
@@ -464,9 +470,13 @@ void CMFCEditBrowseCtrl::BrowseForFile()
     if (!confirmed)
         return;
     // Without OFN_NOCHANGEDIR the current folder follows the choice; not every
-    // dialog implementation moves it when a full path is typed, so make sure.
-    if (!(ofn.Flags & OFN_NOCHANGEDIR) && ofn.nFileOffset > 0 && ofn.nFileOffset < chosen.GetLength())
-        ::SetCurrentDirectoryW(chosen.Left(ofn.nFileOffset).c_str());
+    // dialog implementation moves it when a full path is typed, so make sure, but
+    // without a call that can reach a share when the dialog has moved it already.
+    if (!(ofn.Flags & OFN_NOCHANGEDIR) && ofn.nFileOffset > 0 && ofn.nFileOffset < chosen.GetLength()) {
+        CString chosenFolder = chosen.Left(ofn.nFileOffset);
+        if (!paths::IsCurrentFolder(chosenFolder))
+            ::SetCurrentDirectoryW(chosenFolder.c_str());
+    }
     // Compared exactly: a change of letter case is a change.
     if (text != chosen)
         SetWindowText(chosen.c_str());

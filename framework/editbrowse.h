@@ -26,6 +26,10 @@ public:
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     virtual void OnBrowse();
+    // The folder the file dialog opens in, for the folder part of the field's text;
+    // empty leaves it to the dialog. Only a folder off the network is looked at:
+    // a share can keep the window's thread waiting for the network's timeout.
+    virtual CString InitialFolder(const CString& folder);
 
 private:
     void ApplyInitData(const char* data, size_t size);

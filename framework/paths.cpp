@@ -67,6 +67,32 @@ CString FullPath(const CString& path)
     return full;
 }
 
+namespace {
+
+CString WithoutTrailingSeparators(const CString& path)
+{
+    size_t end = path.GetLength();
+    while (end > 0 && (path[end - 1] == L'\\' || path[end - 1] == L'/'))
+        --end;
+    return path.Left(end);
+}
+
+}  // namespace
+
+bool IsCurrentFolder(const CString& folder)
+{
+    CString current;
+    DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+    wchar_t* buffer = size ? current.GetBuffer(size) : nullptr;
+    if (!buffer)
+        return false;
+    DWORD length = ::GetCurrentDirectoryW(size, buffer);
+    current.ReleaseBuffer(length < size ? length : 0);
+    CString a = WithoutTrailingSeparators(current), b = WithoutTrailingSeparators(FullPath(folder));
+    return !a.IsEmpty() && ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.GetLength()), b.c_str(),
+                                                  static_cast<int>(b.GetLength()), TRUE) == CSTR_EQUAL;
+}
+
 CString LongForm(const CString& fullPath)
 {
     longpath::Prefix prefix = longpath::LongFormPrefix(fullPath.c_str());
@@ -102,6 +128,52 @@ bool IsFolder(const CString& path)
 {
     DWORD attributes = Attributes(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+namespace {
+
+struct FileLook {
+    CString path;
+    bool exists;
+};
+
+DWORD WINAPI LookForFile(void* parameter)
+{
+    FileLook* look = static_cast<FileLook*>(parameter);
+    look->exists = Exists(look->path);
+    return 0;
+}
+
+// The messages that came in meanwhile; false once the thread's loop has been asked to end.
+bool DispatchWaitingMessages()
+{
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    return true;
+}
+
+}  // namespace
+
+// The look lives on this stack: the thread is always waited for before it goes.
+bool ExistsKeepingWindowsAnswering(const CString& path)
+{
+    FileLook look{path, false};
+    HANDLE thread = ::CreateThread(nullptr, 0, LookForFile, &look, 0, nullptr);
+    if (!thread)
+        return Exists(path);
+    bool dispatching = true;
+    while (dispatching && ::MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+        dispatching = DispatchWaitingMessages();
+    ::WaitForSingleObject(thread, INFINITE);
+    ::CloseHandle(thread);
+    return look.exists;
 }
 
 bool IsOnNetwork(const CString& path)

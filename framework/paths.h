@@ -22,6 +22,9 @@ CString WithoutExtension(const CString& path);
 // ignored); a drive's root keeps its separator: "C:\".
 CString ContainingFolder(const CString& fullPath);
 
+// Whether the folder is the current folder, told from the names alone (letter
+// case and a trailing separator aside), without a look at the folder.
+bool IsCurrentFolder(const CString& folder);
 // A relative path made full against the current folder; empty when that fails.
 CString FullPath(const CString& path);
 // The form that the file calls take at any length: "\\?\C:\..." or "\\?\UNC\server\...".
@@ -32,6 +35,9 @@ bool FitsAsWorkingFolder(const CString& folder);
 // path counts from the current folder, and an empty one names nothing.
 bool Exists(const CString& path);
 bool IsFolder(const CString& path);
+// Exists, asked on a thread of its own while this thread's windows go on taking
+// their messages: for a file that may lie on a share, asked on a window's thread.
+bool ExistsKeepingWindowsAnswering(const CString& path);
 // Whether looking at the path goes over the network, where the answer can take
 // as long as the network's timeout: a UNC path in any form, or a path on a
 // drive that the system maps to a share.

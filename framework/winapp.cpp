@@ -121,7 +121,8 @@ void CWinApp::ShowHelp()
     CString helpFile = paths::WithoutExtension(paths::ModulePath()) + L".HLP";
     HWND window = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
     // A help file that is not there is a failed help call: no viewer is started for it.
-    if (!paths::Exists(helpFile) || !::WinHelpW(window, helpFile.c_str(), HELP_CONTEXT, m_helpContext))
+    // It lies beside the program, which may be on a share: the window answers meanwhile.
+    if (!paths::ExistsKeepingWindowsAnswering(helpFile) || !::WinHelpW(window, helpFile.c_str(), HELP_CONTEXT, m_helpContext))
         AfxMessageBox(L"Failed to launch help.", MB_ICONEXCLAMATION);
 }
 

@@ -156,3 +156,31 @@ TEST_F(Scaling, TextsFitTheirControls)
     }
     ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
 }
+
+// The line beside Convert holds each of its texts whole, measured like the
+// texts above, though it shows them only while the window waits.
+TEST_F(Scaling, TheTextsBesideConvertFit)
+{
+    DialogUnits measured(GuiExe(), 102);
+    RECT control{};
+    ::GetClientRect(::GetDlgItem(m_gui->Main(), 1002), &control);
+    ASSERT_GT(control.right, 0);
+    HMODULE exe = ::LoadLibraryExW(GuiExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_TRUE(exe);
+    for (UINT id : {103u, 104u}) {
+        wchar_t text[256] = {};
+        ::LoadStringW(exe, id, text, 256);
+        SCOPED_TRACE(Utf8(text));
+        ASSERT_NE(text[0], L'\0');
+        HWND own = measured.Item(1002);
+        HDC dc = ::GetDC(own);
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(own, WM_GETFONT, 0, 0)));
+        RECT needed{0, 0, control.right, 0};
+        ::DrawTextW(dc, text, -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(own, dc);
+        EXPECT_LE(needed.bottom, control.bottom) << "needs " << Describe(needed) << " in " << Describe(control);
+        EXPECT_LE(needed.right, control.right);
+    }
+    ::FreeLibrary(exe);
+}

@@ -114,7 +114,8 @@ TEST(BuiltPrograms, MainDialogTemplateAndItsData)
                      10, 400, 0, L"Microsoft Sans Serif",
                      {{1000, L"MfcEditBrowse", L"", 0x50810080, 7, 19, 236, 14},
                       {-1, L"Static", L"Select a PDF", 0x50020000, 7, 7, 184, 8},
-                      {1001, L"Button", L"Convert", 0x58010000, 7, 37, 50, 14}});
+                      {1001, L"Button", L"Convert", 0x58010000, 7, 37, 50, 14},
+                      {1002, L"Static", L"", 0x50020080, 63, 40, 180, 8}});
 
         std::string init = image.Resource(L"#240", L"#102");
         std::string record = std::string("\xE8\x03\x7C\x03\x2A\x00\x00\x00", 8) +
@@ -142,15 +143,17 @@ TEST(BuiltPrograms, AboutTemplateAndMenuString)
                       {-1, L"Static", notice.c_str(), 0x50020000, 42, 26, 114, 8},
                       {1, L"Button", L"OK", 0x50030001, 113, 41, 50, 14}});
 
-        // Strings live in blocks of 16: string 101 is entry 5 of block 7.
+        // Strings live in blocks of 16: strings 101, 103 and 104 are entries 5, 7 and 8 of block 7.
         std::string block = image.Resource(L"#6", L"#7");
         EXPECT_EQ(image.LanguagesOf(L"#6", L"#7"), std::vector<WORD>{1033});
         std::wstring strings(reinterpret_cast<const wchar_t*>(block.data()), block.size() / 2);
-        size_t pos = 0;
-        for (int i = 0; i < 5 && pos < strings.size(); ++i)
-            pos += 1 + strings[pos];
-        ASSERT_LT(pos, strings.size());
-        EXPECT_EQ(harness::Utf8(strings.substr(pos + 1, strings[pos])), "&About quorvel...");
+        std::vector<std::string> entries;
+        for (size_t pos = 0; pos < strings.size(); pos += 1 + strings[pos])
+            entries.push_back(harness::Utf8(strings.substr(pos + 1, strings[pos])));
+        ASSERT_GE(entries.size(), 9u);
+        EXPECT_EQ(entries[5], "&About quorvel...");
+        EXPECT_EQ(entries[7], "Looking for it on the network...");
+        EXPECT_EQ(entries[8], "Starting quorvel...");
     }
 }
 

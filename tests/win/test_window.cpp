@@ -146,10 +146,11 @@ TEST_F(Window, StartsCentredWithItsControlsConvertDisabledAndFocusInTheField)
         {"path field", 1000, L"MfcEditBrowse", 7, 19, 236, 14},
         {"label", -1, L"Static", 7, 7, 184, 8},
         {"Convert", 1001, L"Button", 7, 37, 50, 14},
+        {"status beside Convert", 1002, L"Static", 63, 40, 180, 8},
     };
     std::vector<HWND> children = Children(gui.Main());
-    ASSERT_EQ(children.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(children.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
         const Control& c = controls[i];
         SCOPED_TRACE(c.name);
         HWND hwnd = children[i];
@@ -160,6 +161,7 @@ TEST_F(Window, StartsCentredWithItsControlsConvertDisabledAndFocusInTheField)
         EXPECT_EQ(Describe(got), Describe(want));
     }
     EXPECT_EQ(Utf8(GetText(children[1])), "Select a PDF");
+    EXPECT_EQ(Utf8(GetText(children[3])), "") << "the window waits for nothing";
     EXPECT_FALSE(::IsWindowEnabled(gui.Convert()));
     EXPECT_EQ(gui.Focus(), gui.Edit());
 
