@@ -321,6 +321,8 @@ TEST(DesktopConsole, TheWaitIgnoresModifierAndLockKeysAndEndsOnEnter)
     MakeFolder(temp / L"Documents");
     for (WORD ending : {VK_RETURN, VK_ESCAPE}) {
         DesktopTool tool(temp.Path(), L"Documents output output.pdf");
+        // Attached to only once past its start, where it asks whose console it is.
+        EXPECT_FALSE(tool.Exited(5000)) << "closed before a key was pressed";
         ASSERT_TRUE(Shows(tool, L"Press any key to close this window.")) << ScreenText(tool);
         for (WORD key : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN, VK_APPS, VK_CAPITAL, VK_NUMLOCK, VK_SCROLL})
             tool.PressKey(key, 0);
