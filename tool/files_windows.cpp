@@ -136,7 +136,7 @@ namespace {
 // A file marked so loses it when its last handle closes, whenever that is:
 // unlike a file opened to be deleted on close, the mark can be taken back.
 bool mark_for_deletion(HANDLE h, bool deleted) {
-  FILE_DISPOSITION_INFO disposition = {deleted ? TRUE : FALSE};
+  FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(deleted)};
   return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
@@ -144,8 +144,10 @@ bool is_disk_full(DWORD error) { return error == ERROR_DISK_FULL || error == ERR
 
 }  // namespace
 
+// A file whose mark was refused is removed by name.
 NewFile::~NewFile() {
   if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+  if (!name_.empty()) DeleteFileW(system_name(name_).c_str());
 }
 
 bool NewFile::create(const FileName& name) {
