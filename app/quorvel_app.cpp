@@ -21,6 +21,9 @@ BOOL CquorvelApp::InitInstance()
     // The field's path is checked on every keystroke: a drive with no medium must
     // answer that quietly, not with the system's "no disk" box.
     ::SetErrorMode(SEM_FAILCRITICALERRORS);
+    // The tool started by Convert inherits this and keeps its console window open
+    // for the person to read what it says; started by anyone else, it never waits.
+    ::SetEnvironmentVariableW(L"QUORVEL_PAUSE", L"1");
 
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof controls;

@@ -106,6 +106,13 @@ int fail_output(const FileName& output, const std::string& reason) {
   return fail(kUnwritable, name_of(output) + " cannot be written: " + reason);
 }
 
+// A viewer showing the last copy keeps it from being replaced; the system
+// calls that "access denied", which sends a person looking at permissions.
+int fail_held_open(const FileName& output) {
+  return fail(kUnwritable, name_of(output) + " is open in another program, which keeps it from being replaced; "
+                                             "close it there, then convert again");
+}
+
 int refuse(const FileName& file, const Refused& r) {
   const char* why = r.reason == Refusal::Password         ? kNeedsPassword
                     : r.reason == Refusal::UnknownHandler ? kUnknownEncryption
@@ -184,6 +191,8 @@ int convert(const FileName& input, const FileName& output, bool verbose, Form fo
       return fail_damaged(input, e.what());
     } catch (const ReadError& e) {
       return fail_input(input, e.what());
+    } catch (const TargetHeldOpen&) {
+      return fail_held_open(output);
     } catch (const std::runtime_error& e) {
       return fail_output(output, e.what());
     }

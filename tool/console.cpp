@@ -103,6 +103,46 @@ std::vector<std::wstring> wrap_lines(const std::wstring& text, size_t width) {
   return lines;
 }
 
+namespace {
+
+// The system's codes of the keys that type nothing on their own.
+enum VirtualKey : unsigned {
+  kEnter = 0x0D,
+  kShift = 0x10,
+  kControl = 0x11,
+  kAlt = 0x12,
+  kPause = 0x13,
+  kCapsLock = 0x14,
+  kEscape = 0x1B,
+  kLeftWindows = 0x5B,
+  kRightWindows = 0x5C,
+  kMenu = 0x5D,
+  kNumLock = 0x90,
+  kScrollLock = 0x91,
+  kLeftShift = 0xA0,  // to kRightAlt = 0xA5: the same keys, left and right
+  kRightAlt = 0xA5,
+};
+
+bool types_nothing(unsigned key) {
+  switch (key) {
+    case kShift: case kControl: case kAlt: case kPause: case kCapsLock:
+    case kLeftWindows: case kRightWindows: case kMenu: case kNumLock: case kScrollLock:
+      return true;
+    default:
+      return key >= kLeftShift && key <= kRightAlt;
+  }
+}
+
+}  // namespace
+
+// Ctrl or Alt with a letter may still type a control character; that is a
+// key a person pressed on purpose, so it ends the wait as the letter would.
+bool ends_the_wait(const KeyPress& key) {
+  if (!key.down) return false;
+  if (key.virtual_key == kEnter || key.virtual_key == kEscape) return true;
+  return key.typed != 0 && !types_nothing(key.virtual_key);
+}
+
 void print_line(Stream stream, std::string_view text) {
   if (write_to_console(stream, text)) return;
   std::FILE* f = file_of(stream);

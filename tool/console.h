@@ -22,4 +22,17 @@ void print_line(Stream stream, std::string_view text);
 // where the line is full.
 std::vector<std::wstring> wrap_lines(const std::wstring& text, size_t width);
 
+// One event of a console's input, as far as a wait for a key asks about it.
+struct KeyPress {
+  bool down;             // pressed, not let go
+  unsigned virtual_key;  // the system's code for the key (VK_...)
+  char32_t typed;        // what the key types, 0 for none
+};
+
+// Whether the event ends a wait for a key: a key that types something, Enter
+// or Escape, pressed. Shift, Ctrl, Alt, the Windows keys, the menu key and the
+// lock keys type nothing on their own, and Alt starts Alt+Tab: a person
+// switching windows has not read the report yet.
+bool ends_the_wait(const KeyPress& key);
+
 }  // namespace quorvel

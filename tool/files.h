@@ -17,6 +17,8 @@ using FileName = std::string;
 
 // A file opened for reading, with other readers let in: read at any offset,
 // or seen whole through a read-only map.
+class NewFile;
+
 class ReadOnlyFile {
  public:
   // Throws std::runtime_error with the system's reason.
@@ -35,7 +37,7 @@ class ReadOnlyFile {
   // Copies n bytes at offset to the end of out's file inside the system,
   // where it can, sparing the copies through this process's memory.
   // Returns how many it copied; the caller reads and writes the rest.
-  uint64_t copy_into(uint64_t offset, uint64_t n, std::FILE* out) const;
+  uint64_t copy_into(uint64_t offset, uint64_t n, const NewFile& out) const;
   // Maps the whole file read-only; nullptr when the system refuses.
   const char* map();
   // Lets go of the map's resident pages; they are clean copies of the file
@@ -59,11 +61,40 @@ class ReadOnlyFile {
   bool plain_ = false;
 };
 
-// fopen for any file name.
-std::FILE* open_file(const FileName& name, const char* mode);
-// Creates the file for binary writing only if the name is free; errno is
-// EEXIST when it was taken.
-std::FILE* create_new_file(const FileName& name);
+// A file made to be written once and then kept under another name, written
+// through the system's own calls so that a failure is told in the system's
+// words for that very call. Until keep(), the system removes the file when the
+// process ends, however it ends (a console closed, Ctrl+C, a crash): on
+// Windows it is marked for deletion, elsewhere the interrupt signals remove
+// it.
+class NewFile {
+ public:
+  NewFile() = default;
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Creates the file only if the name is free: false when it was taken.
+  // Throws std::runtime_error with the system's reason for any other failure.
+  bool create(const FileName& name);
+  // Writes all n bytes; throws std::runtime_error with the system's reason
+  // for the write that failed, "the disk is full" in plain words.
+  void write(const char* data, size_t n);
+  // The file stays when the process ends, from here on.
+  void keep();
+  // Closes the file, throwing std::runtime_error when the last of its data
+  // could not be written; a file not kept is removed.
+  void close();
+
+ private:
+  friend class ReadOnlyFile;
+  FileName name_;
+#if defined(_WIN32)
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
 // Whether the name is taken by something other than a plain file: a folder,
 // a device, a pipe. A name that cannot be looked at counts as not taken, so
 // that creating the file gives the real reason.
@@ -90,8 +121,10 @@ FileName folder_of(const FileName& name);
 // Best effort: a file that cannot be removed is left as it is.
 void remove_file(const FileName& name);
 // Renames from over to, replacing a file already there. Returns the system's
-// reason on failure, an empty string on success.
-std::string replace_file(const FileName& from, const FileName& to);
+// reason on failure, an empty string on success; held_open tells a target
+// that another program holds open (a viewer showing the last copy), which the
+// system reports as access denied.
+std::string replace_file(const FileName& from, const FileName& to, bool& held_open);
 // The name as UTF-8, for messages.
 std::string display_name(const FileName& name);
 // Whether name is spelled exactly as the ASCII text.

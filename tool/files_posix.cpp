@@ -1,10 +1,12 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -47,11 +49,11 @@ size_t ReadOnlyFile::read_at(uint64_t offset, char* to, size_t n) const {
 // Through a pipe of 1 MiB rather than by copy_file_range, which moves the
 // data through a small pipe of its own: 1 GB in streams of 1 MB at
 // unaligned offsets took 0.20 s this way against 0.29 s by that call.
-uint64_t ReadOnlyFile::copy_into(uint64_t offset, uint64_t n, std::FILE* out) const {
+uint64_t ReadOnlyFile::copy_into(uint64_t offset, uint64_t n, const NewFile& out) const {
   uint64_t done = 0;
 #if defined(__linux__)
   if (!open_pipe()) return 0;
-  const int to = fileno(out);
+  const int to = out.fd_;
   while (done < n) {
     loff_t from = static_cast<loff_t>(offset + done);
     size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, kPipeSize));
@@ -125,14 +127,114 @@ void ReadOnlyFile::close() {
   fd_ = -1;
 }
 
-std::FILE* open_file(const FileName& name, const char* mode) { return std::fopen(name.c_str(), mode); }
+namespace {
 
-std::FILE* create_new_file(const FileName& name) {
-  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* f = fdopen(fd, "wb");
-  if (!f) close(fd);
-  return f;
+// The files not yet kept, for the signal handler to remove: fixed room, since
+// a handler may neither allocate nor lock. The tool makes one at a time.
+constexpr int kPendingFiles = 4;
+constexpr size_t kPendingName = 4096;
+char pending_names[kPendingFiles][kPendingName];
+volatile std::sig_atomic_t pending_in_use[kPendingFiles];
+
+const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes the files not kept, then ends the process as the signal would have.
+extern "C" void remove_pending_and_end(int signal) {
+  for (int i = 0; i < kPendingFiles; ++i)
+    if (pending_in_use[i]) unlink(pending_names[i]);
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+// Once per process. A signal that the caller ignores (a job started in the
+// background, nohup) stays ignored.
+void remove_pending_on_interrupt() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int signal : kInterrupts) {
+    struct sigaction now;
+    if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+    struct sigaction handler = {};
+    handler.sa_handler = remove_pending_and_end;
+    sigemptyset(&handler.sa_mask);
+    for (int other : kInterrupts) sigaddset(&handler.sa_mask, other);
+    sigaction(signal, &handler, nullptr);
+  }
+}
+
+// The slot that holds the name, or -1 when there is no room or the name is too long.
+int note_pending(const std::string& name) {
+  if (name.size() >= kPendingName) return -1;
+  for (int i = 0; i < kPendingFiles; ++i) {
+    if (pending_in_use[i]) continue;
+    std::memcpy(pending_names[i], name.c_str(), name.size() + 1);
+    pending_in_use[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void forget_pending(const std::string& name) {
+  for (int i = 0; i < kPendingFiles; ++i)
+    if (pending_in_use[i] && name == pending_names[i]) pending_in_use[i] = 0;
+}
+
+std::string write_failure(int error) {
+  return error == ENOSPC ? "the disk is full" : std::string("write error: ") + std::strerror(error);
+}
+
+}  // namespace
+
+NewFile::~NewFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!name_.empty()) {
+    unlink(name_.c_str());
+    forget_pending(name_);
+  }
+}
+
+bool NewFile::create(const FileName& name) {
+  remove_pending_on_interrupt();
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    int error = errno;
+    if (error == EEXIST) return false;
+    throw std::runtime_error(error == ENOSPC ? "the disk is full" : std::strerror(error));
+  }
+  fd_ = fd;
+  name_ = name;
+  note_pending(name_);
+  return true;
+}
+
+void NewFile::write(const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t put = ::write(fd_, data, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) throw std::runtime_error(write_failure(errno));
+    if (put == 0) throw std::runtime_error(write_failure(ENOSPC));
+    data += put;
+    n -= static_cast<size_t>(put);
+  }
+}
+
+void NewFile::keep() {
+  forget_pending(name_);
+  name_.clear();
+}
+
+void NewFile::close() {
+  int fd = fd_;
+  fd_ = -1;
+  int error = fd >= 0 && ::close(fd) != 0 ? errno : 0;
+  if (!name_.empty()) {
+    unlink(name_.c_str());
+    forget_pending(name_);
+    name_.clear();
+  }
+  // A file system that writes on close (a network share) may fail only now.
+  if (error != 0 && error != EINTR) throw std::runtime_error(write_failure(error));
 }
 
 bool names_other_than_file(const FileName& name) {
@@ -172,7 +274,9 @@ FileKind kind_of(const FileName& name) {
 
 void remove_file(const FileName& name) { unlink(name.c_str()); }
 
-std::string replace_file(const FileName& from, const FileName& to) {
+// A file open elsewhere is replaced all the same: those who hold it keep the old one.
+std::string replace_file(const FileName& from, const FileName& to, bool& held_open) {
+  held_open = false;
   return std::rename(from.c_str(), to.c_str()) == 0 ? std::string() : std::strerror(errno);
 }
 

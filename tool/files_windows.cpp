@@ -1,9 +1,6 @@
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -76,7 +73,7 @@ ReadOnlyFile::ReadOnlyFile(const FileName& name) {
 }
 
 // Windows has no call that copies part of one file into another.
-uint64_t ReadOnlyFile::copy_into(uint64_t, uint64_t, std::FILE*) const { return 0; }
+uint64_t ReadOnlyFile::copy_into(uint64_t, uint64_t, const NewFile&) const { return 0; }
 
 size_t ReadOnlyFile::read_at(uint64_t offset, char* to, size_t n) const {
   size_t done = 0;
@@ -134,31 +131,74 @@ void ReadOnlyFile::close() {
   handle_ = nullptr;
 }
 
-std::FILE* open_file(const FileName& name, const char* mode) {
-  std::wstring wide_mode(mode, mode + std::strlen(mode));
-  return _wfopen(system_name(name).c_str(), wide_mode.c_str());
+namespace {
+
+// A file marked so loses it when its last handle closes, whenever that is:
+// unlike a file opened to be deleted on close, the mark can be taken back.
+bool mark_for_deletion(HANDLE h, bool deleted) {
+  FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(deleted)};
+  return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
-std::FILE* create_new_file(const FileName& name) {
-  HANDLE h = CreateFileW(system_name(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+bool is_disk_full(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+}  // namespace
+
+// A file whose mark was refused is removed by name.
+NewFile::~NewFile() {
+  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+  if (!name_.empty()) DeleteFileW(system_name(name_).c_str());
+}
+
+bool NewFile::create(const FileName& name) {
+  // Others may read it meanwhile, and may not write it; DELETE lets it be marked.
+  HANDLE h = CreateFileW(system_name(name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST
-            : error == ERROR_ACCESS_DENIED                             ? EACCES
-            : error == ERROR_PATH_NOT_FOUND                            ? ENOENT
-            : error == ERROR_DISK_FULL                                 ? ENOSPC
-                                                                       : EIO;
-    return nullptr;
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return false;
+    throw std::runtime_error(is_disk_full(error) ? "the disk is full" : system_message(error));
   }
-  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(h);
-    return nullptr;
+  handle_ = h;
+  name_ = name;
+  // Where the mark is refused, the file is removed as before, unless the process is killed.
+  mark_for_deletion(h, true);
+  return true;
+}
+
+void NewFile::write(const char* data, size_t n) {
+  while (n > 0) {
+    DWORD put = 0;
+    DWORD want = static_cast<DWORD>(std::min<size_t>(n, 1u << 30));
+    if (!WriteFile(static_cast<HANDLE>(handle_), data, want, &put, nullptr)) {
+      DWORD error = GetLastError();
+      throw std::runtime_error(is_disk_full(error) ? "the disk is full" : "write error: " + system_message(error));
+    }
+    // A disk that takes nothing and reports no error is full.
+    if (put == 0) throw std::runtime_error("the disk is full");
+    data += put;
+    n -= put;
   }
-  std::FILE* f = _fdopen(fd, "wb");
-  if (!f) _close(fd);
-  return f;
+}
+
+void NewFile::keep() {
+  if (!mark_for_deletion(static_cast<HANDLE>(handle_), false)) {
+    DWORD error = GetLastError();
+    // A file never marked needs no unmarking.
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION)
+      throw std::runtime_error("cannot keep the copy: " + system_message(error));
+  }
+  name_.clear();
+}
+
+void NewFile::close() {
+  HANDLE h = static_cast<HANDLE>(handle_);
+  handle_ = nullptr;
+  bool closed = h == nullptr || CloseHandle(h);
+  DWORD error = closed ? 0 : GetLastError();
+  if (!name_.empty()) DeleteFileW(system_name(name_).c_str());
+  name_.clear();
+  if (!closed) throw std::runtime_error(is_disk_full(error) ? "the disk is full" : "write error: " + system_message(error));
 }
 
 bool names_other_than_file(const FileName& name) {
@@ -220,9 +260,30 @@ FileName folder_of(const FileName& name) {
 
 void remove_file(const FileName& name) { DeleteFileW(system_name(name).c_str()); }
 
-std::string replace_file(const FileName& from, const FileName& to) {
+namespace {
+
+// The system says "access denied" when the target is held open without
+// leave to delete it, or mapped, as a viewer does; opening it to delete then
+// meets the other program's hold, or succeeds, which says the right to delete
+// it is there.
+bool held_by_another_program(const FileName& name) {
+  if (is_read_only(name)) return false;
+  HANDLE h = CreateFileW(system_name(name).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(h);
+  return true;
+}
+
+}  // namespace
+
+std::string replace_file(const FileName& from, const FileName& to, bool& held_open) {
+  held_open = false;
   if (MoveFileExW(system_name(from).c_str(), system_name(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
-  return system_message(GetLastError());
+  DWORD error = GetLastError();
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+    held_open = held_by_another_program(to);
+  return system_message(error);
 }
 
 std::string display_name(const FileName& spelled) {

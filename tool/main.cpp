@@ -14,16 +14,28 @@ using namespace quorvel;
 namespace {
 
 #if defined(_WIN32)
-// Started from the desktop, the tool has a console of its own that vanishes
-// with it. From a console or a script it shares one, and must neither stall
-// nor add to what it prints. Asked once at start: that is how it was started,
-// whoever attaches to the console later.
-bool console_is_ours() {
-  DWORD ids[2];
-  return GetConsoleProcessList(ids, 2) == 1;
+// The desktop program sets this for the tool it starts; no other caller does,
+// so a script, a service or another program gets its exit status and no wait.
+bool pause_asked_for() {
+  wchar_t value[2];
+  return GetEnvironmentVariableW(L"QUORVEL_PAUSE", value, 2) == 1 && value[0] == L'1';
 }
 
-// Waits for a key press, at most timeout_ms (INFINITE: for as long as it takes).
+// A person sees the console only when its window is shown and it is the
+// tool's own, so that it vanishes with the tool; a key reaches the tool only
+// when its input is that console. A console started hidden, or with no window
+// at all, has nobody to press a key. Asked once at start: that is how it was
+// started, whoever attaches to the console later.
+bool person_sees_console() {
+  HWND window = GetConsoleWindow();
+  DWORD ids[2];
+  DWORD mode;
+  return window && IsWindowVisible(window) && GetConsoleProcessList(ids, 2) == 1 &&
+         GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+}
+
+// Waits for a key that ends the wait (see ends_the_wait), at most timeout_ms
+// (INFINITE: for as long as it takes).
 void wait_for_key(DWORD timeout_ms) {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   FlushConsoleInputBuffer(in);
@@ -35,7 +47,9 @@ void wait_for_key(DWORD timeout_ms) {
     INPUT_RECORD record;
     DWORD read = 0;
     if (!ReadConsoleInputW(in, &record, 1, &read)) return;
-    if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+    if (read != 1 || record.EventType != KEY_EVENT) continue;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    if (ends_the_wait({key.bKeyDown != FALSE, key.wVirtualKeyCode, key.uChar.UnicodeChar})) return;
   }
 }
 
@@ -57,7 +71,7 @@ void finish_on_desktop(int code, const Outcome& outcome) {
 int wmain(int argc, wchar_t** argv) {
   // Looking at a name on a drive with no medium must not bring up the system's "no disk" box.
   SetErrorMode(SEM_FAILCRITICALERRORS);
-  bool on_desktop = console_is_ours();
+  bool on_desktop = pause_asked_for() && person_sees_console();
   std::vector<FileName> args(argv + 1, argv + argc);
   Outcome outcome;
   outcome.tell_saved = on_desktop;

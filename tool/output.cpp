@@ -1,6 +1,5 @@
 #include "output.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -35,29 +34,20 @@ FileName temp_name_beside(const FileName& target) {
 AtomicOutput::AtomicOutput(FileName target) : target_(std::move(target)), buffer_(new char[kBufferSize]) {
   // Renaming over a device or a folder would destroy it, not write to it.
   if (names_other_than_file(target_)) throw std::runtime_error("not a regular file");
-  for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
-    temp_ = temp_name_beside(target_);
-    file_ = create_new_file(temp_);
-    if (!file_ && errno != EEXIST) break;
-  }
-  if (!file_) {
-    int error = errno;
-    throw std::runtime_error("cannot create a file in " + display_name(folder_of(target_)) + ": " +
-                             std::strerror(error));
+  try {
+    bool made = false;
+    for (int attempt = 0; attempt < 16 && !made; ++attempt) made = file_.create(temp_ = temp_name_beside(target_));
+    if (!made) throw std::runtime_error("every temporary name tried was taken");
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error("cannot create a file in " + display_name(folder_of(target_)) + ": " + e.what());
   }
 }
 
-AtomicOutput::~AtomicOutput() {
-  if (file_) std::fclose(file_);
-  if (!temp_.empty()) remove_file(temp_);
-}
-
-void AtomicOutput::fail(const char* what) {
-  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
+// An uncommitted file goes with file_.
+AtomicOutput::~AtomicOutput() = default;
 
 void AtomicOutput::flush() {
-  if (used_ && std::fwrite(buffer_.get(), 1, used_, file_) != used_) fail("write error");
+  if (used_) file_.write(buffer_.get(), used_);
   used_ = 0;
 }
 
@@ -70,7 +60,7 @@ void AtomicOutput::write(std::string_view s) {
   }
   flush();
   if (s.size() >= kBufferSize / 2) {
-    if (std::fwrite(s.data(), 1, s.size(), file_) != s.size()) fail("write error");
+    file_.write(s.data(), s.size());
     return;
   }
   std::memcpy(buffer_.get(), s.data(), s.size());
@@ -79,7 +69,6 @@ void AtomicOutput::write(std::string_view s) {
 
 uint64_t AtomicOutput::copy_from(const ReadOnlyFile& file, uint64_t offset, uint64_t n) {
   flush();
-  if (std::fflush(file_) != 0) fail("write error");
   uint64_t done = file.copy_into(offset, n, file_);
   offset_ += done;
   return done;
@@ -87,13 +76,20 @@ uint64_t AtomicOutput::copy_from(const ReadOnlyFile& file, uint64_t offset, uint
 
 void AtomicOutput::commit() {
   flush();
-  if (std::fflush(file_) != 0) fail("write error");
-  int closed = std::fclose(file_);
-  file_ = nullptr;
-  if (closed != 0) fail("write error");
-  std::string reason = replace_file(temp_, target_);
-  if (!reason.empty()) throw std::runtime_error("cannot replace it: " + reason);
-  temp_.clear();
+  try {
+    file_.keep();
+    file_.close();
+  } catch (const std::runtime_error&) {
+    remove_file(temp_);
+    throw;
+  }
+  bool held_open = false;
+  std::string reason = replace_file(temp_, target_, held_open);
+  if (!reason.empty()) {
+    remove_file(temp_);
+    if (held_open) throw TargetHeldOpen(reason);
+    throw std::runtime_error("cannot replace it: " + reason);
+  }
 }
 
 }  // namespace quorvel

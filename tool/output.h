@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,11 @@ class Sink {
   virtual uint64_t copy_from(const ReadOnlyFile&, uint64_t /*offset*/, uint64_t /*n*/) { return 0; }
 };
 
+// OUTPUT could not be replaced because another program holds it open.
+struct TargetHeldOpen : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 class AtomicOutput : public Sink {
  public:
   // Creates a temporary file beside target; throws std::runtime_error.
@@ -33,16 +39,16 @@ class AtomicOutput : public Sink {
   void write(std::string_view s) override;
   uint64_t offset() const override { return offset_; }
   uint64_t copy_from(const ReadOnlyFile& file, uint64_t offset, uint64_t n) override;
-  // Flushes, closes and renames over the target; throws std::runtime_error.
+  // Flushes, closes and renames over the target; throws TargetHeldOpen, or
+  // std::runtime_error for any other failure.
   void commit();
 
  private:
   void flush();
-  void fail(const char* what);
 
   FileName target_;
   FileName temp_;
-  std::FILE* file_ = nullptr;
+  NewFile file_;
   // Left uninitialised, so that only the part in use becomes resident.
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;

@@ -141,12 +141,49 @@ mkdir -p small
 if mount -t tmpfs -o size=8k tmpfs small 2>/dev/null; then
   echo old > small/out.pdf
   expect_exit 6 hybrid-xref.pdf output small/out.pdf
-  one_message "disk full" "quorvel: small/out.pdf cannot be written: write error.*"
+  one_message "disk full" "quorvel: small/out.pdf cannot be written: the disk is full"
   check "disk full: old output kept" test "$(cat small/out.pdf)" = old
   check "disk full: no temporary file" test "$(ls small)" = out.pdf
   umount small
 else
   echo "note: no small tmpfs can be mounted here; the full-disk case did not run"
+fi
+
+# A run ended by Ctrl+C, a closed terminal or kill leaves no temporary file:
+# a file of many small objects keeps the tool writing long enough to be
+# interrupted. Job control keeps Ctrl+C from being ignored in the background.
+if [ -z "${QUORVEL_ON_WINDOWS:-}" ]; then
+  python3 - <<'PY'
+n = 200000
+out, offs = bytearray(b"%PDF-1.4\n"), []
+def obj(body):
+    offs.append(len(out))
+    out.extend(b"%d 0 obj\n%s\nendobj\n" % (len(offs), body))
+obj(b"<< /Type /Catalog /Pages 2 0 R /Many 4 0 R >>")
+obj(b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+obj(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>")
+obj(b"[" + b" ".join(b"%d 0 R" % (5 + i) for i in range(n)) + b"]")
+for i in range(n):
+    obj(b"<< /Index %d /Values [1 2 3 4 5 6 7 8] /Name (a string of text) >>" % i)
+xref = len(out)
+out.extend(b"xref\n0 %d\n0000000000 65535 f \n" % (len(offs) + 1) + b"".join(b"%010d 00000 n \n" % o for o in offs))
+out.extend(b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(offs) + 1, xref))
+open("many-objects.pdf", "wb").write(out)
+PY
+  mkdir -p interrupted
+  for signal in INT TERM HUP; do
+    set -m
+    "$quorvel" many-objects.pdf output interrupted/out.pdf 2>/dev/null &
+    pid=$!
+    set +m
+    for _ in $(seq 600); do compgen -G "interrupted/out.pdf.quorvel-*.tmp" >/dev/null && break; sleep 0.05; done
+    check "SIG$signal: the copy was being written when interrupted" bash -c "compgen -G 'interrupted/out.pdf.quorvel-*.tmp' >/dev/null"
+    kill -$signal $pid
+    wait $pid 2>/dev/null
+    rc=$?
+    check "SIG$signal: the tool ended by the signal (status $rc)" test $rc -gt 128
+    check "SIG$signal: no temporary file left, no copy" test -z "$(ls interrupted)"
+  done
 fi
 
 # OUTPUT naming INPUT, in any spelling, is refused: the original stays as it was.

@@ -56,3 +56,43 @@ TEST(ConsoleLines, BreakBetweenWholeCharactersAndCountWideOnesAsTwoColumns)
         }
     }
 }
+
+// "Press any key" ends on a key that types something, on Enter or on Escape;
+// never on a key let go, nor on one that only changes what the next key types
+// or starts a switch to another window (Alt of Alt+Tab).
+TEST(ConsoleWait, EndsOnAKeyThatTypesEnterOrEscapeButNotOnModifiersOrLockKeys)
+{
+    using quorvel::KeyPress;
+    struct Case {
+        const char* what;
+        KeyPress key;
+        bool ends;
+    } cases[] = {
+        {"a letter", {true, 0x41, U'a'}, true},
+        {"a space", {true, 0x20, U' '}, true},
+        {"Enter", {true, 0x0D, U'\r'}, true},
+        {"Enter typing nothing", {true, 0x0D, 0}, true},
+        {"Escape", {true, 0x1B, 0x1B}, true},
+        {"a letter through an input method", {true, 0xE5, U'\u4e2d'}, true},
+        {"Ctrl+A", {true, 0x41, 1}, true},
+        {"a letter let go", {false, 0x41, U'a'}, false},
+        {"Enter let go", {false, 0x0D, U'\r'}, false},
+        {"Shift", {true, 0x10, 0}, false},
+        {"Ctrl", {true, 0x11, 0}, false},
+        {"Alt, as Alt+Tab starts", {true, 0x12, 0}, false},
+        {"right Alt, told apart", {true, 0xA5, 0}, false},
+        {"left Shift, told apart", {true, 0xA0, 0}, false},
+        {"the left Windows key", {true, 0x5B, 0}, false},
+        {"the right Windows key", {true, 0x5C, 0}, false},
+        {"the menu key", {true, 0x5D, 0}, false},
+        {"Caps Lock", {true, 0x14, 0}, false},
+        {"Num Lock", {true, 0x90, 0}, false},
+        {"Scroll Lock", {true, 0x91, 0}, false},
+        {"Pause", {true, 0x13, 0}, false},
+        {"Alt let go after Alt+numpad, typing what it made", {false, 0x12, U'\u00e9'}, false},
+        {"an arrow", {true, 0x25, 0}, false},
+        {"F1", {true, 0x70, 0}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(quorvel::ends_the_wait(c.key), c.ends) << c.what;
+}

@@ -8,6 +8,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace harness;
 
@@ -19,14 +20,26 @@ namespace {
 // they have seen it past that point.
 class DesktopTool {
 public:
-    DesktopTool(const std::wstring& folder, const std::wstring& arguments)
+    // How the tool is started: as the desktop program starts it (a console window
+    // shown, the pause asked for), or as scripts and other programs do.
+    enum class Start { Desktop, Hidden, WithoutWindow, Unasked };
+
+    DesktopTool(const std::wstring& folder, const std::wstring& arguments, Start start = Start::Desktop)
     {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
+        if (start == Start::Hidden) {
+            startup.dwFlags = STARTF_USESHOWWINDOW;
+            startup.wShowWindow = SW_HIDE;
+        }
+        DWORD flags = start == Start::WithoutWindow ? CREATE_NO_WINDOW : CREATE_NEW_CONSOLE;
+        // The desktop program asks for the pause through the environment its tool inherits.
+        ::SetEnvironmentVariableW(L"QUORVEL_PAUSE", start == Start::Unasked ? nullptr : L"1");
         std::wstring commandLine = L"\"" + Dist() + L"\\quorvel.exe\" " + arguments;
-        if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
-                              folder.c_str(), &startup, &m_info))
+        if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr, folder.c_str(),
+                              &startup, &m_info))
             ADD_FAILURE() << "cannot start the tool: error " << ::GetLastError();
+        ::SetEnvironmentVariableW(L"QUORVEL_PAUSE", nullptr);
     }
     // A tool that another program started, found by its process id.
     explicit DesktopTool(DWORD processId)
@@ -83,7 +96,7 @@ public:
         return lines;
     }
 
-    void PressKey()
+    void PressKey(WORD key = VK_SPACE, wchar_t typed = L' ', DWORD modifiers = 0)
     {
         if (!Attach())
             return;
@@ -92,12 +105,14 @@ public:
         INPUT_RECORD records[2] = {};
         for (int i = 0; i < 2; ++i) {
             records[i].EventType = KEY_EVENT;
-            records[i].Event.KeyEvent = {i == 0, 1, VK_SPACE, 0, {L' '}, 0};
+            records[i].Event.KeyEvent = {i == 0, 1, key, 0, {typed}, modifiers};
         }
         DWORD written = 0;
         ::WriteConsoleInputW(in, records, 2, &written);
         ::CloseHandle(in);
     }
+
+    void Kill() { ::TerminateProcess(m_info.hProcess, 99); }
 
 private:
     bool Attach()
@@ -149,6 +164,51 @@ const char kRepairableWithoutLoss[] =
     "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
     "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >> endobj\n"
     "trailer << /Root 1 0 R >>\n%%EOF\n";
+
+// The temporary copies in a folder, such as output.pdf.quorvel-<pid>-<n>.tmp.
+size_t TemporaryFiles(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW((folder + L"\\*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    size_t count = 0;
+    do
+        ++count;
+    while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return count;
+}
+
+// A document of many small objects: copying it takes long enough to end the tool midway.
+std::string ManyObjects(int count)
+{
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    auto object = [&](const std::string& body) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R /Many 4 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>");
+    std::string list = "[";
+    for (int i = 0; i < count; ++i)
+        list += std::to_string(5 + i) + " 0 R ";
+    object(list + "]");
+    for (int i = 0; i < count; ++i)
+        object("<< /Index " + std::to_string(i) + " /Values [1 2 3 4 5 6 7 8] /Name (a string of text) >>");
+    size_t table = pdf.size();
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    char row[21];
+    for (size_t offset : offsets) {
+        std::snprintf(row, sizeof row, "%010llu 00000 n \n", static_cast<unsigned long long>(offset));
+        pdf += row;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(table) + "\n%%EOF\n";
+    return pdf;
+}
 
 // The id of a running quorvel.exe, once one has started.
 DWORD WaitForToolProcess()
@@ -218,6 +278,102 @@ TEST(DesktopConsole, AFailureSaysWhatHappenedInTheConsolesOwnLettersAndWaitsForA
     tool.PressKey();
     EXPECT_TRUE(tool.Exited(30000)) << "a key did not close it";
     EXPECT_EQ(tool.ExitCode(), 3u);
+}
+
+// Run by a script, by a program that starts hidden helpers, or from a console
+// window that the desktop program did not open, the tool gives its exit status
+// and never waits: nobody would see the console to press a key there.
+TEST(DesktopConsole, StartedHiddenWithoutAWindowOrUnaskedItEndsWithoutWaiting)
+{
+    TempDir temp;
+    MakeFolder(temp / L"Documents");
+    WriteFileBytes(temp / L"no table.pdf", kRepairableWithoutLoss);
+    struct Case {
+        const char* how;
+        DesktopTool::Start start;
+    } cases[] = {
+        {"hidden, as a script's Run(cmd, 0, True)", DesktopTool::Start::Hidden},
+        {"without a console window", DesktopTool::Start::WithoutWindow},
+        {"in a window of its own, the pause not asked for", DesktopTool::Start::Unasked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        {
+            DesktopTool tool(temp.Path(), L"Documents output output.pdf", c.start);
+            EXPECT_TRUE(tool.Exited(15000)) << "a failure waits for a key";
+            EXPECT_EQ(tool.ExitCode(), 3u);
+        }
+        {
+            DesktopTool tool(temp.Path(), L"\"no table.pdf\" output output.pdf", c.start);
+            EXPECT_TRUE(tool.Exited(15000)) << "a copy with repairs waits for a key";
+            EXPECT_EQ(tool.ExitCode(), 0u);
+        }
+        EXPECT_TRUE(Exists(temp / L"output.pdf"));
+        ::DeleteFileW((temp / L"output.pdf").c_str());
+    }
+}
+
+// Shift, Ctrl, Alt (the start of Alt+Tab), the Windows keys and the lock keys
+// type nothing: the report stays until a key that does, or Enter or Escape.
+TEST(DesktopConsole, TheWaitIgnoresModifierAndLockKeysAndEndsOnEnter)
+{
+    TempDir temp;
+    MakeFolder(temp / L"Documents");
+    for (WORD ending : {VK_RETURN, VK_ESCAPE}) {
+        DesktopTool tool(temp.Path(), L"Documents output output.pdf");
+        // Attached to only once past its start, where it asks whose console it is.
+        EXPECT_FALSE(tool.Exited(5000)) << "closed before a key was pressed";
+        ASSERT_TRUE(Shows(tool, L"Press any key to close this window.")) << ScreenText(tool);
+        for (WORD key : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN, VK_APPS, VK_CAPITAL, VK_NUMLOCK, VK_SCROLL})
+            tool.PressKey(key, 0);
+        EXPECT_FALSE(tool.Exited(2000)) << "a key that types nothing closed the window";
+        tool.PressKey(ending, ending == VK_RETURN ? L'\r' : L'\x1b');
+        EXPECT_TRUE(tool.Exited(30000)) << (ending == VK_RETURN ? "Enter" : "Escape") << " did not close it";
+        EXPECT_EQ(tool.ExitCode(), 3u);
+    }
+}
+
+// A viewer showing the last output.pdf keeps it from being replaced, which the
+// system calls "access denied": the tool says the file is open elsewhere, and the
+// earlier copy stays, with no temporary file beside it.
+TEST(DesktopConsole, AnOutputOpenInAViewerIsKeptAndTheToolSaysToCloseIt)
+{
+    TempDir temp;
+    ASSERT_TRUE(::CopyFileW((CorpusFolder() + L"\\qpdf\\minimal.pdf").c_str(), (temp / L"in.pdf").c_str(), FALSE));
+    WriteFileBytes(temp / L"output.pdf", "the copy on show");
+    // As viewers hold what they show: others may read it, nobody may delete it.
+    HANDLE viewer = ::CreateFileW((temp / L"output.pdf").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+    {
+        DesktopTool tool(temp.Path(), L"in.pdf output output.pdf");
+        EXPECT_FALSE(tool.Exited(5000)) << "closed before a key was pressed";
+        EXPECT_TRUE(ShowsText(tool, L"quorvel: output.pdf is open in another program, which keeps it from being "
+                                    L"replaced; close it there, then convert again"))
+            << ScreenText(tool);
+        tool.PressKey();
+        EXPECT_TRUE(tool.Exited(30000));
+        EXPECT_EQ(tool.ExitCode(), 6u);
+    }
+    ::CloseHandle(viewer);
+    EXPECT_EQ(ReadFileBytes(temp / L"output.pdf"), "the copy on show");
+    EXPECT_EQ(TemporaryFiles(temp.Path()), 0u);
+}
+
+// Closing the console, Ctrl+C or the task manager end the tool wherever it is;
+// the copy it was writing goes with it, and the earlier output.pdf stays.
+TEST(DesktopConsole, AToolEndedWhileWritingLeavesNoTemporaryFile)
+{
+    TempDir temp;
+    WriteFileBytes(temp / L"many.pdf", ManyObjects(200000));
+    WriteFileBytes(temp / L"output.pdf", "earlier copy");
+    DesktopTool tool(temp.Path(), L"many.pdf output output.pdf", DesktopTool::Start::Unasked);
+    ASSERT_TRUE(WaitFor([&] { return TemporaryFiles(temp.Path()) == 1; }, 60000)) << "no copy being written";
+    ASSERT_FALSE(tool.Exited(0)) << "done before it could be ended";
+    tool.Kill();
+    ASSERT_TRUE(tool.Exited(30000));
+    EXPECT_TRUE(WaitFor([&] { return TemporaryFiles(temp.Path()) == 0; }, 10000)) << "a temporary file left behind";
+    EXPECT_EQ(ReadFileBytes(temp / L"output.pdf"), "earlier copy");
 }
 
 // Saved, but short of something the input listed: the Saved line comes first, what
