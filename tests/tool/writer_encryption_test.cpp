@@ -301,7 +301,8 @@ TEST_F(EncryptedCopyTest, EncryptionDictionaryThatIsAlsoAPageKeepsItsParentARefe
 // A truncated download: the body holds the encryption dictionary and the
 // encrypted objects, but no trailer names it. Where the key can be made
 // again the copy is decrypted and encrypted alike; where it cannot (an
-// RC4 or AES-128 key is made from the lost /ID) the file is refused.
+// RC4 or AES-128 key is made from the lost /ID) the file is refused, here
+// since a stream and a string are too few to tell whether it applies.
 TEST_F(EncryptedCopyTest, EncryptedFileCutBeforeItsTrailerIsCopiedEncryptedOrRefused) {
   struct Case {
     const char* what;
@@ -309,6 +310,7 @@ TEST_F(EncryptedCopyTest, EncryptedFileCutBeforeItsTrailerIsCopiedEncryptedOrRef
     std::string dict;
     std::string stream_keys;
     bool copied;
+    Refusal refused = Refusal::Undecided;
   } cases[] = {
       {"table, AES-256: its key needs no /ID", "classic", kR6Dict, "", true},
       {"table, RC4: /ID lost", "classic", kRc4Dict, "", false},
@@ -326,7 +328,7 @@ TEST_F(EncryptedCopyTest, EncryptedFileCutBeforeItsTrailerIsCopiedEncryptedOrRef
         Opened doc(cut);
         ADD_FAILURE() << "opened";
       } catch (const Refused& r) {
-        EXPECT_EQ(r.reason, Refusal::IdLost) << r.what();
+        EXPECT_EQ(r.reason, c.refused) << r.what();
       }
       continue;
     }
