@@ -212,7 +212,7 @@ Bearing as_flate(std::string_view bytes) {
 }
 
 // Evidence short of this margin decides nothing.
-constexpr double kDecisive = 12;
+constexpr double kDecisive = 10;
 // Evidence past this margin is not looked for further.
 constexpr double kPlenty = 64;
 
