@@ -211,6 +211,8 @@ Bearing as_flate(std::string_view bytes) {
   return inflates_to_its_end(bytes, kMostInflatedToWeigh) ? Bearing{32, 0} : Bearing{0, 6};
 }
 
+// Streams past this size are not decrypted only to be looked at.
+constexpr size_t kMostWeighed = size_t(1) << 20;
 // Evidence short of this margin decides nothing.
 constexpr double kDecisive = 10;
 // Evidence past this margin is not looked for further.
@@ -286,23 +288,22 @@ Encryption::Reading Encryption::how_objects_are_stored(const std::vector<FileSca
   // Objects are read here only to be looked at: their damage is told when
   // the copy reads them, if it does.
   Findings::Scope looking_only(findings_, Findings::Mode::Ignore);
-  std::vector<Object> objects(looked_at);
+  Object obj;
+  auto parse = [&](const FileScan::Definition& d) {
+    return !d.xref_stream && d.num != num_ && !parts_.count(d.num) &&
+           parser_.parse_at(static_cast<size_t>(d.at), d.num, obj, 0, false);
+  };
+  // What the objects name first: a stream's role can stand before it.
   std::unordered_map<uint32_t, Named> named;
   std::unordered_set<uint32_t> contents;
   for (size_t k = 0; k < looked_at; ++k) {
-    const FileScan::Definition& d = definitions[k];
-    if (d.xref_stream || d.num == num_ || parts_.count(d.num) ||
-        !parser_.parse_at(static_cast<size_t>(d.at), d.num, objects[k], 0, false)) {
-      objects[k] = Object{};
-      continue;
-    }
-    note_named_streams(objects[k].value, named);
-    note_contents(objects[k].value, contents);
+    if (!parse(definitions[k])) continue;
+    note_named_streams(obj.value, named);
+    note_contents(obj.value, contents);
   }
   for (size_t k = 0; k < looked_at && std::abs(clear - sealed) < kPlenty; ++k) {
-    const Object& obj = objects[k];
     const uint32_t num = definitions[k].num, gen = definitions[k].gen;
-    if (obj.value.empty()) continue;
+    if (!parse(definitions[k])) continue;
     for (const Token& t : obj.value) {
       if (!strings_sealed || (t.kind != Tok::String && t.kind != Tok::HexString)) continue;
       const std::string bytes = string_value(t);
@@ -316,7 +317,7 @@ Encryption::Reading Encryption::how_objects_are_stored(const std::vector<FileSca
                   typed_as_kept_apart(obj.value))
       continue;
     const bool flate = is_flate_first(obj.value);
-    if (!flate && has_filter(obj.value)) continue;
+    if ((!flate && has_filter(obj.value)) || obj.data.size() > kMostWeighed) continue;
     const bool content = contents.count(num) > 0;
     auto bearing = [&](std::string_view bytes) { return flate ? as_flate(bytes) : as_text_stream(bytes, content); };
     Bearing decrypted;
