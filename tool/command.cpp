@@ -43,6 +43,10 @@ const char kIdLost[] =
     "is encrypted, and the file ID its key is made from is lost (the file is cut short or its trailer damaged); "
     "quorvel cannot decrypt it";
 
+const char kUndecided[] =
+    "holds an encryption dictionary that no trailer names (the file is cut short or its trailer damaged), its key "
+    "cannot be made, and its objects do not tell whether they are encrypted; quorvel cannot copy it safely";
+
 #ifndef QUORVEL_VERSION
 #define QUORVEL_VERSION "unknown"
 #endif
@@ -117,6 +121,7 @@ int refuse(const FileName& file, const Refused& r) {
   const char* why = r.reason == Refusal::Password         ? kNeedsPassword
                     : r.reason == Refusal::UnknownHandler ? kUnknownEncryption
                     : r.reason == Refusal::IdLost         ? kIdLost
+                    : r.reason == Refusal::Undecided      ? kUndecided
                                                           : kDamagedEncryption;
   return fail(kEncrypted, name_of(file) + " " + why);
 }

@@ -78,8 +78,10 @@ Security::Security(const std::vector<Token>& dict, std::string_view first_id) {
   if (v < 1 || v == 3 || v > 5 || revision_ < 2 || revision_ > 6)
     throw Refused(Refusal::UnknownHandler, "unknown /V or /R");
   permissions_ = static_cast<int32_t>(int_at(dict, dict_find(dict, "P"), 0));
+  // Metadata is left in clear only by the crypt filters of /V 4 and 5;
+  // readers of the older versions decrypt it whatever the key says.
   size_t meta = dict_find(dict, "EncryptMetadata");
-  encrypt_metadata_ = meta == npos || dict[meta].kind != Tok::False;
+  encrypt_metadata_ = v < 4 || meta == npos || dict[meta].kind != Tok::False;
   const size_t hash_size = revision_ >= 5 ? 48 : 32;
   owner_ = string_entry(dict, "O", hash_size).substr(0, hash_size);
   user_ = string_entry(dict, "U", hash_size).substr(0, hash_size);
@@ -202,11 +204,15 @@ size_t nth_value(const std::vector<Token>& dict, size_t v, size_t k) {
 // Readers take a stream's own crypt filter first, then the one for embedded
 // files, then the default: a stream decrypted or sealed with any other
 // would come out as garbage.
-Method Security::stream_method(const std::vector<Token>& dict) const {
+// Both keys that say what a stream is are optional: the /Type of metadata
+// or of an embedded file may be missing where the document names it so.
+Method Security::stream_method(const std::vector<Token>& dict, Named named) const {
   size_t type = dict_find(dict, "Type");
   if (type != npos && is_name(dict[type], "XRef")) return Method::Identity;
-  if (type != npos && is_name(dict[type], "Metadata") && !encrypt_metadata_) return Method::Identity;
-  const Method otherwise = type != npos && is_name(dict[type], "EmbeddedFile") ? embedded_files_ : streams_;
+  const bool metadata = named == Named::Metadata || (type != npos && is_name(dict[type], "Metadata"));
+  if (metadata && !encrypt_metadata_) return Method::Identity;
+  const bool embedded = named == Named::EmbeddedFile || (type != npos && is_name(dict[type], "EmbeddedFile"));
+  const Method otherwise = embedded ? embedded_files_ : streams_;
   const size_t filters = dict_find(dict, "Filter");
   size_t k = 0, filter;
   while ((filter = nth_value(dict, filters, k)) != npos && !is_name(dict[filter], "Crypt")) ++k;

@@ -15,14 +15,20 @@ namespace quorvel {
 
 // The file cannot be opened: it needs a password, or its /Encrypt names a
 // handler or settings this program does not read.
-// IdLost: keyed by a file ID that the file no longer holds.
-enum class Refusal : uint8_t { Password, UnknownHandler, Damaged, IdLost };
+// IdLost: keyed by a file ID that the file no longer holds. Undecided: an
+// encryption dictionary that no trailer names, whose key cannot be made,
+// and objects that do not tell whether it applies to them.
+enum class Refusal : uint8_t { Password, UnknownHandler, Damaged, IdLost, Undecided };
 struct Refused : std::runtime_error {
   Refused(Refusal why, const std::string& what) : std::runtime_error(what), reason(why) {}
   Refusal reason;
 };
 
 enum class Method : uint8_t { Identity, RC4, AESV2, AESV3 };
+
+// What the document names a stream as, whatever its own /Type says: the
+// file an /EF dictionary names, the catalog's /Metadata.
+enum class Named : uint8_t { Nothing, EmbeddedFile, Metadata };
 
 class Security {
  public:
@@ -33,10 +39,15 @@ class Security {
   Method string_method() const { return strings_; }
   // The method for streams that say nothing else, such as object streams.
   Method default_stream_method() const { return streams_; }
-  // The method for a stream, given its dictionary: cross-reference streams
-  // are never encrypted, metadata only when the file says so, a stream may
-  // name a crypt filter of its own, and embedded files may have theirs.
-  Method stream_method(const std::vector<Token>& dict) const;
+  // The method for a stream, given its dictionary and what the document
+  // names it as: cross-reference streams are never encrypted, metadata
+  // only when the file says so, a stream may name a crypt filter of its
+  // own, and embedded files may have theirs.
+  Method stream_method(const std::vector<Token>& dict, Named named = Named::Nothing) const;
+  // Whether embedded files, or metadata, are encrypted otherwise than
+  // other streams: only then does what names a stream matter.
+  bool embedded_files_differ() const { return embedded_files_ != streams_; }
+  bool metadata_differs() const { return !encrypt_metadata_ && streams_ != Method::Identity; }
 
   // sound, when given, is false for AES data that is no IV and whole blocks
   // ending in valid padding: left in clear by its writer, or damaged.

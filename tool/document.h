@@ -155,6 +155,7 @@ class Document : private ObjectSource {
   void open_security() { encryption_.open(trailer_, scan_.definitions()); }
 
   void decide_encryption();
+  void name_streams_kept_apart();
   bool defined_after_last_startxref();
   bool root_is_catalog();
 

@@ -40,6 +40,30 @@ void Document::open() {
   // Without a header only a body with a catalog makes this a PDF.
   if (!header_.found && trailer_.root.kind != Tok::Ref) throw Damage("not a PDF file: it has no %PDF- header and no catalog");
   decide_encryption();
+  name_streams_kept_apart();
+}
+
+// Where embedded files or metadata are encrypted otherwise than other
+// streams, a stream is one by what names it, whatever its /Type says (the
+// key is optional): the catalog's /Metadata, the files of any /EF
+// dictionary. Only embedded files need every object read to be found.
+void Document::name_streams_kept_apart() {
+  const Security* s = security();
+  if (!s || (!s->embedded_files_differ() && !s->metadata_differs())) return;
+  // Objects are read here only to be looked at: their damage is told when
+  // the copy reads them, if it does.
+  Findings::Scope looking_only(findings_, Findings::Mode::Ignore);
+  std::unordered_map<uint32_t, Named> named;
+  Object obj;
+  if (trailer_.root.kind == Tok::Ref && trailer_.root.num > 0 && trailer_.root.num <= kMaxObjectNumber &&
+      load(static_cast<uint32_t>(trailer_.root.num), trailer_.root.gen, obj, 0, true))
+    note_named_streams(obj.value, named);
+  for (uint32_t num = 1; s->embedded_files_differ() && num < table_.size(); ++num) {
+    const Entry& e = table_[num];
+    if ((e.type == Entry::InFile || e.type == Entry::InStream) && load(num, e.gen, obj, 0, true))
+      note_named_streams(obj.value, named);
+  }
+  encryption_.name_streams(std::move(named));
 }
 
 bool Document::root_is_catalog() {

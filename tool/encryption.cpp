@@ -3,6 +3,9 @@
 #include "encryption.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "filters.h"
 
 namespace quorvel {
 
@@ -27,22 +30,57 @@ void Encryption::open(Trailer& trailer, const std::vector<FileScan::Definition>&
     ~Done() { flag = false; }
   } done{opening_};
   read_dictionary(trailer.encrypt);
-  if (unnamed && objects_stored_in_clear(definitions)) {
+  // The file key of revisions 2 to 4 is made from the first /ID element,
+  // which any trailer of the file may have kept; a file without one is
+  // keyed with an empty one.
+  const auto& id = trailer.id;
+  const std::string first_id = id.size() > 1 ? string_value(id[1]) : std::string();
+  if (!unnamed) {
+    security_ = std::make_unique<Security>(dict_.value, first_id);
+  } else if (!open_unnamed(first_id, definitions)) {
     // An encryption dictionary left behind by whatever decrypted the file.
     trailer.forget_encryption();
     forget();
     return;
   }
-  // The file key of revisions 2 to 4 is made from the first /ID element,
-  // which any trailer of the file may have kept; a file without one is
-  // keyed with an empty one.
-  const auto& id = trailer.id;
-  security_ = std::make_unique<Security>(dict_.value, id.size() > 1 ? string_value(id[1]) : std::string());
   if (unnamed)
     findings_.keep(num_, "object " + std::to_string(num_) +
                              ": the file's encryption dictionary, which no trailer names (the trailer is lost); its "
                              "objects are decrypted with it and the copy encrypted alike");
   if (trailer.id.empty() && !security_->keyed_by_id()) give_made_id(trailer);
+}
+
+// A dictionary that no trailer names may be one left behind by whatever
+// decrypted the file: its objects tell. Where the key can be made, each
+// object looked at is read both ways, as stored and decrypted; where it
+// cannot, only as stored. Returns whether the objects are encrypted, the
+// handler then open; throws Refused where they are, or may be, and the
+// key cannot be made.
+bool Encryption::open_unnamed(std::string_view first_id, const std::vector<FileScan::Definition>& definitions) {
+  std::optional<Refused> no_key;
+  try {
+    security_ = std::make_unique<Security>(dict_.value, first_id);
+  } catch (const Refused& r) {
+    no_key = r;
+  }
+  switch (how_objects_are_stored(definitions)) {
+    case Reading::Clear: return false;
+    case Reading::Sealed:
+      if (no_key) throw *no_key;
+      return true;
+    case Reading::Undecided: break;
+  }
+  // Read the wrong way, either way, the objects' strings and streams come
+  // out as garbage. A key that opens the dictionary ties it to the file;
+  // without one, encrypted objects could not be read at all, and a copy
+  // of them, numbered anew, could no longer be decrypted by anyone.
+  if (no_key)
+    throw Refused(Refusal::Undecided, "its objects do not tell whether the encryption dictionary no trailer names "
+                                      "applies to them, and its key cannot be made");
+  report_.warn("object " + std::to_string(num_) +
+               ": the file's objects do not tell whether they are encrypted with this encryption dictionary, which "
+               "no trailer names; taken as encrypted, since its key opens it");
+  return true;
 }
 
 void Encryption::read_dictionary(const std::vector<Token>& value) {
@@ -77,7 +115,7 @@ std::vector<uint32_t> Encryption::parts() const {
 // which the writer encrypts again like any other string.
 void Encryption::decrypt(uint32_t num, uint32_t gen, Object& out) {
   const Method strings = security_->string_method();
-  const Method stream = out.is_stream ? security_->stream_method(out.value) : Method::Identity;
+  const Method stream = out.is_stream ? stream_method(num, out.value) : Method::Identity;
   auto plain = std::make_shared<std::string>();
   std::vector<std::pair<size_t, size_t>> spans;  // per string token: offset, size in plain
   size_t undecryptable = 0;
@@ -123,14 +161,6 @@ void Encryption::decrypt(uint32_t num, uint32_t gen, Object& out) {
 
 namespace {
 
-// Whether data starts as Flate data does: a zlib header, which random
-// bytes are in about one case of five hundred.
-bool zlib_header(std::string_view data) {
-  if (data.size() < 2) return false;
-  const unsigned cmf = static_cast<unsigned char>(data[0]), flg = static_cast<unsigned char>(data[1]);
-  return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf << 8 | flg) % 31 == 0;
-}
-
 bool is_printable(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c == '\n' || c == '\r' || c == '\t'; }
 
 // Printable ASCII and ends of lines only, as random bytes hardly are; or
@@ -148,40 +178,161 @@ bool is_name_or_absent(const std::vector<Token>& dict, const char* key, const ch
   return at == npos || is_name(dict[at], name);
 }
 
+// How far one reading of some bytes, as stored or decrypted, is borne
+// out, in bits: for it, when the bytes pass a test that random bytes
+// hardly pass; against it, when they fail one that a writer's bytes hardly
+// fail. Decryption turns a writer's bytes into random ones and back, so
+// what is against one reading is for the other.
+struct Bearing {
+  double for_it = 0, against = 0;
+};
+
+// Random bytes are text one time in about 2.6 a byte; a writer's strings
+// are most often text, but not so often that one that is not says much.
+Bearing as_text_string(std::string_view bytes) {
+  if (bytes.size() < 3) return {};
+  if (!is_text(bytes)) return {0, 1};
+  return {std::min(32.0, 1.38 * static_cast<double>(bytes.size())), 0};
+}
+
+// A stream's first bytes: unfiltered images and fonts are no text, but
+// a page's content starts with its operators, as random bytes hardly do.
+Bearing as_text_stream(std::string_view bytes, bool content) {
+  const std::string_view start = bytes.substr(0, 32);
+  if (start.size() < 3) return {};
+  if (!is_text(start)) return {0, content ? 8.0 : 0.0};
+  return as_text_string(start);
+}
+
+// Flate data of a writer inflates to its end unless damaged; random bytes
+// break off within a few bytes, or at the checksum.
+constexpr size_t kMostInflatedToWeigh = size_t(1) << 20;
+Bearing as_flate(std::string_view bytes) {
+  return inflates_to_its_end(bytes, kMostInflatedToWeigh) ? Bearing{32, 0} : Bearing{0, 6};
+}
+
+// Streams past this size are not decrypted only to be looked at.
+constexpr size_t kMostWeighed = size_t(1) << 20;
+// Evidence short of this margin decides nothing.
+constexpr double kDecisive = 10;
+// Evidence past this margin is not looked for further.
+constexpr double kPlenty = 64;
+
+bool is_flate_first(const std::vector<Token>& dict) {
+  const size_t filter = dict_find(dict, "Filter");
+  const size_t first = filter != npos && dict[filter].kind == Tok::ArrayOpen ? filter + 1 : filter;
+  return first != npos && first < dict.size() && is_name(dict[first], "FlateDecode");
+}
+
+bool has_filter(const std::vector<Token>& dict) {
+  const size_t filter = dict_find(dict, "Filter");
+  return filter != npos && dict[filter].kind != Tok::Null &&
+         !(dict[filter].kind == Tok::ArrayOpen && dict[filter + 1].kind == Tok::ArrayClose);
+}
+
+bool names_a_crypt_filter(const std::vector<Token>& dict) {
+  const size_t filter = dict_find(dict, "Filter");
+  if (filter == npos) return false;
+  for (size_t i = filter; i < skip_value(dict, filter); ++i)
+    if (is_name(dict[i], "Crypt")) return true;
+  return false;
+}
+
+// A string decrypted: AES data that ends in valid padding bears out the
+// reading, as does text.
+Bearing as_decrypted_string(const Security& key, std::string_view bytes, uint32_t num, uint32_t gen) {
+  const Method m = key.string_method();
+  bool sound = true;
+  const std::string plain = key.decrypt(bytes, num, gen, m, &sound);
+  if (m != Method::AESV2 && m != Method::AESV3) return as_text_string(plain);
+  if (!sound) return {0, 4};
+  const Bearing text = as_text_string(plain);
+  return {8 + text.for_it, text.against};
+}
+
+// The streams a page names as its content.
+void note_contents(const std::vector<Token>& value, std::unordered_set<uint32_t>& contents) {
+  const size_t type = dict_find(value, "Type"), at = dict_find(value, "Contents");
+  if (type == npos || !is_name(value[type], "Page") || at == npos) return;
+  for (size_t i = at; i < skip_value(value, at); ++i)
+    if (value[i].kind == Tok::Ref) contents.insert(static_cast<uint32_t>(value[i].num));
+}
+
+// Metadata and embedded files may be stored in clear in an encrypted file,
+// which the dictionary tells only once the key is made.
+bool typed_as_kept_apart(const std::vector<Token>& dict) {
+  const size_t type = dict_find(dict, "Type");
+  return type != npos && (is_name(dict[type], "Metadata") || is_name(dict[type], "EmbeddedFile"));
+}
+
 }  // namespace
 
-// An encryption dictionary that no trailer names may be one left behind by
-// whatever decrypted the file. The first objects of the file tell: stored
-// in clear, Flate streams start as Flate data does and strings are text,
-// which encrypted data and strings are only by chance. Without a word
-// either way the file is taken as encrypted.
-bool Encryption::objects_stored_in_clear(const std::vector<FileScan::Definition>& definitions) {
+// The first objects of the file, read as stored and, where the key is
+// known, decrypted: strings that are text, Flate data that inflates to its
+// end and AES data that ends in valid padding bear out the reading that
+// gives them. Only a clear margin decides; one short string never does.
+Encryption::Reading Encryption::how_objects_are_stored(const std::vector<FileScan::Definition>& definitions) {
   const auto& dict = dict_.value;
-  const bool streams_sealed = int_at(dict, dict_find(dict, "V"), 0) < 4 || !is_name_or_absent(dict, "StmF", "Identity");
-  const bool strings_sealed = int_at(dict, dict_find(dict, "V"), 0) < 4 || !is_name_or_absent(dict, "StrF", "Identity");
-  constexpr size_t kObjectsLookedAt = 64, kVotes = 16;
-  size_t looked_at = 0, clear = 0, sealed = 0;
-  Object obj;
+  const Security* key = security_.get();
+  const bool old_version = int_at(dict, dict_find(dict, "V"), 0) < 4;
+  const bool strings_sealed = key ? key->string_method() != Method::Identity
+                                  : old_version || !is_name_or_absent(dict, "StrF", "Identity");
+  const bool streams_sealed = old_version || !is_name_or_absent(dict, "StmF", "Identity");
+  constexpr size_t kObjectsLookedAt = 64;
+  const size_t looked_at = std::min(definitions.size(), kObjectsLookedAt);
+  double clear = 0, sealed = 0;
+  auto weigh = [&](const Bearing& stored, const Bearing& decrypted) {
+    clear += stored.for_it + decrypted.against;
+    sealed += decrypted.for_it + stored.against;
+  };
   // Objects are read here only to be looked at: their damage is told when
   // the copy reads them, if it does.
   Findings::Scope looking_only(findings_, Findings::Mode::Ignore);
-  for (const FileScan::Definition& d : definitions) {
-    if (++looked_at > kObjectsLookedAt || clear + sealed >= kVotes) break;
-    if (d.xref_stream || d.num == num_ || !parser_.parse_at(static_cast<size_t>(d.at), d.num, obj, 0, false)) continue;
+  Object obj;
+  auto parse = [&](const FileScan::Definition& d) {
+    return !d.xref_stream && d.num != num_ && !parts_.count(d.num) &&
+           parser_.parse_at(static_cast<size_t>(d.at), d.num, obj, 0, false);
+  };
+  // What the objects name first: a stream's role can stand before it.
+  std::unordered_map<uint32_t, Named> named;
+  std::unordered_set<uint32_t> contents;
+  for (size_t k = 0; k < looked_at; ++k) {
+    if (!parse(definitions[k])) continue;
+    note_named_streams(obj.value, named);
+    note_contents(obj.value, contents);
+  }
+  for (size_t k = 0; k < looked_at && std::abs(clear - sealed) < kPlenty; ++k) {
+    const uint32_t num = definitions[k].num, gen = definitions[k].gen;
+    if (!parse(definitions[k])) continue;
     for (const Token& t : obj.value) {
       if (!strings_sealed || (t.kind != Tok::String && t.kind != Tok::HexString)) continue;
       const std::string bytes = string_value(t);
-      if (bytes.size() >= 3) ++(is_text(bytes) ? clear : sealed);
+      weigh(as_text_string(bytes), key ? as_decrypted_string(*key, bytes, num, gen) : Bearing{});
     }
-    if (!streams_sealed || !obj.is_stream) continue;
-    const size_t type = dict_find(obj.value, "Type");
-    if (type != npos && (is_name(obj.value[type], "Metadata") || is_name(obj.value[type], "EmbeddedFile"))) continue;
-    const size_t filter = dict_find(obj.value, "Filter");
-    const size_t first = filter != npos && obj.value[filter].kind == Tok::ArrayOpen ? filter + 1 : filter;
-    if (first == npos || first >= obj.value.size() || !is_name(obj.value[first], "FlateDecode")) continue;
-    ++(zlib_header(obj.data) ? clear : sealed);
+    if (!obj.is_stream) continue;
+    const auto it = named.find(num);
+    const Named role = it == named.end() ? Named::Nothing : it->second;
+    if (key ? key->stream_method(obj.value, role) == Method::Identity
+            : !streams_sealed || role != Named::Nothing || names_a_crypt_filter(obj.value) ||
+                  typed_as_kept_apart(obj.value))
+      continue;
+    const bool flate = is_flate_first(obj.value);
+    if ((!flate && has_filter(obj.value)) || obj.data.size() > kMostWeighed) continue;
+    const bool content = contents.count(num) > 0;
+    auto bearing = [&](std::string_view bytes) { return flate ? as_flate(bytes) : as_text_stream(bytes, content); };
+    Bearing decrypted;
+    if (key) {
+      const Method m = key->stream_method(obj.value, role);
+      bool sound = true;
+      const std::string plain = key->decrypt(obj.data, num, gen, m, &sound);
+      decrypted = sound ? bearing(plain) : Bearing{};
+      if (m == Method::AESV2 || m == Method::AESV3) weigh({}, sound ? Bearing{8, 0} : Bearing{0, 4});
+    }
+    weigh(bearing(obj.data), decrypted);
   }
-  return clear > sealed;
+  if (sealed - clear >= kDecisive) return Reading::Sealed;
+  if (clear - sealed >= kDecisive) return Reading::Clear;
+  return Reading::Undecided;
 }
 
 namespace {
@@ -252,6 +403,19 @@ std::vector<Token> Encryption::with_values_inline(const std::vector<Token>& v, i
     }
   }
   return out;
+}
+
+// The streams that value names as embedded files (the values of an /EF
+// dictionary) and, when it is a catalog, as its metadata.
+void note_named_streams(const std::vector<Token>& value, std::unordered_map<uint32_t, Named>& named) {
+  const size_t type = dict_find(value, "Type"), metadata = dict_find(value, "Metadata");
+  if (type != npos && is_name(value[type], "Catalog") && metadata != npos && value[metadata].kind == Tok::Ref)
+    named[static_cast<uint32_t>(value[metadata].num)] = Named::Metadata;
+  for (size_t i = 0; i + 1 < value.size(); ++i) {
+    if (!is_name(value[i], "EF") || value[i + 1].kind != Tok::DictOpen) continue;
+    for (const DictEntry& e : DictEntries(value, i + 1))
+      if (value[e.value()].kind == Tok::Ref) named[static_cast<uint32_t>(value[e.value()].num)] = Named::EmbeddedFile;
+  }
 }
 
 Token unnamed_encryption(const FileScan& scan, const XrefTable& table) {

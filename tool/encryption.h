@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -57,10 +58,22 @@ class Encryption {
   // that does not decrypt is kept as stored, and that is a finding.
   void decrypt(uint32_t num, uint32_t gen, Object& out);
 
+  // The streams the document names as embedded files or as its metadata,
+  // by input object number: they may be encrypted otherwise than their
+  // dictionaries alone tell.
+  void name_streams(std::unordered_map<uint32_t, Named> named) { named_ = std::move(named); }
+  // The method for input object num's stream, given its dictionary.
+  Method stream_method(uint32_t num, const std::vector<Token>& dict) const {
+    const auto it = named_.find(num);
+    return security_->stream_method(dict, it == named_.end() ? Named::Nothing : it->second);
+  }
+
  private:
   void forget();
   void read_dictionary(const std::vector<Token>& value);
-  bool objects_stored_in_clear(const std::vector<FileScan::Definition>& definitions);
+  bool open_unnamed(std::string_view first_id, const std::vector<FileScan::Definition>& definitions);
+  enum class Reading { Clear, Sealed, Undecided };
+  Reading how_objects_are_stored(const std::vector<FileScan::Definition>& definitions);
   struct Inlining {
     std::unordered_set<uint32_t> path;       // objects being read in, outermost first
     std::unordered_set<uint32_t> left_as_is;  // past the budget, or unreadable
@@ -81,8 +94,13 @@ class Encryption {
   std::unordered_set<uint32_t> parts_;
   std::vector<std::shared_ptr<const std::string>> holders_;  // the parts' texts
   std::unordered_set<uint32_t> undecryptable_;  // objects with strings kept as stored
+  std::unordered_map<uint32_t, Named> named_;  // see name_streams
   std::string made_id_;  // an /ID made for the copy: the trailer's tokens point here
 };
+
+// Notes the streams that value names as embedded files (the values of an
+// /EF dictionary) and, when it is a catalog, as its metadata.
+void note_named_streams(const std::vector<Token>& value, std::unordered_map<uint32_t, Named>& named);
 
 // Where the trailers of a file cut short are lost, the newest definition of
 // an encryption dictionary that the table holds: its objects are still

@@ -69,13 +69,24 @@ std::vector<Token> trailer_part(const std::vector<Token>& v) {
   return kept;
 }
 
-// A security handler's name with its version and revision, or recipients:
-// no other dictionary has a /Filter name beside a /V number.
+// The standard security handler's dictionary, with its version and
+// revision, or a public-key handler's, which lists recipients (in itself
+// or in its crypt filters). A signature also has a /Filter name beside /V
+// and /R numbers, but is never encryption.
 bool looks_like_encryption(const std::vector<Token>& v) {
   if (v.empty() || v[0].kind != Tok::DictOpen) return false;
-  const size_t filter = dict_find(v, "Filter"), version = dict_find(v, "V");
-  return filter != npos && v[filter].kind == Tok::Name && version != npos && v[version].kind == Tok::Int &&
-         (dict_find(v, "R") != npos || dict_find(v, "Recipients") != npos);
+  const size_t type = dict_find(v, "Type"), filter = dict_find(v, "Filter");
+  if (type != npos && (is_name(v[type], "Sig") || is_name(v[type], "DocTimeStamp"))) return false;
+  if (filter == npos || v[filter].kind != Tok::Name) return false;
+  const size_t version = dict_find(v, "V");
+  if (is_name(v[filter], "Standard"))
+    return version != npos && v[version].kind == Tok::Int && dict_find(v, "R") != npos;
+  if (dict_find(v, "Recipients") != npos) return true;
+  const size_t filters = dict_find(v, "CF");
+  if (filters == npos || v[filters].kind != Tok::DictOpen) return false;
+  for (const DictEntry& e : DictEntries(v, filters))
+    if (dict_find(v, "Recipients", e.value()) != npos) return true;
+  return false;
 }
 
 }  // namespace

@@ -214,6 +214,15 @@ bool flate_ends_exactly(const std::vector<Token>& dict, std::string_view data) {
          unused == 0;
 }
 
+bool inflates_to_its_end(std::string_view data, size_t limit) {
+  size_t unused = 0, decoded = 0;
+  const bool ended =
+      inflate_each(data, [&](std::string_view piece) { return (decoded += piece.size()) <= limit; }, &unused);
+  if (!ended) return decoded > limit;
+  for (size_t i = data.size() - unused; i < data.size(); ++i)
+    if (!is_space(static_cast<unsigned char>(data[i]))) return false;
+  return true;
+}
 
 namespace {
 

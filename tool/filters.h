@@ -63,6 +63,11 @@ class FlateReader {
 // its last byte, which tells a trailing "\r" of data from an end of line.
 bool flate_ends_exactly(const std::vector<Token>& dict, std::string_view data);
 
+// Whether data is Flate data that inflates to its end, with nothing but
+// blanks after it, as random bytes hardly ever do. Data that decodes past
+// limit without breaking off counts as doing so.
+bool inflates_to_its_end(std::string_view data, size_t limit);
+
 // The parts, one after another, as one Flate stream. Each part stays far
 // below 4 GB: objects are packed a megabyte at a time, and a table of
 // 8 million entries takes some 100 MB. Throws std::runtime_error.

@@ -103,7 +103,7 @@ void ObjectCopy::write_stream(uint32_t new_num, uint32_t num, const Object& obj,
   if (content.damaged) text += "/Filter/FlateDecode";
   page_jobs_.append_shared_inherited(role.node, role.shared);
   output_.write_stream(new_num, text, content.damaged ? std::string_view(content.data) : obj.data,
-                            sealing ? sealer_.stream_method(v) : Method::Identity);
+                            sealing ? sealer_.stream_method(num, v) : Method::Identity);
 }
 
 ContentCheck ObjectCopy::check_if_content(uint32_t num, const Object& obj) {

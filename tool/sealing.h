@@ -40,9 +40,11 @@ class Sealer {
   // A stream's data under its new number; Identity leaves it as it is. The
   // result lives until the next call.
   std::string_view seal_stream(std::string_view data, uint32_t new_num, Method method);
-  // The method for a copied stream, given its dictionary, and for an
-  // object stream of the copy.
-  Method stream_method(const std::vector<Token>& dict) const { return encryption_.security()->stream_method(dict); }
+  // The method for a copied stream, given its input number and
+  // dictionary, and for an object stream of the copy.
+  Method stream_method(uint32_t num, const std::vector<Token>& dict) const {
+    return encryption_.stream_method(num, dict);
+  }
   Method object_stream_method() const {
     return active() ? encryption_.security()->default_stream_method() : Method::Identity;
   }

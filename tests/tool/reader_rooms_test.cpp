@@ -13,6 +13,7 @@
 #include "table_repair.h"
 #include "trailer.h"
 #include "xref_table.h"
+#include "parse_fixture.h"
 #include "pdf_fixture.h"
 
 using namespace quorvel;
@@ -289,22 +290,28 @@ TEST(Encryption, MissingDictionaryIsRefused) {
   EXPECT_THROW(encryption.open(t, rooms.scan.definitions()), Refused);
 }
 
-// A dictionary no trailer names applies unless the file's first objects
-// show them stored in clear; and where it applies, that is a finding of the
-// dictionary, told with it.
-TEST(Encryption, UnnamedDictionaryAppliesUnlessObjectsAreInClear) {
+// A dictionary no trailer names applies where the file's first objects
+// show them encrypted with it, not where they show them stored in clear;
+// where they show neither, it applies since its key opens it, and that is
+// told. Where it applies, that is a finding of the dictionary, told with it.
+TEST(Encryption, UnnamedDictionaryAppliesWhereObjectsShowThemEncrypted) {
+  const std::string dict = "<< /Filter /Standard " + kStandardEntries + " >>";
+  const std::vector<Token> dict_tokens = parsed(dict);
+  const Security key(dict_tokens, std::string("\x31\x41\x59\x26\x53\x58\x97\x93\x23\x84\x62\x64\x33\x83\x27\x95", 16));
   struct Case {
     const char* what;
     std::string content;  // the page's stream data
     bool applies;
+    size_t told;  // before the dictionary's finding
   } cases[] = {
-      {"Flate data as stored in clear", deflate("0 0 m 10 10 l S"), false},
-      {"bytes no Flate data starts with", std::string("\x93\x11\xfe\x02\x81\x7f\x00\xc4\x19\x5a", 10), true},
+      {"Flate data as stored in clear", deflate("0 0 m 10 10 l S"), false, 0},
+      {"Flate data encrypted", key.encrypt(deflate("0 0 m 10 10 l S"), 4, 0, Method::RC4), true, 0},
+      {"bytes that inflate neither way", std::string("\x93\x11\xfe\x02\x81\x7f\x00\xc4\x19\x5a", 10), true, 1},
   };
   for (const Case& c : cases) {
     PdfFixture f;
     f.one_page("/Contents 4 0 R").stream(4, "/Filter /FlateDecode", c.content);
-    f.object(5, "<< /Filter /Standard " + kStandardEntries + " >>");
+    f.object(5, dict);
     Rooms rooms(f.text);
     Encryption encryption(rooms.report, rooms.findings, rooms, rooms.parser);
     Trailer t = trailer_of(kId);
@@ -313,9 +320,9 @@ TEST(Encryption, UnnamedDictionaryAppliesUnlessObjectsAreInClear) {
     encryption.open(t, rooms.scan.definitions());
     EXPECT_EQ(encryption.security() != nullptr, c.applies) << c.what;
     EXPECT_EQ(t.encrypt.empty(), !c.applies) << c.what;
-    EXPECT_EQ(rooms.report.total(), 0u) << c.what;
+    EXPECT_EQ(rooms.report.total(), c.told) << c.what;
     rooms.findings.tell(5);
-    EXPECT_EQ(rooms.report.total(), c.applies ? 1u : 0u) << c.what;
+    EXPECT_EQ(rooms.report.total(), c.told + (c.applies ? 1u : 0u)) << c.what;
   }
 }
 

@@ -301,7 +301,8 @@ TEST_F(EncryptedCopyTest, EncryptionDictionaryThatIsAlsoAPageKeepsItsParentARefe
 // A truncated download: the body holds the encryption dictionary and the
 // encrypted objects, but no trailer names it. Where the key can be made
 // again the copy is decrypted and encrypted alike; where it cannot (an
-// RC4 or AES-128 key is made from the lost /ID) the file is refused.
+// RC4 or AES-128 key is made from the lost /ID) the file is refused, here
+// since a stream and a string are too few to tell whether it applies.
 TEST_F(EncryptedCopyTest, EncryptedFileCutBeforeItsTrailerIsCopiedEncryptedOrRefused) {
   struct Case {
     const char* what;
@@ -309,6 +310,7 @@ TEST_F(EncryptedCopyTest, EncryptedFileCutBeforeItsTrailerIsCopiedEncryptedOrRef
     std::string dict;
     std::string stream_keys;
     bool copied;
+    Refusal refused = Refusal::Undecided;
   } cases[] = {
       {"table, AES-256: its key needs no /ID", "classic", kR6Dict, "", true},
       {"table, RC4: /ID lost", "classic", kRc4Dict, "", false},
@@ -326,7 +328,7 @@ TEST_F(EncryptedCopyTest, EncryptedFileCutBeforeItsTrailerIsCopiedEncryptedOrRef
         Opened doc(cut);
         ADD_FAILURE() << "opened";
       } catch (const Refused& r) {
-        EXPECT_EQ(r.reason, Refusal::IdLost) << r.what();
+        EXPECT_EQ(r.reason, c.refused) << r.what();
       }
       continue;
     }
@@ -439,15 +441,18 @@ TEST_F(EncryptedCopyTest, EmbeddedFilesAreDecryptedAndSealedWithTheirOwnCryptFil
     const char* filters;
     const char* method;
     Method eff;  // how the attachment is encrypted
+    const char* type = "/Type /EmbeddedFile";  // optional: the /EF names it
   } cases[] = {
       {"/StmF /Identity /StrF /StdCF /EFF /StdCF", "AESV2", Method::AESV2},
       {"/StmF /Identity /StrF /StdCF /EFF /StdCF", "V2", Method::RC4},
       {"/StmF /StdCF /StrF /StdCF /EFF /Identity", "AESV2", Method::Identity},
       {"/StmF /StdCF /StrF /StdCF /EFF /Identity", "V2", Method::Identity},
       {"/StmF /StdCF /StrF /StdCF", "V2", Method::RC4},
+      {"/StmF /Identity /StrF /StdCF /EFF /StdCF", "AESV2", Method::AESV2, "/Subtype /text#2Fplain"},
+      {"/StmF /StdCF /StrF /StdCF /EFF /Identity", "V2", Method::Identity, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.filters) + " " + c.method);
+    SCOPED_TRACE(std::string(c.filters) + " " + c.method + " " + c.type);
     const std::string dict = aes128_dict(c.filters, c.method);
     const Security s = security_of(dict);
     const std::string name = hex_string(s.encrypt("a.txt", 1, 0, s.string_method()));
@@ -458,7 +463,7 @@ TEST_F(EncryptedCopyTest, EmbeddedFilesAreDecryptedAndSealedWithTheirOwnCryptFil
     f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
     f.object(5, "<< " + dict + " >>");
-    f.stream(9, "/Type /EmbeddedFile", s.encrypt(attachment, 9, 0, eff));
+    f.stream(9, c.type, s.encrypt(attachment, 9, 0, eff));
     const std::string out = rewrite(f.finish(kSealedTrailer));
     Opened copy(out);
     auto files = copy.value(copy->trailer().root, "Names");
@@ -518,4 +523,163 @@ TEST_F(EncryptedCopyTest, ItemLeftOutOfAnEncryptedNodeIsToldInTheClear) {
   for (const std::string& line : report.lines())
     if (line.find("is no reference") != std::string::npos) told = line;
   EXPECT_NE(told.find(hex_of("stray")), std::string::npos) << told;
+}
+
+namespace {
+
+// A clear one-page file whose content is kContent, unfiltered, and its
+// object 5 as given; cut before its table when cut.
+std::string clear_file(const std::string& object5, bool cut) {
+  PdfFixture f;
+  f.one_page("/Contents 4 0 R").stream(4, "", kContent).object(5, object5);
+  return cut ? f.text : f.finish("/Root 1 0 R");
+}
+
+}  // namespace
+
+// A signature also has a /Filter name beside /V and /R numbers; a signed
+// file cut short is copied as the clear file it is. A public-key handler's
+// dictionary, which lists recipients, is still one that applies.
+TEST_F(EncryptedCopyTest, SignatureIsNeverTakenForAnEncryptionDictionary) {
+  const std::string signature =
+      "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /V 1 /R 65541 /ByteRange [0 10 20 30] "
+      "/Contents <3082> >>";
+  for (bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut before its table" : "whole");
+    Opened copy(rewrite(clear_file(signature, cut)));
+    EXPECT_EQ(copy->security(), nullptr);
+    EXPECT_EQ(page_content(copy), kContent);
+  }
+  for (const char* recipients : {"/Recipients [<3082>]", "/CF << /DefaultCryptFilter << /Recipients <3082> >> >>"}) {
+    SCOPED_TRACE(recipients);
+    PdfFixture f;
+    f.one_page("/Contents 4 0 R").stream(4, "", "\x93\x11\xfe\x02\x81\x7f\x00\xc4\x19\x5a\x88\x01");
+    f.object(5, std::string("<< /Filter /Adobe.PubSec /SubFilter /adbe.pkcs7.s5 /V 4 /StmF /DefaultCryptFilter ") +
+                    recipients + " >>");
+    EXPECT_THROW(Opened{f.text}, Refused) << "not copied as if clear";
+  }
+}
+
+// Metadata is left in clear only where the crypt filters of /V 4 and 5
+// say so; older versions' readers decrypt it whatever /EncryptMetadata
+// says. The catalog's /Metadata is metadata even without /Type.
+TEST_F(EncryptedCopyTest, MetadataIsInClearOnlyWhereItsCryptFiltersSaySo) {
+  const std::string xml = "<?xpacket begin=''?><x:xmpmeta xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?>";
+  struct Case {
+    const char* what;
+    std::string dict;
+    const char* type;
+    bool clear;
+  } cases[] = {
+      {"RC4, /V 2", std::string(kRc4Dict) + " /EncryptMetadata false", "/Type /Metadata /Subtype /XML", false},
+      {"AES-128, /V 4", aes128_dict(), "/Type /Metadata /Subtype /XML", true},
+      {"AES-128, /V 4, no /Type", aes128_dict(), "/Subtype /XML", true},
+      {"AES-128, /V 4, metadata encrypted", std::string(kRc4Dict), "/Subtype /XML", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Security s = security_of(c.dict);
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 6 0 R >>");
+    f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    f.object(5, "<< " + c.dict + " >>");
+    f.stream(6, c.type, c.clear ? xml : s.encrypt(xml, 6, 0, s.default_stream_method()));
+    const std::string out = rewrite(f.finish(kSealedTrailer));
+    Opened copy(out);
+    ASSERT_NE(copy->security(), nullptr);
+    const auto ref = copy.value(copy->trailer().root, "Metadata");
+    ASSERT_EQ(ref.size(), 1u);
+    const Object* metadata = copy.object(ref[0]);
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_EQ(metadata->data, xml) << "a reader reads it as the input holds it";
+    EXPECT_EQ(out.find(xml) != std::string::npos, c.clear);
+  }
+}
+
+// Where no trailer names the dictionary, the file's objects tell whether
+// it applies, read as stored and, where the key can be made, decrypted: a
+// clear file's content is text, an encrypted file's Flate data inflates
+// once decrypted. One short string tells nothing: a file whose key can be
+// made is then taken as encrypted, and that is told; one whose key cannot
+// is refused rather than copied as it may not be.
+TEST_F(EncryptedCopyTest, UnnamedDictionaryAppliesAsTheFileObjectsShow) {
+  const Security rc4 = security_of(kRc4Dict);
+  // A note of three letters that RC4 turns into three printable bytes, as
+  // one such string in fifteen is.
+  std::string note;
+  for (char c = 'a'; c <= 'z' && note.empty(); ++c) {
+    const std::string sealed = rc4.encrypt(std::string("ok") + c, 3, 0, Method::RC4);
+    if (std::all_of(sealed.begin(), sealed.end(), [](char b) { return b >= 0x21 && b <= 0x7E; }))
+      note = std::string("ok") + c;
+  }
+  ASSERT_FALSE(note.empty());
+  // An older revision's trailer keeps the /ID; the update that encrypted
+  // the file is cut before its table.
+  auto with_update = [&](const std::string& page, const std::string& stream4) {
+    PdfFixture f;
+    f.one_page();
+    std::string text = f.finish("/Root 1 0 R " + std::string(kFileId));
+    text += "3 0 obj\n" + page + "\nendobj\n";
+    if (!stream4.empty())
+      text += "4 0 obj\n<< /Filter /FlateDecode /Length " + std::to_string(stream4.size()) + " >>\nstream\n" +
+              stream4 + "\nendstream\nendobj\n";
+    return text + "5 0 obj\n<< " + kRc4Dict + " >>\nendobj\n";
+  };
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] ";
+  PdfFixture two_streams;
+  two_streams.one_page("/Contents [4 0 R 6 0 R]");
+  two_streams.stream(4, "/Filter /FlateDecode", rc4.encrypt(deflate(kContent), 4, 0, Method::RC4));
+  two_streams.stream(6, "/Filter /FlateDecode", rc4.encrypt(deflate(kContent), 6, 0, Method::RC4));
+  two_streams.object(5, std::string("<< ") + kRc4Dict + " >>");
+  PdfFixture short_string;
+  short_string.one_page("/Annots [<< /Contents " + hex_string(rc4.encrypt(note, 3, 0, Method::RC4)) + " >>]");
+  short_string.object(5, std::string("<< ") + kRc4Dict + " >>");
+  struct Case {
+    const char* what;
+    std::string file;
+    bool encrypted;
+    std::optional<Refusal> refused;
+    bool told = false;
+  } cases[] = {
+      {"clear, no dictionary", clear_file("<< /Producer (x) >>", true), false, {}},
+      {"clear, an AES-256 dictionary left behind", clear_file(std::string("<< ") + kR6Dict + " >>", true), false, {}},
+      {"clear, an RC4 dictionary left behind, no /ID", clear_file(std::string("<< ") + kRc4Dict + " >>", true),
+       false, {}},
+      {"RC4, Flate data that inflates once decrypted",
+       with_update(page + "/Contents 4 0 R >>", rc4.encrypt(deflate(kContent), 4, 0, Method::RC4)), true, {}},
+      {"RC4, one short string, printable as stored",
+       with_update(page + "/Annots [<< /Subtype /Text /Rect [0 0 9 9] /Contents " +
+                       hex_string(rc4.encrypt(note, 3, 0, Method::RC4)) + " >>] >>",
+                   ""),
+       true, {}, true},
+      {"RC4, no /ID, two Flate streams that do not inflate", two_streams.text, true, Refusal::IdLost},
+      {"RC4, no /ID, one short string", short_string.text, true, Refusal::Undecided},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.refused) {
+      try {
+        Opened doc(c.file);
+        ADD_FAILURE() << "opened";
+      } catch (const Refused& r) {
+        EXPECT_EQ(r.reason, *c.refused) << r.what();
+      }
+      continue;
+    }
+    Report report;
+    std::string out;
+    ASSERT_NO_THROW(out = rewrite(c.file, nullptr, &report));
+    Opened copy(out);
+    EXPECT_EQ(copy->security() != nullptr, c.encrypted);
+    const bool told = std::any_of(report.lines().begin(), report.lines().end(), [](const std::string& line) {
+      return line.find("do not tell whether they are encrypted") != std::string::npos;
+    });
+    EXPECT_EQ(told, c.told);
+    if (c.told) {
+      EXPECT_EQ(page_note(copy), note);
+    } else {
+      EXPECT_EQ(page_content(copy), c.encrypted ? deflate(kContent) : kContent);
+    }
+  }
 }
