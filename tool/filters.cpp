@@ -38,27 +38,60 @@ Stage failed(std::string* why, std::string reason) {
 
 std::string too_long(size_t limit) { return "decodes to more than " + std::to_string(limit >> 20) + " MB"; }
 
+// Past damage, inflate often goes on yielding bytes, wrong ones, until it
+// meets data it cannot decode; only the deflate blocks that ended before
+// that are sure. Data that merely stops, cut short, is right as far as it
+// goes. Inflate stops at the end of each block when asked to (Z_BLOCK),
+// and says so.
+class SoundPart {
+ public:
+  // After each inflate call, with all it decoded so far.
+  void note(const z_stream& zs, size_t decoded) {
+    decoded_ = decoded;
+    if (zs.data_type & 128) block_end_ = decoded;
+  }
+  // How many bytes decoded before the damage, once inflate returned rc.
+  size_t size(int rc) const { return rc == Z_DATA_ERROR || rc == Z_NEED_DICT ? block_end_ : decoded_; }
+
+ private:
+  size_t decoded_ = 0, block_end_ = 0;
+};
+
 // Runs inflate over all of in, handing each decoded piece to take; stops
 // early when take returns false. Returns whether the data ended properly;
-// unused, when given, gets how many bytes of in lie past that end.
+// unused, when given, gets how many bytes of in lie past that end; sound,
+// how many bytes decoded before any damage (see SoundPart).
 template <typename Take>
-bool inflate_each(std::string_view in, Take take, size_t* unused = nullptr, int window_bits = MAX_WBITS) {
+bool inflate_each(std::string_view in, Take take, size_t* unused = nullptr, int window_bits = MAX_WBITS,
+                  size_t* sound = nullptr) {
   z_stream zs{};
   if (inflateInit2(&zs, window_bits) != Z_OK) return false;
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   zs.avail_in = static_cast<uInt>(std::min<size_t>(in.size(), UINT_MAX));
   char piece[1 << 16];
   int rc = Z_OK;
+  size_t decoded = 0;
+  SoundPart part;
   while (rc == Z_OK) {
     zs.next_out = reinterpret_cast<Bytef*>(piece);
     zs.avail_out = sizeof piece;
-    rc = inflate(&zs, Z_NO_FLUSH);
+    rc = inflate(&zs, Z_BLOCK);
     size_t n = sizeof piece - zs.avail_out;
+    part.note(zs, decoded += n);
     if (n && !take(std::string_view(piece, n))) break;
   }
   if (unused) *unused = zs.avail_in;
+  if (sound) *sound = part.size(rc);
   inflateEnd(&zs);
   return rc == Z_STREAM_END;
+}
+
+// Whether the deflate data after a zlib header ends as deflate data ends,
+// whatever follows it: data whose checksum alone is missing or wrong.
+bool deflate_blocks_end(std::string_view in) {
+  if (in.size() < 2) return false;
+  // Negative window bits: raw deflate, no header and no checksum.
+  return inflate_each(in.substr(2), [](std::string_view) { return true; }, nullptr, -MAX_WBITS);
 }
 
 // Deflate cannot expand data more than about 1032 times.
@@ -74,30 +107,32 @@ Stage inflate_into(std::string_view in, std::string& out, size_t limit, std::str
   size_t size = std::min(most, limit);
   const bool counted = most > limit || sizeof(void*) < 8;
   bool ended = true;
+  size_t sound = 0;
   if (counted) {
     size = 0;
-    ended = inflate_each(in, [&](std::string_view piece) {
-      size += piece.size();
-      return size <= limit;
-    });
+    ended = inflate_each(
+        in,
+        [&](std::string_view piece) {
+          size += piece.size();
+          return size <= limit;
+        },
+        nullptr, MAX_WBITS, &sound);
     if (size > limit) return failed(why, too_long(limit));
   }
   out.reserve(size);
-  const bool stored_end = inflate_each(in, [&](std::string_view piece) {
-    out.append(piece.substr(0, size - out.size()));
-    return out.size() < size;
-  });
+  size_t stored_sound = 0;
+  const bool stored_end = inflate_each(
+      in,
+      [&](std::string_view piece) {
+        out.append(piece.substr(0, size - out.size()));
+        return out.size() < size;
+      },
+      nullptr, MAX_WBITS, &stored_sound);
   // Counted, the storing pass stops at the last byte, before the end shows.
-  if (counted ? ended : stored_end) return Stage::Whole;
+  // Flate data whose checksum alone is missing or wrong is whole to readers.
+  if ((counted ? ended : stored_end) || deflate_blocks_end(in)) return Stage::Whole;
+  out.resize(std::min(out.size(), counted ? sound : stored_sound));
   return damaged(why, "damaged Flate data");
-}
-
-// Whether the deflate data after a zlib header ends as deflate data ends,
-// whatever follows it: data whose checksum alone is missing or wrong.
-bool deflate_blocks_end(std::string_view in) {
-  if (in.size() < 2) return false;
-  // Negative window bits: raw deflate, no header and no checksum.
-  return inflate_each(in.substr(2), [](std::string_view) { return true; }, nullptr, -MAX_WBITS);
 }
 
 uint8_t paeth(int a, int b, int c) {
@@ -173,6 +208,7 @@ bool is_plain_flate(const Object& s) {
 struct FlateReader::State {
   z_stream zs{};
   bool ready = false;
+  SoundPart part;
 };
 
 FlateReader::FlateReader(std::string_view in) : state_(std::make_unique<State>()) {
@@ -193,11 +229,13 @@ bool FlateReader::extend_to(size_t size, size_t limit) {
   while (!finished_ && data_.size() < size) {
     zs.next_out = reinterpret_cast<Bytef*>(piece);
     zs.avail_out = sizeof piece;
-    int rc = inflate(&zs, Z_NO_FLUSH);
+    int rc = inflate(&zs, Z_BLOCK);
     size_t n = sizeof piece - zs.avail_out;
     if (data_.size() + n > limit) return false;
     data_.append(piece, n);
+    state_->part.note(zs, data_.size());
     finished_ = rc != Z_OK;
+    if (finished_) data_.resize(state_->part.size(rc));
   }
   return true;
 }
@@ -341,25 +379,36 @@ Stage decode_lzw(std::string_view in, std::string& out, size_t limit, bool early
 
 // Rows of colors x bits-per-component samples, each sample stored as its
 // difference from the one to its left; only whole bytes are undone.
-bool undo_tiff_predictor(std::string& data, int64_t colors, int64_t bits, int64_t columns, std::string* why) {
+Stage undo_tiff_predictor(std::string& data, int64_t colors, int64_t bits, int64_t columns, std::string* why) {
   const size_t row = predictor_row(colors, bits, columns);
-  if (row == 0 || bits != 8) return fail(why, "a TIFF predictor other than 8 bits a sample");
+  if (row == 0) return damaged(why, "impossible predictor parameters");
+  if (bits != 8) return failed(why, "a TIFF predictor other than 8 bits a sample");
   const size_t bpp = static_cast<size_t>(colors);
   for (size_t start = 0; start < data.size(); start += row)
     for (size_t i = start + bpp; i < std::min(start + row, data.size()); ++i)
       data[i] = static_cast<char>(data[i] + data[i - bpp]);
-  return true;
+  return Stage::Whole;
 }
 
-bool undo_predictor(const std::vector<Token>& v, size_t parms, std::string& out, std::string* why) {
-  if (parms == npos || v[parms].kind != Tok::DictOpen) return true;
+// Rows the data cannot hold, or parameters that describe no image, leave
+// nothing that decodes: damage, as readers find it, with nothing before
+// it. A predictor not undone here is no damage.
+Stage undo_predictor(const std::vector<Token>& v, size_t parms, std::string& out, std::string* why) {
+  if (parms == npos || v[parms].kind != Tok::DictOpen) return Stage::Whole;
   const int64_t predictor = int_at(v, dict_find(v, "Predictor", parms), 1);
   const int64_t colors = int_at(v, dict_find(v, "Colors", parms), 1);
   const int64_t bits = int_at(v, dict_find(v, "BitsPerComponent", parms), 8);
   const int64_t columns = int_at(v, dict_find(v, "Columns", parms), 1);
-  if (predictor == 2) return undo_tiff_predictor(out, colors, bits, columns, why);
-  if (predictor < 10) return predictor == 1 || fail(why, "unknown predictor " + std::to_string(predictor));
-  return undo_png_predictor(out, colors, bits, columns, why);
+  Stage stage = Stage::Whole;
+  if (predictor == 2) {
+    stage = undo_tiff_predictor(out, colors, bits, columns, why);
+  } else if (predictor < 10) {
+    if (predictor != 1) return failed(why, "unknown predictor " + std::to_string(predictor));
+  } else if (!undo_png_predictor(out, colors, bits, columns, why)) {
+    stage = Stage::Damaged;
+  }
+  if (stage == Stage::Damaged) out.clear();
+  return stage;
 }
 
 // The filters' names and their parameter dictionaries (npos for none), in
@@ -407,7 +456,8 @@ Stage apply_filter(const std::vector<Token>& v, size_t name, size_t parms, std::
   }
   if (stage == Stage::Failed) return stage;
   std::string predictor_why;
-  if (!undo_predictor(v, parms, out, &predictor_why)) return failed(why, predictor_why);
+  const Stage predicted = undo_predictor(v, parms, out, &predictor_why);
+  if (predicted != Stage::Whole) return predicted == Stage::Failed ? failed(why, predictor_why) : damaged(why, predictor_why);
   return stage;
 }
 
@@ -445,7 +495,7 @@ bool decode_stream(const Object& s, std::string& out, size_t limit, std::string*
   // Damaged Flate data often still yields its first part, which readers
   // use; RunLength data that breaks off keeps what came before.
   return decode_chain(s, out, limit, why, [](const Token& f, std::string_view, const std::string& part) {
-    return (is_flate(f) && !part.empty()) || is_name(f, "RunLengthDecode") || is_name(f, "RL");
+    return !part.empty() && (is_flate(f) || is_name(f, "RunLengthDecode") || is_name(f, "RL"));
   });
 }
 
@@ -464,8 +514,8 @@ Readable decode_counting(const Object& s, std::string& out, size_t limit, size_t
     if (size > limit) return Readable::Unknown;
   }
   bool whole = true;
-  const bool decoded = decode_chain(s, out, limit, nullptr, [&](const Token& f, std::string_view in, const std::string&) {
-    whole = whole && is_flate(f) && deflate_blocks_end(in);
+  const bool decoded = decode_chain(s, out, limit, nullptr, [&](const Token&, std::string_view, const std::string&) {
+    whole = false;
     return true;
   });
   size += decoded ? out.size() : limit;

@@ -25,8 +25,10 @@ bool decode_stream(const Object& stream, std::string& out, size_t limit, std::st
 // A stream's content as far as it decodes: Whole when every filter of its
 // chain decodes all of its data (Flate data whose checksum alone is
 // missing or wrong counts as whole), Damaged when one breaks off, out then
-// holding what decoded before the damage, Unknown for a filter not decoded
-// here or data past limit. Whole leaves out empty where that is cheaper.
+// holding what decoded before the damage (of Flate data, the blocks that
+// ended before it), or when its data cannot decode at all (predictor rows
+// it cannot hold), Unknown for a filter not decoded here or data past
+// limit. Whole leaves out empty where that is cheaper.
 // decoded, when given, gets how many bytes were decoded to tell.
 enum class Readable { Whole, Damaged, Unknown };
 Readable decode_readable(const Object& stream, std::string& out, size_t limit, size_t* decoded = nullptr);
@@ -49,7 +51,8 @@ class FlateReader {
   bool extend_to(size_t size, size_t limit);
   const std::string& data() const { return data_; }
   std::string take() { return std::move(data_); }
-  // No more data will come: the stream ended, or is damaged from here on.
+  // No more data will come: the stream ended, or is damaged from here on,
+  // data() then cut back to the deflate blocks that ended before the damage.
   bool finished() const { return finished_; }
 
  private:
