@@ -93,9 +93,10 @@ std::string_view structural_stream(const std::vector<Token>& v) {
 ContentCheck check_content(const Object& stream, size_t limit) {
   ContentCheck check;
   std::string content;
-  if (decode_readable(stream, content, limit, &check.decoded) != Readable::Damaged) return check;
+  if (decode_readable(stream, content, limit, &check.decoded, &check.sure) != Readable::Damaged) return check;
   check.damaged = true;
   check.kept = end_of_whole_operators(content);
+  check.sure = std::min(check.sure, check.kept);
   content.resize(check.kept);
   check.data = deflate_parts({content});
   return check;
@@ -151,8 +152,21 @@ ContentCheck ContentWatch::check_if_content(uint32_t num, const Object& obj, boo
   if (content.kept == 0)
     report_.warn(name + "from its start; nothing of it is readable, written empty", true);
   else
-    report_.warn(name + "after byte " + std::to_string(content.kept) + "; the readable part kept", true);
+    report_.warn(name + "after byte " + std::to_string(content.kept) + "; the readable part kept" +
+                     unsure_end(content),
+                 true);
   return content;
+}
+
+// Past damage, Flate and LZW data may yield wrong bytes before they break
+// off, which may pass for operators: the kept bytes after the last sure
+// one are told as unsure rather than dropped, since most damage breaks
+// them off at once, and a stream of one deflate block would keep nothing.
+std::string ContentWatch::unsure_end(const ContentCheck& content) {
+  if (content.sure >= content.kept) return {};
+  return (content.sure == 0 ? std::string(", though its last bytes may be wrong")
+                            : ", though its bytes after byte " + std::to_string(content.sure) + " may be wrong") +
+         ", decoded where the damage was found";
 }
 
 // A page names a stream that the file's structure uses, which draws

@@ -28,6 +28,7 @@ struct ContentCheck {
   // named as content: the copy writes an empty stream in its place.
   bool structural = false;
   size_t kept = 0;       // bytes of decoded content kept
+  size_t sure = 0;       // of those, how many surely decoded before the damage (see decode_readable)
   size_t decoded = 0;    // bytes decoded to check the stream, whole or not
   std::string data;      // those bytes, Flate-compressed
 };
@@ -66,6 +67,7 @@ class ContentWatch {
  private:
   bool is_content(uint32_t num, const std::vector<Token>& v) const;
   ContentCheck instead_of_structure(uint32_t num, std::string_view what);
+  static std::string unsure_end(const ContentCheck& content);
 
   // Content is checked up to a size, beyond which it is stored as it is:
   // the check holds the content and its new compression in memory. A file
