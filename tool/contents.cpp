@@ -76,12 +76,27 @@ size_t end_of_whole_operators(std::string_view content) {
   }
 }
 
+// By the keys that reading one needs: /Type alone may be damaged, and
+// content streams carry none of these.
+std::string_view structural_stream(const std::vector<Token>& v) {
+  const size_t type = dict_find(v, "Type"), widths = dict_find(v, "W");
+  if ((type != npos && is_name(v[type], "XRef")) ||
+      (widths != npos && v[widths].kind == Tok::ArrayOpen && dict_find(v, "Size") != npos))
+    return "a cross-reference stream";
+  const size_t count = dict_find(v, "N"), first = dict_find(v, "First");
+  if ((type != npos && is_name(v[type], "ObjStm")) ||
+      (count != npos && first != npos && v[count].kind == Tok::Int && v[first].kind == Tok::Int))
+    return "an object stream";
+  return {};
+}
+
 ContentCheck check_content(const Object& stream, size_t limit) {
   ContentCheck check;
   std::string content;
-  if (decode_readable(stream, content, limit, &check.decoded) != Readable::Damaged) return check;
+  if (decode_readable(stream, content, limit, &check.decoded, &check.sure) != Readable::Damaged) return check;
   check.damaged = true;
   check.kept = end_of_whole_operators(content);
+  check.sure = std::min(check.sure, check.kept);
   content.resize(check.kept);
   check.data = deflate_parts({content});
   return check;
@@ -123,7 +138,10 @@ bool ContentWatch::is_content(uint32_t num, const std::vector<Token>& v) const {
 // emptied, are left as they are.
 ContentCheck ContentWatch::check_if_content(uint32_t num, const Object& obj, bool shows_damage) {
   const auto& v = obj.value;
-  if (obj.emptied || !is_content(num, v) || dict_find(v, "F") != npos) return {};
+  if (obj.emptied || !is_content(num, v)) return {};
+  if (const std::string_view what = structural_stream(v); !what.empty() && contents_.count(num))
+    return instead_of_structure(num, what);
+  if (dict_find(v, "F") != npos) return {};
   if (!checks_all_ && is_plain_flate(obj) && !shows_damage) return {};
   if (budget_ == 0) return {};
   ContentCheck content = check_content(obj, static_cast<size_t>(std::min<uint64_t>(kMaxContent, budget_)));
@@ -134,7 +152,32 @@ ContentCheck ContentWatch::check_if_content(uint32_t num, const Object& obj, boo
   if (content.kept == 0)
     report_.warn(name + "from its start; nothing of it is readable, written empty", true);
   else
-    report_.warn(name + "after byte " + std::to_string(content.kept) + "; the readable part kept", true);
+    report_.warn(name + "after byte " + std::to_string(content.kept) + "; the readable part kept" +
+                     unsure_end(content),
+                 true);
+  return content;
+}
+
+// Past damage, Flate and LZW data may yield wrong bytes before they break
+// off, which may pass for operators: the kept bytes after the last sure
+// one are told as unsure rather than dropped, since most damage breaks
+// them off at once, and a stream of one deflate block would keep nothing.
+std::string ContentWatch::unsure_end(const ContentCheck& content) {
+  if (content.sure >= content.kept) return {};
+  return (content.sure == 0 ? std::string(", though its last bytes may be wrong")
+                            : ", though its bytes after byte " + std::to_string(content.sure) + " may be wrong") +
+         ", decoded where the damage was found";
+}
+
+// A page names a stream that the file's structure uses, which draws
+// nothing: the number of a page's content stream was damaged. Its data,
+// binary, would be read as operators.
+ContentCheck ContentWatch::instead_of_structure(uint32_t num, std::string_view what) {
+  ContentCheck content;
+  content.structural = true;
+  report_.warn("object " + std::to_string(num) + ": " + std::string(what) +
+               " named as content, which it cannot be; written as an empty content stream",
+               true);
   return content;
 }
 

@@ -24,10 +24,18 @@ size_t end_of_whole_operators(std::string_view content);
 
 struct ContentCheck {
   bool damaged = false;  // the stream's filters break off before its end
+  // A stream of the file's structure (a cross-reference or object stream)
+  // named as content: the copy writes an empty stream in its place.
+  bool structural = false;
   size_t kept = 0;       // bytes of decoded content kept
+  size_t sure = 0;       // of those, how many surely decoded before the damage (see decode_readable)
   size_t decoded = 0;    // bytes decoded to check the stream, whole or not
   std::string data;      // those bytes, Flate-compressed
 };
+
+// What a stream of the file's structure, by its dictionary, is: "a
+// cross-reference stream", "an object stream"; empty for any other stream.
+std::string_view structural_stream(const std::vector<Token>& dict);
 
 // Checks a content stream; a damaged one gets its readable part, cut back
 // to the last whole operator. A stream with a filter not decoded here, or
@@ -58,6 +66,8 @@ class ContentWatch {
 
  private:
   bool is_content(uint32_t num, const std::vector<Token>& v) const;
+  ContentCheck instead_of_structure(uint32_t num, std::string_view what);
+  static std::string unsure_end(const ContentCheck& content);
 
   // Content is checked up to a size, beyond which it is stored as it is:
   // the check holds the content and its new compression in memory. A file

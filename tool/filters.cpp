@@ -38,27 +38,60 @@ Stage failed(std::string* why, std::string reason) {
 
 std::string too_long(size_t limit) { return "decodes to more than " + std::to_string(limit >> 20) + " MB"; }
 
+// Past damage, inflate may go on yielding bytes, wrong ones, until it
+// meets data it cannot decode; only the deflate blocks that ended before
+// that are sure. Data that merely stops, cut short, is right as far as it
+// goes. Inflate stops at the end of each block when asked to (Z_BLOCK),
+// and says so.
+class SurePart {
+ public:
+  // After each inflate call, with all it decoded so far.
+  void note(const z_stream& zs, size_t decoded) {
+    decoded_ = decoded;
+    if (zs.data_type & 128) block_end_ = decoded;
+  }
+  // How many bytes decoded before the damage, once inflate returned rc.
+  size_t size(int rc) const { return rc == Z_DATA_ERROR || rc == Z_NEED_DICT ? block_end_ : decoded_; }
+
+ private:
+  size_t decoded_ = 0, block_end_ = 0;
+};
+
 // Runs inflate over all of in, handing each decoded piece to take; stops
 // early when take returns false. Returns whether the data ended properly;
-// unused, when given, gets how many bytes of in lie past that end.
+// unused, when given, gets how many bytes of in lie past that end; sure,
+// how many bytes surely decoded before any damage (see SurePart).
 template <typename Take>
-bool inflate_each(std::string_view in, Take take, size_t* unused = nullptr, int window_bits = MAX_WBITS) {
+bool inflate_each(std::string_view in, Take take, size_t* unused = nullptr, int window_bits = MAX_WBITS,
+                  size_t* sure = nullptr) {
   z_stream zs{};
   if (inflateInit2(&zs, window_bits) != Z_OK) return false;
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   zs.avail_in = static_cast<uInt>(std::min<size_t>(in.size(), UINT_MAX));
   char piece[1 << 16];
   int rc = Z_OK;
+  size_t decoded = 0;
+  SurePart part;
   while (rc == Z_OK) {
     zs.next_out = reinterpret_cast<Bytef*>(piece);
     zs.avail_out = sizeof piece;
-    rc = inflate(&zs, Z_NO_FLUSH);
+    rc = inflate(&zs, Z_BLOCK);
     size_t n = sizeof piece - zs.avail_out;
+    part.note(zs, decoded += n);
     if (n && !take(std::string_view(piece, n))) break;
   }
   if (unused) *unused = zs.avail_in;
+  if (sure) *sure = part.size(rc);
   inflateEnd(&zs);
   return rc == Z_STREAM_END;
+}
+
+// Whether the deflate data after a zlib header ends as deflate data ends,
+// whatever follows it: data whose checksum alone is missing or wrong.
+bool deflate_blocks_end(std::string_view in) {
+  if (in.size() < 2) return false;
+  // Negative window bits: raw deflate, no header and no checksum.
+  return inflate_each(in.substr(2), [](std::string_view) { return true; }, nullptr, -MAX_WBITS);
 }
 
 // Deflate cannot expand data more than about 1032 times.
@@ -69,35 +102,38 @@ constexpr size_t kMaxInflateRatio = 1032;
 // it can expand to is reserved up front, so the string never moves while
 // growing and only the pages it fills cost memory; a 32-bit build, short of
 // address space, counts first instead.
-Stage inflate_into(std::string_view in, std::string& out, size_t limit, std::string* why) {
+// sure gets how many bytes of out surely decoded before damage.
+Stage inflate_into(std::string_view in, std::string& out, size_t limit, size_t& sure, std::string* why) {
   const size_t most = in.size() > (SIZE_MAX - 65536) / kMaxInflateRatio ? SIZE_MAX : in.size() * kMaxInflateRatio + 65536;
   size_t size = std::min(most, limit);
   const bool counted = most > limit || sizeof(void*) < 8;
   bool ended = true;
+  size_t counted_sure = 0;
   if (counted) {
     size = 0;
-    ended = inflate_each(in, [&](std::string_view piece) {
-      size += piece.size();
-      return size <= limit;
-    });
+    ended = inflate_each(
+        in,
+        [&](std::string_view piece) {
+          size += piece.size();
+          return size <= limit;
+        },
+        nullptr, MAX_WBITS, &counted_sure);
     if (size > limit) return failed(why, too_long(limit));
   }
   out.reserve(size);
-  const bool stored_end = inflate_each(in, [&](std::string_view piece) {
-    out.append(piece.substr(0, size - out.size()));
-    return out.size() < size;
-  });
+  size_t stored_sure = 0;
+  const bool stored_end = inflate_each(
+      in,
+      [&](std::string_view piece) {
+        out.append(piece.substr(0, size - out.size()));
+        return out.size() < size;
+      },
+      nullptr, MAX_WBITS, &stored_sure);
   // Counted, the storing pass stops at the last byte, before the end shows.
-  if (counted ? ended : stored_end) return Stage::Whole;
+  // Flate data whose checksum alone is missing or wrong is whole to readers.
+  if ((counted ? ended : stored_end) || deflate_blocks_end(in)) return Stage::Whole;
+  sure = std::min(out.size(), counted ? counted_sure : stored_sure);
   return damaged(why, "damaged Flate data");
-}
-
-// Whether the deflate data after a zlib header ends as deflate data ends,
-// whatever follows it: data whose checksum alone is missing or wrong.
-bool deflate_blocks_end(std::string_view in) {
-  if (in.size() < 2) return false;
-  // Negative window bits: raw deflate, no header and no checksum.
-  return inflate_each(in.substr(2), [](std::string_view) { return true; }, nullptr, -MAX_WBITS);
 }
 
 uint8_t paeth(int a, int b, int c) {
@@ -307,13 +343,16 @@ Stage decode_run_length(std::string_view in, std::string& out, size_t limit, std
 // Codes of 9 to 12 bits, 256 clearing the table and 257 ending the data;
 // with early change (the default) the code width grows one code early. A
 // code's string is kept as where it was first written out: the previous
-// code's string followed by the first byte of the one after it.
-Stage decode_lzw(std::string_view in, std::string& out, size_t limit, bool early, std::string* why) {
+// code's string followed by the first byte of the one after it. As with
+// Flate, codes read past damage may yield wrong bytes until one names no
+// string: only what decoded before the last clear of the table is sure.
+Stage decode_lzw(std::string_view in, std::string& out, size_t limit, bool early, size_t& sure, std::string* why) {
   constexpr uint32_t kFirstCode = 258, kCodes = 4096;
   out.clear();
   std::vector<std::pair<size_t, size_t>> table;  // codes from kFirstCode on: start and length in out
   uint32_t bits = 9, buffer = 0, held = 0;
   size_t previous = 0;  // length of the previous code's string; 0 right after a clear
+  sure = 0;  // bytes decoded before the last clear
   for (size_t i = 0;;) {
     while (held < bits && i < in.size()) {
       buffer = buffer << 8 | static_cast<unsigned char>(in[i++]);
@@ -326,6 +365,7 @@ Stage decode_lzw(std::string_view in, std::string& out, size_t limit, bool early
       table.clear();
       bits = 9;
       previous = 0;
+      sure = out.size();
       continue;
     }
     if (code == 257) break;
@@ -350,25 +390,36 @@ Stage decode_lzw(std::string_view in, std::string& out, size_t limit, bool early
 
 // Rows of colors x bits-per-component samples, each sample stored as its
 // difference from the one to its left; only whole bytes are undone.
-bool undo_tiff_predictor(std::string& data, int64_t colors, int64_t bits, int64_t columns, std::string* why) {
+Stage undo_tiff_predictor(std::string& data, int64_t colors, int64_t bits, int64_t columns, std::string* why) {
   const size_t row = predictor_row(colors, bits, columns);
-  if (row == 0 || bits != 8) return fail(why, "a TIFF predictor other than 8 bits a sample");
+  if (row == 0) return damaged(why, "impossible predictor parameters");
+  if (bits != 8) return failed(why, "a TIFF predictor other than 8 bits a sample");
   const size_t bpp = static_cast<size_t>(colors);
   for (size_t start = 0; start < data.size(); start += row)
     for (size_t i = start + bpp; i < std::min(start + row, data.size()); ++i)
       data[i] = static_cast<char>(data[i] + data[i - bpp]);
-  return true;
+  return Stage::Whole;
 }
 
-bool undo_predictor(const std::vector<Token>& v, size_t parms, std::string& out, std::string* why) {
-  if (parms == npos || v[parms].kind != Tok::DictOpen) return true;
+// Rows the data cannot hold, or parameters that describe no image, leave
+// nothing that decodes: damage, as readers find it, with nothing before
+// it. A predictor not undone here is no damage.
+Stage undo_predictor(const std::vector<Token>& v, size_t parms, std::string& out, std::string* why) {
+  if (parms == npos || v[parms].kind != Tok::DictOpen) return Stage::Whole;
   const int64_t predictor = int_at(v, dict_find(v, "Predictor", parms), 1);
   const int64_t colors = int_at(v, dict_find(v, "Colors", parms), 1);
   const int64_t bits = int_at(v, dict_find(v, "BitsPerComponent", parms), 8);
   const int64_t columns = int_at(v, dict_find(v, "Columns", parms), 1);
-  if (predictor == 2) return undo_tiff_predictor(out, colors, bits, columns, why);
-  if (predictor < 10) return predictor == 1 || fail(why, "unknown predictor " + std::to_string(predictor));
-  return undo_png_predictor(out, colors, bits, columns, why);
+  Stage stage = Stage::Whole;
+  if (predictor == 2) {
+    stage = undo_tiff_predictor(out, colors, bits, columns, why);
+  } else if (predictor < 10) {
+    if (predictor != 1) return failed(why, "unknown predictor " + std::to_string(predictor));
+  } else if (!undo_png_predictor(out, colors, bits, columns, why)) {
+    stage = Stage::Damaged;
+  }
+  if (stage == Stage::Damaged) out.clear();
+  return stage;
 }
 
 // The filters' names and their parameter dictionaries (npos for none), in
@@ -392,19 +443,33 @@ bool filter_chain(const std::vector<Token>& v, std::vector<std::pair<size_t, siz
 
 bool is_flate(const Token& f) { return is_name(f, "FlateDecode") || is_name(f, "Fl"); }
 
+// How many of the bytes a predictor makes of the first sure bytes of its
+// input, taking whole rows only.
+size_t sure_rows(const std::vector<Token>& v, size_t parms, size_t sure, size_t made) {
+  if (parms == npos || v[parms].kind != Tok::DictOpen || int_at(v, dict_find(v, "Predictor", parms), 1) < 10)
+    return std::min(sure, made);
+  const size_t row = predictor_row(int_at(v, dict_find(v, "Colors", parms), 1),
+                                   int_at(v, dict_find(v, "BitsPerComponent", parms), 8),
+                                   int_at(v, dict_find(v, "Columns", parms), 1));
+  return std::min(made, sure / (row + 1) * row);
+}
+
 // One filter of v's chain, named at name with its parameters at parms, from
 // in into out. Whatever decoded before damage goes through the predictor
-// too, so that a damaged stream's readable part is its true start.
+// too, so that a damaged stream's readable part is its true start. sure
+// gets how many bytes of out surely decoded before any damage: the filters
+// that may yield wrong bytes past it before they break off say.
 Stage apply_filter(const std::vector<Token>& v, size_t name, size_t parms, std::string_view in, std::string& out,
-                   size_t limit, std::string* why) {
+                   size_t limit, size_t& sure, std::string* why) {
   const Token& f = v[name];
   Stage stage;
+  sure = SIZE_MAX;
   if (is_flate(f)) {
-    stage = inflate_into(in, out, limit, why);
+    stage = inflate_into(in, out, limit, sure, why);
   } else if (is_name(f, "LZWDecode") || is_name(f, "LZW")) {
     const bool early = parms == npos || v[parms].kind != Tok::DictOpen ||
                        int_at(v, dict_find(v, "EarlyChange", parms), 1) != 0;
-    stage = decode_lzw(in, out, limit, early, why);
+    stage = decode_lzw(in, out, limit, early, sure, why);
   } else if (is_name(f, "ASCIIHexDecode") || is_name(f, "AHx")) {
     return decode_ascii_hex(in, out, why);
   } else if (is_name(f, "ASCII85Decode") || is_name(f, "A85")) {
@@ -415,16 +480,22 @@ Stage apply_filter(const std::vector<Token>& v, size_t name, size_t parms, std::
     return failed(why, "the filter " + std::string(f.text) + ", which quorvel does not decode");
   }
   if (stage == Stage::Failed) return stage;
+  if (stage == Stage::Whole) sure = SIZE_MAX;
   std::string predictor_why;
-  if (!undo_predictor(v, parms, out, &predictor_why)) return failed(why, predictor_why);
+  const Stage predicted = undo_predictor(v, parms, out, &predictor_why);
+  if (predicted != Stage::Whole) return predicted == Stage::Failed ? failed(why, predictor_why) : damaged(why, predictor_why);
+  if (sure != SIZE_MAX) sure = sure_rows(v, parms, sure, out.size());
   return stage;
 }
 
 // Each filter of the stream's chain in turn, the output of one the input of
 // the next; none may grow past limit. accept says which damage a stage may
-// pass on, with what decoded before it, rather than fail.
+// pass on, with what decoded before it, rather than fail. sure, when given,
+// gets how many bytes of out surely decoded before any damage; past a
+// filter whose input is unsure, none are.
 template <typename Accept>
-bool decode_chain(const Object& s, std::string& out, size_t limit, std::string* why, Accept accept) {
+bool decode_chain(const Object& s, std::string& out, size_t limit, std::string* why, Accept accept,
+                  size_t* sure = nullptr) {
   const auto& v = s.value;
   std::vector<std::pair<size_t, size_t>> chain;
   out.clear();
@@ -436,15 +507,19 @@ bool decode_chain(const Object& s, std::string& out, size_t limit, std::string* 
   }
   std::string_view in = s.data;
   std::string held, reason;
+  size_t sure_in = SIZE_MAX;
   for (const auto& [name, parms] : chain) {
-    const Stage stage = apply_filter(v, name, parms, in, out, limit, &reason);
+    size_t sure_out = SIZE_MAX;
+    const Stage stage = apply_filter(v, name, parms, in, out, limit, sure_out, &reason);
     if (stage == Stage::Failed || (stage == Stage::Damaged && !accept(v[name], in, out))) return fail(why, reason);
     if (out.size() > limit) return fail(why, too_long(limit));
+    sure_in = sure_in < in.size() ? 0 : sure_out;
     held.swap(out);
     out.clear();
     in = held;
   }
   out.swap(held);
+  if (sure) *sure = std::min(sure_in, out.size());
   return true;
 }
 
@@ -454,14 +529,14 @@ bool decode_stream(const Object& s, std::string& out, size_t limit, std::string*
   // Damaged Flate data often still yields its first part, which readers
   // use; RunLength data that breaks off keeps what came before.
   return decode_chain(s, out, limit, why, [](const Token& f, std::string_view, const std::string& part) {
-    return (is_flate(f) && !part.empty()) || is_name(f, "RunLengthDecode") || is_name(f, "RL");
+    return !part.empty() && (is_flate(f) || is_name(f, "RunLengthDecode") || is_name(f, "RL"));
   });
 }
 
 namespace {
 
 // As decode_readable, size getting how many bytes were decoded to tell.
-Readable decode_counting(const Object& s, std::string& out, size_t limit, size_t& size) {
+Readable decode_counting(const Object& s, std::string& out, size_t limit, size_t& size, size_t& sure) {
   const size_t filter = dict_find(s.value, "Filter");
   if (filter == npos || s.value[filter].kind == Tok::Null) return Readable::Whole;
   // Most streams are whole: plain Flate data is checked first without
@@ -473,10 +548,13 @@ Readable decode_counting(const Object& s, std::string& out, size_t limit, size_t
     if (size > limit) return Readable::Unknown;
   }
   bool whole = true;
-  const bool decoded = decode_chain(s, out, limit, nullptr, [&](const Token& f, std::string_view in, const std::string&) {
-    whole = whole && is_flate(f) && deflate_blocks_end(in);
-    return true;
-  });
+  const bool decoded = decode_chain(
+      s, out, limit, nullptr,
+      [&](const Token&, std::string_view, const std::string&) {
+        whole = false;
+        return true;
+      },
+      &sure);
   size += decoded ? out.size() : limit;
   if (!decoded) return Readable::Unknown;
   return whole ? Readable::Whole : Readable::Damaged;
@@ -484,10 +562,11 @@ Readable decode_counting(const Object& s, std::string& out, size_t limit, size_t
 
 }  // namespace
 
-Readable decode_readable(const Object& s, std::string& out, size_t limit, size_t* decoded) {
-  size_t size = 0;
-  const Readable readable = decode_counting(s, out, limit, size);
+Readable decode_readable(const Object& s, std::string& out, size_t limit, size_t* decoded, size_t* sure) {
+  size_t size = 0, sure_size = 0;
+  const Readable readable = decode_counting(s, out, limit, size, sure_size);
   if (decoded) *decoded = size;
+  if (sure) *sure = readable == Readable::Damaged ? sure_size : out.size();
   return readable;
 }
 namespace {

@@ -25,11 +25,18 @@ bool decode_stream(const Object& stream, std::string& out, size_t limit, std::st
 // A stream's content as far as it decodes: Whole when every filter of its
 // chain decodes all of its data (Flate data whose checksum alone is
 // missing or wrong counts as whole), Damaged when one breaks off, out then
-// holding what decoded before the damage, Unknown for a filter not decoded
-// here or data past limit. Whole leaves out empty where that is cheaper.
-// decoded, when given, gets how many bytes were decoded to tell.
+// holding what decoded before the damage was met, or when its data cannot
+// decode at all (predictor rows it cannot hold), Unknown for a filter not
+// decoded here or data past limit. Whole leaves out empty where that is
+// cheaper.
+// decoded, when given, gets how many bytes were decoded to tell; sure, how
+// many bytes of a damaged stream's out surely decoded before the damage:
+// Flate and LZW data may yield wrong bytes past damage before they break
+// off, so that only the deflate blocks that ended, or the LZW tables that
+// were cleared, before the damage was met are sure.
 enum class Readable { Whole, Damaged, Unknown };
-Readable decode_readable(const Object& stream, std::string& out, size_t limit, size_t* decoded = nullptr);
+Readable decode_readable(const Object& stream, std::string& out, size_t limit, size_t* decoded = nullptr,
+                         size_t* sure = nullptr);
 
 // Whether the stream is Flate data alone, without a predictor, so that its
 // start can be decoded without the rest.

@@ -98,17 +98,18 @@ void ObjectCopy::write_stream(uint32_t new_num, uint32_t num, const Object& obj,
   ser_.append_entries(v, [&](const Token& key) {
     const bool recoded =
         content.damaged && (is_name(key, "Filter") || is_name(key, "DecodeParms") || is_name(key, "DL"));
-    return !is_name(key, "Length") && !(tree_key && is_name(key, tree_key)) && !recoded;
+    return !is_name(key, "Length") && !(tree_key && is_name(key, tree_key)) && !recoded && !content.structural;
   });
   if (content.damaged) text += "/Filter/FlateDecode";
   page_jobs_.append_shared_inherited(role.node, role.shared);
-  output_.write_stream(new_num, text, content.damaged ? std::string_view(content.data) : obj.data,
+  const bool replaced = content.damaged || content.structural;
+  output_.write_stream(new_num, text, replaced ? std::string_view(content.data) : obj.data,
                             sealing ? sealer_.stream_method(num, v) : Method::Identity);
 }
 
 ContentCheck ObjectCopy::check_if_content(uint32_t num, const Object& obj) {
   ContentCheck content = contents_.check_if_content(num, obj, copy_.doc.shows_damage());
-  if (content.damaged) ++copy_.summary.repairs;
+  if (content.damaged || content.structural) ++copy_.summary.repairs;
   return content;
 }
 

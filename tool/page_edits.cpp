@@ -233,10 +233,27 @@ bool PageEdits::leaves_out_kid(const Token& t, size_t ordinal, uint32_t node, It
 }
 
 bool PageEdits::leaves_out_content(const Token& t, uint32_t owner, ItemEdit& edit) {
+  if (const std::string what = structure_named(t, owner); !what.empty()) {
+    edit.warning = node_name(owner) + ": content stream " + std::string(t.text) + " is " + what +
+                   ", no content stream; left out";
+    return true;
+  }
   if (t.kind != Tok::Null && (t.kind != Tok::Ref || names_an_object(doc_, t))) return false;
   edit.warning = node_name(owner) + ": content stream " + (t.kind == Tok::Ref ? std::string(t.text) : "null") +
                  " is missing, left out";
   return true;
+}
+
+// What of the file's structure t names, which readers reject as content;
+// empty when it names none of it. Known by number, without loading it.
+std::string PageEdits::structure_named(const Token& t, uint32_t owner) const {
+  if (t.kind != Tok::Ref || t.num <= 0) return {};
+  const uint32_t num = static_cast<uint32_t>(t.num);
+  if (t.num == doc_.trailer().root.num && doc_.trailer().root.kind == Tok::Ref) return "the catalog";
+  if (num == doc_.encrypt_object()) return "the encryption dictionary";
+  if (object_edit(num).node) return "a node of the page tree";
+  if (num == owner) return "the page itself";
+  return {};
 }
 
 // A node listed a second time is left out with the pages under it, which

@@ -189,6 +189,7 @@ class PageEdits : public TreeNumbering {
   bool in_place_value(uint32_t num, Object& out);
   bool leaves_out_kid(const Token& t, size_t ordinal, uint32_t node, ItemEdit& edit);
   bool leaves_out_content(const Token& t, uint32_t owner, ItemEdit& edit);
+  std::string structure_named(const Token& t, uint32_t owner) const;
   bool leave_out_repeated_node(uint32_t node, const Token& t, ItemEdit& edit);
 
   Document& doc_;

@@ -253,7 +253,22 @@ page_file("a85-flate-cut.pdf", b"/Filter [/ASCII85Decode /FlateDecode]", flate[:
 flate = bytearray(zlib.compress(text))
 flate[len(flate) // 2] ^= 0x55
 page_file("flate-damaged.pdf", b"/Filter /FlateDecode", bytes(flate), len(flate))
+# A page whose /Contents names the file's cross-reference stream, which runs
+# to the end of the file cut short, its predictor rows past what is left.
+out, offs = b"%PDF-1.5\n", []
+for body in [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>"]:
+    offs.append(len(out))
+    out += b"%d 0 obj\n%s\nendobj\n" % (len(offs), body)
+rows = zlib.compress(b"".join(b"\x02" + bytes([1, 0, o >> 8 & 255, o & 255, 0]) for o in offs))
+out += (b"4 0 obj\n<< /Type /XRef /Size 5 /Root 1 0 R /W [1 3 1] /Filter /FlateDecode "
+        b"/DecodeParms << /Predictor 12 /Columns 5 >> /Length %d >>\nstream\n" % len(rows)) + rows[:4]
+open("xref-as-content.pdf", "wb").write(out)
 PY
+expect_exit 0 xref-as-content.pdf output xref-as-content-out.pdf
+check "a cross-reference stream named as content is written empty, and told" \
+  grep -q "^warning: object 4: a cross-reference stream named as content" stderr
+check "... and the copy is valid" qpdf_accepts xref-as-content-out.pdf
 expect_exit 0 flate-damaged.pdf output content-flate-damaged.pdf
 check "plain Flate content in a file that shows no damage is copied as stored" cmp -s stderr /dev/null
 for f in a85-damaged.pdf a85-flate-cut.pdf flate-damaged.pdf; do

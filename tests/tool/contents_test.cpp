@@ -53,6 +53,57 @@ std::string png_none_rows(const std::string& data) {
   return out;
 }
 
+// Deflate data of parts, each ending its blocks (a full flush); the last
+// block, final, comes only when finished.
+std::string deflate_in_blocks(const std::vector<std::string>& parts, bool finished) {
+  z_stream zs{};
+  deflateInit(&zs, 6);
+  std::string out;
+  char chunk[1 << 16];
+  for (size_t k = 0; k < parts.size(); ++k) {
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(parts[k].data()));
+    zs.avail_in = static_cast<uInt>(parts[k].size());
+    const int flush = finished && k + 1 == parts.size() ? Z_FINISH : Z_FULL_FLUSH;
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(chunk);
+      zs.avail_out = sizeof chunk;
+      deflate(&zs, flush);
+      out.append(chunk, sizeof chunk - zs.avail_out);
+    } while (zs.avail_out == 0);
+  }
+  deflateEnd(&zs);
+  return out;
+}
+
+// A final deflate block of fixed codes holding text as literals, then a
+// distance code (30) that names no distance: inflate yields the text, then
+// breaks off, as it does past damage.
+std::string block_breaking_off(const std::string& text) {
+  std::string bytes;
+  int used = 8;
+  auto bit = [&](unsigned b) {
+    if (used == 8) bytes += '\0', used = 0;
+    if (b) bytes.back() = static_cast<char>(bytes.back() | 1 << used);
+    ++used;
+  };
+  auto code = [&](unsigned value, int n) {  // Huffman codes go highest bit first
+    for (int i = n - 1; i >= 0; --i) bit(value >> i & 1);
+  };
+  bit(1), bit(1), bit(0);  // final, fixed codes
+  for (unsigned char c : text) code(0x30 + c, 8);
+  code(1, 7);   // length 3
+  code(30, 5);  // no distance
+  return bytes;
+}
+
+std::string long_page_text() {
+  std::string text;
+  for (int i = 0; i < 1200; ++i)
+    text += "BT /F" + std::to_string(i % 7) + " 12 Tf 72 " + std::to_string(i) + " Td (Line " + std::to_string(i * 37) +
+            ") Tj ET\n";
+  return text;
+}
+
 }  // namespace
 
 TEST(Contents, WholeOperatorsEndAfterTheLastOperatorThatLexesWhole) {
@@ -143,4 +194,87 @@ TEST(Contents, DamageInAnyFilterChainKeepsTheReadablePart) {
   EXPECT_TRUE(check.damaged);
   EXPECT_EQ(check.kept, 0u);
   EXPECT_EQ(inflated(check.data), "");
+}
+
+// Past damage, Flate and LZW data may yield wrong bytes before they break
+// off: only what decoded before the last deflate block, or LZW table, that
+// ended before the damage was met is sure. Data cut short is right as far
+// as it goes, and a whole stream ending at a block's end is whole.
+TEST(Contents, BytesDecodedWhereTheDamageWasFoundAreUnsure) {
+  const std::string text = page_text(), wrong = "BT (Wrong text, thirty bytes of it) Tj ET\n";
+  const std::string blocks = deflate_in_blocks({text}, false), two = deflate_in_blocks({text, text}, true);
+  const std::string more = long_page_text(), lzw_data = lzw(more);
+  constexpr size_t kAll = npos, kSome = npos - 1;  // all kept is sure; some of it, not all
+  const struct {
+    const char* what;
+    std::string dict, data;
+    Readable readable;
+    size_t sure;
+  } cases[] = {
+      {"wrong text, then data inflate cannot decode", "<< /Filter /FlateDecode >>", blocks + block_breaking_off(wrong),
+       Readable::Damaged, text.size()},
+      {"the same in the first block", "<< /Filter /FlateDecode >>", blocks.substr(0, 2) + block_breaking_off(wrong),
+       Readable::Damaged, 0},
+      {"the same under ASCII85", "<< /Filter [/A85 /Fl] >>", ascii85(blocks + block_breaking_off(wrong)),
+       Readable::Damaged, text.size()},
+      {"LZW whose code names no string, in its last table", "<< /Filter /LZWDecode >>",
+       with_bytes(lzw_data, lzw_data.size() - 40, "\xff\xff\xff"), Readable::Damaged, kSome},
+      {"cut short inside its second block", "<< /Filter /FlateDecode >>", cut(two, 75), Readable::Damaged, kAll},
+      {"cut exactly where a block ends", "<< /Filter /FlateDecode >>", blocks, Readable::Damaged, kAll},
+      {"whole, its data ending where a block ends", "<< /Filter /FlateDecode >>", deflate_in_blocks({text, ""}, true),
+       Readable::Whole, kAll},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s(c.dict, c.data);
+    std::string out;
+    ASSERT_EQ(decode_readable(s.object, out, 1 << 22), c.readable);
+    const ContentCheck check = check_content(s.object, 1 << 22);
+    if (!check.damaged) continue;
+    const std::string kept = inflated(check.data);
+    EXPECT_EQ(kept.size(), check.kept);
+    // What is sure is the stream's true start; what is kept past it may not be.
+    const std::string& source = c.dict.find("LZW") != std::string::npos ? more : text + text;
+    EXPECT_EQ(source.substr(0, check.sure), kept.substr(0, check.sure));
+    if (c.sure == kAll) {
+      EXPECT_EQ(check.sure, check.kept);
+      EXPECT_GT(check.kept, text.size() - 10);
+      continue;
+    }
+    EXPECT_LT(check.sure, check.kept) << "bytes decoded where the damage was found are kept, as unsure";
+    if (c.sure == kSome)
+      EXPECT_GT(check.sure, 0u);
+    else
+      EXPECT_EQ(check.sure, c.sure);
+  }
+}
+
+// A predictor whose rows the data cannot hold leaves nothing that decodes:
+// such content is damaged, not a filter unknown here; a predictor that
+// decodes, on content, is whole.
+TEST(Contents, ContentWhosePredictorRowsCannotDecodeIsDamaged) {
+  const std::string text = page_text();
+  const std::string png = "<< /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 8 >> >>";
+  const struct {
+    const char* what;
+    std::string dict, data;
+    Readable readable;
+  } cases[] = {
+      {"rows longer than the data", "<< /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 5000 >> >>",
+       deflate(png_none_rows(text)), Readable::Damaged},
+      {"rows that describe nothing", "<< /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 0 >> >>",
+       deflate(png_none_rows(text)), Readable::Damaged},
+      {"PNG rows that decode", png, deflate(png_none_rows(text)), Readable::Whole},
+      {"a predictor not undone here", "<< /Filter /Fl /DecodeParms << /Predictor 2 /BitsPerComponent 4 >> >>",
+       deflate(text), Readable::Unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stream s(c.dict, c.data);
+    std::string out;
+    EXPECT_EQ(decode_readable(s.object, out, 1 << 20), c.readable);
+    const ContentCheck check = check_content(s.object, 1 << 20);
+    EXPECT_EQ(check.damaged, c.readable == Readable::Damaged);
+    if (check.damaged) EXPECT_EQ(inflated(check.data), "");
+  }
 }

@@ -250,3 +250,78 @@ TEST_F(ObjectRepairTest, PageWithAStrayDictionaryOpenerIsKept) {
   Opened copy(out);
   EXPECT_EQ(page_content(copy), kContent);
 }
+
+// What a page names as content but is none is not copied as content: a
+// stream of the file's structure (its cross-reference stream, here damaged
+// and running to the end of the file, or an object stream) is written
+// empty; the catalog, a node of the tree or the page itself is left out of
+// /Contents. Content whose predictor rows cannot decode is damaged, as
+// other content. Each copy is read as readers read it: every item of
+// /Contents a stream, each stream decoding whole.
+TEST_F(ObjectRepairTest, WhatAPageNamesAsContentButIsNoneIsNotCopiedAsContent) {
+  const std::string text = "BT /F1 12 Tf 72 700 Td (Hello) Tj ET\n";
+  std::string rows;
+  for (int i = 0; i < 8; ++i) rows += std::string(1, '\0') + text.substr(i * 4, 4) + "    ";
+  const std::string xref_data = deflate(png_up_rows({{0, 0, 255}, {1, 9, 0}, {1, 60, 0}, {1, 200, 0}}));
+  const std::string xref_dict = "/Type /XRef /Size 7 /Root 1 0 R /W [1 2 1] /Filter /FlateDecode "
+                                "/DecodeParms << /Predictor 12 /Columns 4 >>";
+  const struct {
+    const char* what;
+    std::string contents;  // what the page's /Contents names
+    std::string told;      // the one warning, "" for none
+    bool content_kept;     // object 4, the page's content, is in the copy as stored
+  } cases[] = {
+      {"a damaged cross-reference stream", "6 0 R",
+       "object 6: a cross-reference stream named as content, which it cannot be; written as an empty content stream",
+       false},
+      {"an object stream", "5 0 R",
+       "object 5: an object stream named as content, which it cannot be; written as an empty content stream", false},
+      {"the catalog", "[4 0 R 1 0 R]", "object 3: content stream 1 0 R is the catalog, no content stream; left out",
+       true},
+      {"a node of the page tree", "[2 0 R 4 0 R]",
+       "object 3: content stream 2 0 R is a node of the page tree, no content stream; left out", true},
+      {"the page itself", "[4 0 R 3 0 R]", "object 3: content stream 3 0 R is the page itself, no content stream; left out",
+       true},
+      {"content whose predictor rows cannot decode", "7 0 R",
+       "object 7: content stream damaged from its start; nothing of it is readable, written empty", false},
+      // Look-alikes, left alone.
+      {"content with a predictor that decodes", "8 0 R", "", false},
+      {"content with a /Type, beside an unnamed cross-reference stream", "4 0 R", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfFixture f;
+    f.one_page("/Contents " + c.contents);
+    f.stream(4, "/Type /Content", text);
+    f.object(5, object_stream({{9, "<< /Kind /Member >>"}}));
+    f.stream(7, "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 500 >>", deflate(rows));
+    f.stream(8, "/Filter /FlateDecode /DecodeParms << /Predictor 10 /Columns 8 >>", deflate(rows));
+    std::string file = f.finish("/Root 1 0 R");
+    // The cross-reference stream after the table, cut by the end of the file.
+    file += "6 0 obj\n<< " + xref_dict + " /Length " + std::to_string(xref_data.size()) + " >>\nstream\n" +
+            xref_data.substr(0, xref_data.size() / 2);
+    Report report;
+    const std::string out = rewrite(file, nullptr, &report);
+    std::vector<std::string> told;
+    for (const std::string& line : report.lines())
+      if (line.find("content") != std::string::npos) told.push_back(line);
+    EXPECT_EQ(told, c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
+    EXPECT_EQ(out.find(xref_data.substr(0, xref_data.size() / 2)), std::string::npos);
+    EXPECT_EQ(out.find(text) != std::string::npos, c.content_kept);
+    Opened copy(out);
+    const auto pages = copy.pages();
+    ASSERT_EQ(pages.size(), 1u);
+    const auto kids = copy.value(pages[0], "Kids");
+    ASSERT_GE(kids.size(), 2u);
+    size_t streams = 0;
+    for (const Token& t : copy.value(kids[1], "Contents")) {
+      if (t.kind != Tok::Ref) continue;
+      const Object* stream = copy.object(t);
+      ASSERT_TRUE(stream && stream->is_stream) << t.text;
+      std::string decoded;
+      EXPECT_EQ(decode_readable(*stream, decoded, 1 << 20), Readable::Whole) << t.text;
+      ++streams;
+    }
+    EXPECT_GE(streams, 1u);
+  }
+}
