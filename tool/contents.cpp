@@ -78,6 +78,8 @@ size_t end_of_whole_operators(std::string_view content) {
 
 ContentCheck check_content(const Object& stream, size_t limit) {
   ContentCheck check;
+  // No bytes at all are empty content under any filter: nothing is lost.
+  if (stream.data.empty()) return check;
   std::string content;
   if (decode_readable(stream, content, limit, &check.decoded) != Readable::Damaged) return check;
   check.damaged = true;

@@ -94,10 +94,15 @@ Token Lexer::next() {
 // cross-reference section or the file's end follows) has swallowed what
 // follows it; "endobj" as text, as in "(endobj)", is just text.
 bool Lexer::swallows_object_end(size_t start, size_t end) const {
-  if (ends_ && ends_->matched()) return ends_->object_end_within(start, end);
+  if (ends_ && ends_->matched()) {
+    for (size_t at = ends_->object_end_within(start, end); at != std::string_view::npos;
+         at = ends_->object_end_within(at + 6, end))
+      if (confirmed_object_end(at)) return true;
+    return false;
+  }
   const std::string_view text = data_.substr(0, end);
   for (size_t at = text.find("endobj", start); at != std::string_view::npos; at = text.find("endobj", at + 6))
-    if (ends_object_at(data_, at)) return true;
+    if (ends_object_at(data_, at) && confirmed_object_end(at)) return true;
   return false;
 }
 

@@ -143,4 +143,9 @@ TEST(Contents, DamageInAnyFilterChainKeepsTheReadablePart) {
   EXPECT_TRUE(check.damaged);
   EXPECT_EQ(check.kept, 0u);
   EXPECT_EQ(inflated(check.data), "");
+  // No bytes at all, by contrast, are empty content under any filter.
+  for (const char* dict : {"<< /Filter /FlateDecode >>", "<< /Filter [/A85 /LZW] >>"}) {
+    Stream empty(dict, "");
+    EXPECT_FALSE(check_content(empty.object, 1 << 20).damaged) << dict;
+  }
 }
