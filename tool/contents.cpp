@@ -92,6 +92,8 @@ std::string_view structural_stream(const std::vector<Token>& v) {
 
 ContentCheck check_content(const Object& stream, size_t limit) {
   ContentCheck check;
+  // No bytes at all are empty content under any filter: nothing is lost.
+  if (stream.data.empty()) return check;
   std::string content;
   if (decode_readable(stream, content, limit, &check.decoded, &check.sure) != Readable::Damaged) return check;
   check.damaged = true;

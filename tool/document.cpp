@@ -13,6 +13,13 @@ bool Document::reaches(uint32_t num, uint32_t gen) {
   return exists(num, gen) || take_unlisted(num, gen);
 }
 
+bool Document::deleted(uint32_t num, uint32_t gen) const {
+  if (num >= table_.size()) return table_.is_free_past_end(num);
+  const Entry& e = table_[num];
+  if (e.type == Entry::Unset) return table_.is_free_past_end(num);
+  return e.type == Entry::Free || (e.type == Entry::InFile && e.gen > gen);
+}
+
 // A table one entry short of the objects in the file is common damage; so
 // is an entry with the wrong generation. A free entry stays free: it names
 // an object that an update deleted.

@@ -70,6 +70,10 @@ class Document : private ObjectSource {
   // does not list, or lists under another generation, is looked up in a
   // scan of the file and taken, with a warning.
   bool reaches(uint32_t num, uint32_t gen);
+  // Whether the table marks num free, or lists it under a generation newer
+  // than gen: an update deleted the object, and a reference to it is null
+  // by design, no loss.
+  bool deleted(uint32_t num, uint32_t gen) const;
   size_t table_size() const { return table_.size(); }
   // The generation under which num is stored, and where in the file it
   // lies (for objects in an object stream, where that stream lies).
@@ -158,6 +162,8 @@ class Document : private ObjectSource {
   void name_streams_kept_apart();
   bool defined_after_last_startxref();
   bool root_is_catalog();
+  // Whether the "endobj" at "at" ends an object, as a sound table tells.
+  bool table_ends_object_at(size_t at);
 
   void scan_file();
   // Where the last definition of num starts, as a scan of the file finds;
@@ -182,6 +188,7 @@ class Document : private ObjectSource {
   XrefTable table_;
   Trailer trailer_;
   bool repaired_ = false;
+  bool table_read_ = false;  // the chain's table was read whole and is in use
   size_t loads_ = 0;
   // Why the table is rebuilt, for the warning that says so.
   std::string rebuild_reason_ = "a cross-reference entry points at the wrong object";

@@ -25,6 +25,9 @@ void Document::open() {
   bool usable = sections.read_chain(rebuild_reason_);
   read_xref_stream_ = sections.read_a_stream();
   kept_texts_ = sections.take_kept_texts();
+  // Before any scan of the file parses objects: what it reads is kept.
+  table_read_ = usable;
+  parser_.confirm_object_ends([this](size_t at) { return table_ends_object_at(at); });
   if (usable && defined_after_last_startxref()) {
     usable = false;
     rebuild_reason_ = "the file holds objects after its last startxref, so an update's cross-reference table is lost";
@@ -64,6 +67,26 @@ void Document::name_streams_kept_apart() {
       note_named_streams(obj.value, named);
   }
   encryption_.name_streams(std::move(named));
+}
+
+// A string may hold "endobj 9 0 obj" as text. Where the table was read
+// whole, an object or a table starts where it says: an "endobj" ends an
+// object only when the object the table places next, or a table, follows
+// it. A table rebuilt by a scan knows no more than the bytes do.
+bool Document::table_ends_object_at(size_t at) {
+  if (!table_read_ || repaired_) return true;
+  const std::string_view after = source_.view_at(at + 6, 64);
+  size_t p = 0;
+  while (p < after.size() && is_space(after[p])) ++p;
+  const std::string_view rest = after.substr(p);
+  if (rest.empty() || rest.substr(0, 4) == "xref" || rest.substr(0, 9) == "startxref" || rest.substr(0, 5) == "%%EOF")
+    return true;
+  uint64_t num = 0;
+  size_t digits = 0;
+  for (; digits < rest.size() && digits < 8 && is_digit(rest[digits]); ++digits) num = num * 10 + (rest[digits] - '0');
+  if (digits == 0 || num >= table_.size()) return false;
+  const Entry& e = table_[num];
+  return e.type == Entry::InFile && e.where == at + 6 + p;
 }
 
 bool Document::root_is_catalog() {

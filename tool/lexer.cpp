@@ -92,13 +92,20 @@ Token Lexer::next() {
 
 // A string that runs past "endobj" where an object ends (another object, a
 // cross-reference section or the file's end follows) has swallowed what
-// follows it; "endobj" as text, as in "(endobj)", is just text.
+// follows it; "endobj" as text, as in "(endobj)", is just text. The first
+// such "endobj" is where a string that ran on left its own object, so it
+// alone is put to the structure around the data, which costs one question
+// a string however many it holds.
 bool Lexer::swallows_object_end(size_t start, size_t end) const {
-  if (ends_ && ends_->matched()) return ends_->object_end_within(start, end);
-  const std::string_view text = data_.substr(0, end);
-  for (size_t at = text.find("endobj", start); at != std::string_view::npos; at = text.find("endobj", at + 6))
-    if (ends_object_at(data_, at)) return true;
-  return false;
+  size_t at = std::string_view::npos;
+  if (ends_ && ends_->matched()) {
+    at = ends_->object_end_within(start, end);
+  } else {
+    const std::string_view text = data_.substr(0, end);
+    for (at = text.find("endobj", start); at != std::string_view::npos && !ends_object_at(data_, at);)
+      at = text.find("endobj", at + 6);
+  }
+  return at != std::string_view::npos && confirmed_object_end(at);
 }
 
 // As a reader would take it: to the first ")" before the object ends, the

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "mends.h"
@@ -24,6 +25,15 @@ class Lexer {
   // end of its object, is mended and counted in mends; without, it runs on
   // as far as its parentheses say, which a scan of the file needs.
   void mend_into(Mends* mends) { mends_ = mends; }
+  // Where the structure around the data is known, an "endobj" inside a
+  // string that closes ends an object only where ends_object says so of
+  // the "endobj" at that offset of the file (the data's first byte being at
+  // origin): a valid string may hold "endobj 9 0 obj". Without, every
+  // "endobj" followed by what starts an object or a table ends one.
+  void confirm_object_ends(const std::function<bool(size_t)>* ends_object, size_t origin = 0) {
+    ends_object_ = ends_object;
+    origin_ = origin;
+  }
   // Whether something read so far ran on to the end of the data: a string
   // that never closed in it, even where it was mended to end earlier. Read
   // through a window, that means the window was too small to tell.
@@ -36,6 +46,7 @@ class Lexer {
   // Whether the first byte from at on that is no white space starts a name.
   bool opens_a_name(size_t at) const;
   bool swallows_object_end(size_t start, size_t end) const;
+  bool confirmed_object_end(size_t at) const { return !ends_object_ || (*ends_object_)(origin_ + at); }
   Token unbalanced_string(size_t start);
   // Where the first "endobj" from from on starts; npos when none does.
   size_t next_endobj(size_t from);
@@ -46,6 +57,8 @@ class Lexer {
   size_t pos_;
   StringEnds* ends_;
   Mends* mends_ = nullptr;
+  const std::function<bool(size_t)>* ends_object_ = nullptr;
+  size_t origin_ = 0;
   bool ran_to_end_ = false;
   size_t endobj_from_ = std::string_view::npos;  // the last search for "endobj": from where
   size_t endobj_at_ = std::string_view::npos;    // and what it found

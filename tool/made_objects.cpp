@@ -6,7 +6,7 @@ namespace quorvel {
 uint32_t MadeObjects::plan_info() {
   const Trailer& t = copy_.doc.trailer();
   uint32_t info = t.info.kind == Tok::Ref ? copy_.numbers.number(t.info) : 0;
-  if (t.info.kind == Tok::Ref && !info)
+  if (t.info.kind == Tok::Ref && !info && !copy_.numbers.names_deleted(t.info))
     copy_.report.warn("the trailer's /Info " + std::to_string(t.info.num) + " " + std::to_string(t.info.gen) +
                       " R names no object in the file, left out");
   if (info || t.info_dict.empty()) return info;

@@ -23,6 +23,11 @@ class Numbering {
     if (!doc_.reaches(num, ref.gen)) return 0;
     return plan_.number(num, ref.gen, doc_.table_size());
   }
+  // Whether ref names an object an update deleted (see Document::deleted).
+  bool names_deleted(const Token& ref) const {
+    return ref.num > 0 && ref.num <= kMaxObjectNumber &&
+           doc_.deleted(static_cast<uint32_t>(ref.num), ref.gen);
+  }
 
  private:
   Document& doc_;

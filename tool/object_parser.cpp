@@ -52,6 +52,7 @@ ObjectParser::Parsed ObjectParser::parse_in(std::string_view text, size_t origin
   const bool value_only = how.value_only;
   const bool in_window = text.data() != bytes_.data();
   Lexer lexer(text, start, ends);
+  if (ends_object_) lexer.confirm_object_ends(&ends_object_, origin);
   // A token that reaches the end of a window may have been cut short.
   auto ran_out = [&] { return in_window && lexer.ran_to_end() && origin + text.size() < bytes_.size(); };
   Token n = lexer.next(), g = lexer.next(), kw = lexer.next();

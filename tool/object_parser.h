@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +33,9 @@ class ObjectParser {
   // found unless value_only; depth: references followed to get here.
   bool parse_at(size_t offset, int64_t expected_num, Object& out, int depth, bool value_only,
                 Lengths lengths = Lengths::Followed);
+  // From here on, an "endobj" inside a string that closes ends an object
+  // only where ends_object says so of its offset (see Lexer).
+  void confirm_object_ends(std::function<bool(size_t)> ends_object) { ends_object_ = std::move(ends_object); }
 
  private:
   enum class Parsed { Yes, No, RanOut };
@@ -62,6 +66,7 @@ class ObjectParser {
   ObjectSource& objects_;
   ByteSource::Memo endstream_, endobj_;
   std::unordered_map<size_t, bool> ends_exactly_;  // by where the data starts
+  std::function<bool(size_t)> ends_object_;
 };
 
 }  // namespace quorvel

@@ -37,6 +37,9 @@ bool ObjectStreams::read_member(const ObjectStream& stream, uint32_t num, uint32
   if (members[i].offset == npos) return false;
   const std::string_view text = std::string_view(*stream.text).substr(members[i].offset, members[i].size);
   Lexer lexer(text);
+  // The header's offsets end the member: no "endobj" in its strings does.
+  static const std::function<bool(size_t)> kNoObjectEnds = [](size_t) { return false; };
+  lexer.confirm_object_ends(&kNoObjectEnds);
   Parser parser(lexer, &mends);
   out.clear();
   reserve_tokens(members[i], out.value);

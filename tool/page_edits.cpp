@@ -39,7 +39,7 @@ void PageEdits::repair_node(uint32_t num, const std::vector<Token>& v, const Pag
     edits.add_if_absent("/Count", Token{Tok::Int, "0"});
     edits.make_name("/Type", "/Pages");
   }
-  if (tree_edit.kids_by_reference) write_kids_in_place(num, v, keys, edits);
+  if (tree_edit.kids_by_reference) write_kids_in_place(v, keys, edits);
   // Readers require an array of kids, never one reference.
   if (counted) edits.wrap_reference_in_array("/Kids");
 }
@@ -51,8 +51,10 @@ void PageEdits::repair_node(uint32_t num, std::vector<Token>& v) {
 }
 
 // A node's /Kids given as a reference to an array object: the array is
-// written in the node, where the copy's page tree is put right.
-void PageEdits::write_kids_in_place(uint32_t num, const std::vector<Token>& v, const PageKeys& keys,
+// written in the node, where the copy's page tree is put right. That is
+// the same tree written another way, no repair: nothing is told but the
+// array's own damage.
+void PageEdits::write_kids_in_place(const std::vector<Token>& v, const PageKeys& keys,
                                     DictEdits& edits) {
   Object array;
   if (!keys.kids_by_reference || !array_object(doc_, v[keys.kids], array)) return;
@@ -60,9 +62,6 @@ void PageEdits::write_kids_in_place(uint32_t num, const std::vector<Token>& v, c
   if (array.holder) kept_texts_.push_back(array.holder);
   if (array.decrypted) kept_texts_.push_back(array.decrypted);
   doc_.tell_findings(array_num, nulls_filled(array_num));
-  if (told_kids_in_place_.insert(num).second)
-    report_.warn(node_name(num) + ": /Kids is a reference to the array object " + std::to_string(array_num) +
-                 "; written in place");
   kids_in_place_ = std::move(array.value);
   edits.replace_value("/Kids", kids_in_place_);
 }

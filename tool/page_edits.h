@@ -185,7 +185,7 @@ class PageEdits : public TreeNumbering {
   bool is_empty_kid(uint32_t node, const Token& ref) const { return tree_.empty.count(missing_key(node, ref)) > 0; }
   void tell_of_hoisted_kid(uint32_t node);
   void tell_of_node_in_place(uint32_t node);
-  void write_kids_in_place(uint32_t num, const std::vector<Token>& v, const PageKeys& keys, DictEdits& edits);
+  void write_kids_in_place(const std::vector<Token>& v, const PageKeys& keys, DictEdits& edits);
   bool in_place_value(uint32_t num, Object& out);
   bool leaves_out_kid(const Token& t, size_t ordinal, uint32_t node, ItemEdit& edit);
   bool leaves_out_content(const Token& t, uint32_t owner, ItemEdit& edit);
@@ -198,7 +198,6 @@ class PageEdits : public TreeNumbering {
   PageTree tree_;
   bool no_pages_ = false;  // the catalog has no /Pages and the file no page
   NewCatalog catalog_made_;
-  std::unordered_set<uint32_t> told_kids_in_place_;
   std::vector<std::shared_ptr<const std::string>> kept_texts_;  // that spliced tokens point into
   std::vector<Token> kids_in_place_;  // the array a node's /Kids named, while it is spliced in
   std::unordered_set<uint32_t> told_retyped_;

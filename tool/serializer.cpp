@@ -101,7 +101,8 @@ void Serializer::append(const std::vector<Token>& v, size_t from, size_t to) {
       } else {
         uint32_t n = kid ? number_kid(t) : numbers_.number(t);
         ref = n ? std::to_string(n) + " 0 R" : "null";
-        if (!n) tell_of_null_reference(t);
+        // A page tree's kid keeps its place as an empty page, told there.
+        if (!n && (kid || !numbers_.names_deleted(t))) tell_of_null_reference(t);
         s = ref;
         if (!kid && n) {
           last_ref_ = {t.num, t.gen};

@@ -97,9 +97,9 @@ void StringEnds::match_all(std::string_view data) {
   matched_ = true;
 }
 
-bool StringEnds::object_end_within(size_t start, size_t end) const {
+size_t StringEnds::object_end_within(size_t start, size_t end) const {
   auto it = std::lower_bound(object_ends_.begin(), object_ends_.end(), start);
-  return it != object_ends_.end() && *it + 6 <= end;
+  return it != object_ends_.end() && *it + 6 <= end ? *it : std::string_view::npos;
 }
 
 namespace {

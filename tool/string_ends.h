@@ -33,9 +33,9 @@ class StringEnds {
   // string never closes.
   size_t end_of(std::string_view data, size_t open);
   bool matched() const { return matched_; }
-  // Once matched: whether an "endobj" that closes an object lies wholly
-  // within [start, end).
-  bool object_end_within(size_t start, size_t end) const;
+  // Once matched: where the first "endobj" that closes an object and lies
+  // wholly within [start, end) starts; npos when none does.
+  size_t object_end_within(size_t start, size_t end) const;
 
  private:
   void match_all(std::string_view data);

@@ -194,6 +194,11 @@ TEST(Contents, DamageInAnyFilterChainKeepsTheReadablePart) {
   EXPECT_TRUE(check.damaged);
   EXPECT_EQ(check.kept, 0u);
   EXPECT_EQ(inflated(check.data), "");
+  // No bytes at all, by contrast, are empty content under any filter.
+  for (const char* dict : {"<< /Filter /FlateDecode >>", "<< /Filter [/A85 /LZW] >>"}) {
+    Stream empty(dict, "");
+    EXPECT_FALSE(check_content(empty.object, 1 << 20).damaged) << dict;
+  }
 }
 
 // Past damage, Flate and LZW data may yield wrong bytes before they break

@@ -130,14 +130,15 @@ Input template_outside_the_tree(bool tree_empty) {
 
 // An annotation that a later update deletes (its entry made free) while
 // the page still names it: a reference to a free object is null.
-Input reference_to_a_deleted_object() {
+Input reference_to_a_deleted_object(const std::string& trailer_entries = "") {
   PdfFixture f;
   f.one_page("/Annots [4 0 R]").object(4, "<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] >>");
-  const std::string first = f.finish("/Root 1 0 R");
+  const std::string first = f.finish("/Root 1 0 R " + trailer_entries);
   const size_t prev = first.rfind("xref\n0");
   const size_t xref = f.text.size();
-  f.text += "xref\n0 1\n0000000004 65535 f \n4 1\n0000000000 00001 f \ntrailer\n<< /Size 5 /Root 1 0 R /Prev " +
-            std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  f.text += "xref\n0 1\n0000000004 65535 f \n4 1\n0000000000 00001 f \ntrailer\n<< /Size 5 /Root 1 0 R " +
+            trailer_entries + " /Prev " + std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref) +
+            "\n%%EOF\n";
   return {f.text, ""};
 }
 
@@ -333,15 +334,7 @@ const Lookalike kLookalikes[] = {
      {}},
     {"tree rebuilt from the pages in the file: a page template outside the tree",
      [] { return template_outside_the_tree(false); }, {"100", "200"}, {"999"}},
-};
-
-// Valid files the tool misreads today: each row says what it shows, and
-// moves to kLookalikes once the tool reads it right.
-const Lookalike kMisread[] = {
-    // A reference to an object an update made free is null, yet told as a loss of the copy.
-    {"reference written as null: a page naming an annotation a later update deleted",
-     reference_to_a_deleted_object, {"612"}},
-    // A string holding "endobj" and an object's start is read as one that never closes, and lost.
+    // A string holding "endobj" and an object's start where the table places none.
     {"damaged syntax, a string that never closes: a string holding endobj and an object's start",
      [] {
        PdfFixture f;
@@ -349,14 +342,15 @@ const Lookalike kMisread[] = {
        return Input{f.finish("/Root 1 0 R /Info 4 0 R"), ""};
      },
      {"612"}, {"9 0 obj two)"}},
-    // So is a string holding "endobj" and then words a table starts with.
+    // A string holding "endobj" and then words a table starts with; the copy
+    // spells "endobj" in strings with an escape, the same text.
     {"damaged syntax, a string that never closes: a string holding the words endobj trailer",
      [] {
        PdfFixture f;
        f.one_page().object(4, "<< /Title (see endobj trailer) >>");
        return Input{f.finish("/Root 1 0 R /Info 4 0 R"), ""};
      },
-     {"612"}, {"(see endobj trailer)"}},
+     {"612"}, {"(see end\\157bj trailer)"}},
     // Its packed sibling: the same string in a member of an object stream.
     {"damaged syntax, a string that never closes: a packed string holding endobj and an object's start",
      [] {
@@ -374,18 +368,16 @@ const Lookalike kMisread[] = {
        return Input{f.text, ""};
      },
      {"612"}},
-    // An object numbered past a million in a file of a few hundred bytes has
-    // its entry ignored, and is lost, though numbers go up to 8388607.
-    {"entry past the numbers a file of its size holds: an annotation numbered 2000000 in a small file",
-     [] {
-       PdfFixture f;
-       f.one_page("/Annots [2000000 0 R]");
-       f.object(2000000, "<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] /Contents (numbered high) >>");
-       return Input{finish_with_sections(f, {{0, 4}, {2000000, 1}}, "/Root 1 0 R"), ""};
-     },
-     {"612"}, {"(numbered high)"}},
+    // An empty Flate content stream, checked though the file shows no damage: empty, nothing lost.
+    {"content stream damaged, every stream checked: an empty Flate content stream",
+     [] { return one_page_with_content("/Filter /FlateDecode", ""); }, {"612"}, {}, ContentChecks::Always},
+    // A reference to an object an update made free: null, nothing lost.
+    {"reference written as null: a page naming an annotation a later update deleted",
+     [] { return reference_to_a_deleted_object(); }, {"612"}},
+    {"reference written as null: the trailer's /Info naming an object a later update deleted",
+     [] { return reference_to_a_deleted_object("/Info 4 0 R"); }, {"612"}},
     // A node's /Kids given as a reference to an array object, which any
-    // value may be, is told as a repair and written in place.
+    // value may be: written in place, the same tree, and untold.
     {"/Kids written in place: /Kids a reference to an array object",
      [] {
        PdfFixture f;
@@ -396,9 +388,21 @@ const Lookalike kMisread[] = {
        return Input{f.finish("/Root 1 0 R"), ""};
      },
      {"612"}},
-    // An empty Flate content stream, which readers take as empty, is told as damaged from its start.
-    {"content stream damaged, every stream checked: an empty Flate content stream",
-     [] { return one_page_with_content("/Filter /FlateDecode", ""); }, {"612"}, {}, ContentChecks::Always},
+};
+
+// Valid files the tool misreads today: each row says what it shows, and
+// moves to kLookalikes once the tool reads it right.
+const Lookalike kMisread[] = {
+    // An object numbered past a million in a file of a few hundred bytes has
+    // its entry ignored, and is lost, though numbers go up to 8388607.
+    {"entry past the numbers a file of its size holds: an annotation numbered 2000000 in a small file",
+     [] {
+       PdfFixture f;
+       f.one_page("/Annots [2000000 0 R]");
+       f.object(2000000, "<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] /Contents (numbered high) >>");
+       return Input{finish_with_sections(f, {{0, 4}, {2000000, 1}}, "/Root 1 0 R"), ""};
+     },
+     {"612"}, {"(numbered high)"}},
     // A document whose page tree is empty gets its page template, outside the tree, as a page.
     {"document without pages, tree rebuilt: an empty page tree beside a page template",
      [] { return template_outside_the_tree(true); }, {}, {"999"}},

@@ -170,7 +170,7 @@ TEST_F(CatalogTest, CatalogTheTrailerNamesIsKeptWhateverItsShape) {
 }
 
 // Shapes of the page tree and catalog that held-out files showed, each kept
-// as readers take it.
+// as readers take it; a valid one (/Kids by reference) untold.
 TEST_F(CatalogTest, OddlyShapedCatalogsAndPageTreesKeepEveryPageOnce) {
   struct Case {
     const char* what;
@@ -185,7 +185,7 @@ TEST_F(CatalogTest, OddlyShapedCatalogsAndPageTreesKeepEveryPageOnce) {
         {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>"},
         {6, "[3 0 R 4 0 R]"}},
        2,
-       "object 2: /Kids is a reference to the array object 6; written in place"},
+       ""},
       {"a node listed by two parents",
        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 4 >>"},
@@ -222,8 +222,12 @@ TEST_F(CatalogTest, OddlyShapedCatalogsAndPageTreesKeepEveryPageOnce) {
     Report report;
     std::string out = rewrite(f.finish("/Root 1 0 R"), &s, &report);
     EXPECT_EQ(s.pages, c.pages);
-    ASSERT_GE(report.lines().size(), 1u);
-    EXPECT_EQ(report.lines()[0], c.warning);
+    if (*c.warning) {
+      ASSERT_GE(report.lines().size(), 1u);
+      EXPECT_EQ(report.lines()[0], c.warning);
+    } else {
+      EXPECT_TRUE(report.lines().empty()) << report.lines().at(0);
+    }
     Opened copy(out);
     const Object* root = copy.object(copy->trailer().root);
     ASSERT_NE(root, nullptr);

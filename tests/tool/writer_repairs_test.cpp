@@ -122,6 +122,21 @@ TEST_F(ObjectRepairTest, SyntaxRepairsAreToldAndWhatFollowsAnUnbalancedStringIsK
   EXPECT_EQ(again.total(), 0u) << "the copy's string is balanced";
 }
 
+// With the table sound, a string that closes only inside the next object
+// the table lists has run past its own end, and is still cut there; one
+// holding "endobj 9 0 obj" where the table places nothing is text (see the
+// look-alike tests).
+TEST_F(ObjectRepairTest, AStringClosingInsideTheNextListedObjectIsCut) {
+  PdfFixture f;
+  f.one_page().object(4, "<< /Title (one (two) /Author (kept) >>").object(5, "(x))");
+  Report report;
+  std::string out = rewrite(f.finish("/Root 1 0 R /Info 4 0 R"), nullptr, &report);
+  ASSERT_EQ(report.lines().size(), 1u);
+  EXPECT_EQ(report.lines()[0],
+            "object 4: damaged syntax read with a string whose \"(\" never closes ended at its first \")\"");
+  EXPECT_NE(out.find("/Title(one \\(two)/Author(kept)"), std::string::npos) << out;
+}
+
 // What reading an object found damaged travels with the object: told once
 // the copy holds it, and not at all when nothing uses it, since damage the
 // copy does not hold is no loss of the copy.

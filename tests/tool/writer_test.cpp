@@ -145,6 +145,24 @@ TEST_F(WriterTest, ObjectsTheTableDoesNotListAreTakenFromTheFile) {
   }
 }
 
+// An object the table lists in use that is neither where it says nor
+// anywhere else is lost, and told so, though a reference to it is null as
+// to an object the table marks free; that one an update deleted, and it is
+// null untold (see the look-alike tests).
+TEST_F(WriterTest, AReferenceToAnObjectListedInUseButAbsentIsTold) {
+  PdfFixture f;
+  f.one_page("/Annots [4 0 R]").object(4, "<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] >>");
+  std::string file = f.finish("/Root 1 0 R");
+  file.replace(f.offsets[4], 7, "% gone ");
+  Report report;
+  rewrite(file, nullptr, &report);
+  EXPECT_NE(std::find(report.lines().begin(), report.lines().end(),
+                      "object 4: unreadable, written as null"),
+            report.lines().end())
+      << ::testing::PrintToString(report.lines());
+  EXPECT_TRUE(report.lost_content());
+}
+
 TEST_F(WriterTest, TrailerEntriesWrittenInPlaceAreKept) {
   PdfFixture f;
   f.one_page().object(4, "(checksum object)");
