@@ -90,8 +90,9 @@ bool Document::load_from_stream(uint32_t num, const Entry& e, Object& out, int d
   auto stream = streams_.get(static_cast<uint32_t>(e.where), depth);
   if (!stream) return false;
   Mends mends;
-  if (!ObjectStreams::read_member(*stream, num, e.index, out, mends)) return false;
-  findings_.mends(num, mends);
+  const char* cut_by = nullptr;
+  if (!ObjectStreams::read_member(*stream, num, e.index, out, mends, &cut_by)) return false;
+  findings_.mends(num, mends, cut_by);
   findings_.stream_extent(num, nullptr, false);
   return true;
 }

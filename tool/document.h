@@ -126,6 +126,9 @@ class Document : private ObjectSource {
   void tell_findings_of_encryption();
   // Stream extents repaired, as told: each counts as one repair.
   size_t stream_extents_repaired() const { return findings_.extents_told(); }
+  // Objects cut short by the end of their text, as told: each counts as one
+  // repair.
+  size_t objects_cut_short() const { return findings_.cuts_told(); }
   // Whether reading showed damage anywhere so far: a rebuilt or corrected
   // table, damaged syntax, anything warned of.
   bool shows_damage() const {

@@ -15,6 +15,10 @@ namespace {
 // for: far more than any blank between objects.
 constexpr size_t kHeaderLookAhead = 1024;
 
+// Readings of the whole file at most: the first, and those after finding
+// streams that an unfollowed /Length hid the true end of.
+constexpr int kMostPasses = 4;
+
 size_t skip_blanks(std::string_view s, size_t p, size_t limit) {
   while (p < limit && (is_space(static_cast<unsigned char>(s[p])) || s[p] == '%')) {
     if (s[p] != '%') {
@@ -95,6 +99,35 @@ void FileScan::run(ByteSource& source, size_t base, StringEnds* strings, uint64_
                    ObjectParser& parser) {
   if (scanned_) return;
   scanned_ = true;
+  // A stream whose reference /Length reaches past the first end found
+  // (an attached PDF stored unfiltered holds "endobj", "endstream" and a
+  // trailer of its own) was read into: what was found there is the
+  // stream's data, and the file is read again over it. Each pass settles
+  // every such stream it met, so a few passes settle any real file.
+  for (int pass = 0; pass < kMostPasses; ++pass) {
+    scan_pass(source, base, strings, parser);
+    if (!settle_unfollowed_lengths(source, parser)) break;
+  }
+  std::sort(found_trailers_.begin(), found_trailers_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  last_definition_.clear();
+  for (const Definition& d : definitions_) {
+    if (d.num > most_objects) continue;
+    if (d.num >= last_definition_.size()) {
+      last_definition_.resize(d.num + size_t(1), kNowhere);
+      last_generation_.resize(d.num + size_t(1), 0);
+    }
+    last_definition_[d.num] = d.at;
+    last_generation_[d.num] = d.gen;
+  }
+}
+
+void FileScan::scan_pass(ByteSource& source, size_t base, StringEnds* strings, ObjectParser& parser) {
+  definitions_.clear();
+  found_trailers_.clear();
+  kept_texts_.clear();
+  unfollowed_.clear();
+  boundary_from_ = boundary_ = boundary_end_ = npos;
   const std::string_view bytes = source.bytes();
   Lexer lexer(bytes, base, strings);
   Token older, old;  // the two tokens before the current one
@@ -114,18 +147,6 @@ void FileScan::run(ByteSource& source, size_t base, StringEnds* strings, uint64_
     }
     older = old;
     old = t;
-  }
-  std::sort(found_trailers_.begin(), found_trailers_.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  last_definition_.clear();
-  for (const Definition& d : definitions_) {
-    if (d.num > most_objects) continue;
-    if (d.num >= last_definition_.size()) {
-      last_definition_.resize(d.num + size_t(1), kNowhere);
-      last_generation_.resize(d.num + size_t(1), 0);
-    }
-    last_definition_[d.num] = d.at;
-    last_generation_[d.num] = d.gen;
   }
 }
 
@@ -174,7 +195,64 @@ void FileScan::scan_object(ByteSource& source, Lexer& lexer, const Token& num, c
     found_trailers_.emplace_back(start, trailer_part(obj.value));
     if (obj.holder) kept_texts_.push_back(obj.holder);
   }
-  if (obj.is_stream) lexer.seek(static_cast<size_t>(obj.data.data() + obj.data.size() - bytes.data()));
+  if (!obj.is_stream) return;
+  const auto data_start = static_cast<size_t>(obj.data.data() - bytes.data());
+  auto known = known_ends_.find(data_start);
+  size_t data_end = data_start + obj.data.size();
+  if (known != known_ends_.end()) {
+    data_end = known->second;
+  } else {
+    const size_t length = dict_find(obj.value, "Length");
+    if (length != npos && obj.value[length].kind == Tok::Ref)
+      unfollowed_.push_back({data_start, data_end, obj.value[length]});
+  }
+  lexer.seek(data_end);
+}
+
+// Follows the reference /Length of each stream met, now that the scan
+// knows where objects are defined. One whose data, so long, ends at an
+// "endstream" past the end the scan took is noted, and true is returned:
+// the file must be read again.
+bool FileScan::settle_unfollowed_lengths(ByteSource& source, ObjectParser& parser) {
+  // Where each length object is defined, latest first, found in one walk.
+  std::unordered_map<uint32_t, std::vector<const Definition*>> defined;
+  for (const UnfollowedLength& stream : unfollowed_)
+    if (stream.length.num > 0 && stream.length.num <= kMaxObjectNumber)
+      defined.emplace(static_cast<uint32_t>(stream.length.num), std::vector<const Definition*>{});
+  for (auto d = definitions_.rbegin(); d != definitions_.rend(); ++d) {
+    auto it = defined.find(d->num);
+    if (it != defined.end()) it->second.push_back(&*d);
+  }
+  bool settled_any = false;
+  for (const UnfollowedLength& stream : unfollowed_) {
+    auto it = defined.find(static_cast<uint32_t>(stream.length.num));
+    if (it == defined.end()) continue;
+    const int64_t length = length_outside(stream, it->second, parser);
+    if (length < 0 || static_cast<uint64_t>(length) > source.size() - stream.data_start) continue;
+    const size_t end = stream.data_start + static_cast<size_t>(length);
+    // Blank bytes between the end taken and this one are the same end.
+    if (end <= source.skip_bytes(stream.data_end, is_space)) continue;
+    if (!source.text_at(source.skip_bytes(end, is_space), "endstream")) continue;
+    known_ends_[stream.data_start] = end;
+    settled_any = true;
+  }
+  return settled_any;
+}
+
+// The value of the latest of definitions of stream's /Length object that
+// lies outside the data that value would give it; -1 when there is none.
+int64_t FileScan::length_outside(const UnfollowedLength& stream, const std::vector<const Definition*>& definitions,
+                                 ObjectParser& parser) {
+  for (const Definition* d : definitions) {
+    if (d->gen != stream.length.gen) continue;
+    Object obj;
+    if (!parser.parse_at(d->at, d->num, obj, 0, true)) continue;
+    const int64_t length = int_at(obj.value, 0, -1);
+    if (length >= 0 && d->at >= stream.data_start && d->at - stream.data_start < static_cast<uint64_t>(length))
+      continue;  // defined inside the very data it would measure
+    return length;
+  }
+  return -1;
 }
 
 void FileScan::scan_trailer(Lexer& lexer, size_t at) {

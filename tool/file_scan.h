@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,11 +48,25 @@ class FileScan {
   const std::vector<std::pair<size_t, std::vector<Token>>>& trailers_in_file_order() const { return found_trailers_; }
 
  private:
+  // A stream whose /Length is a reference, which the scan could not
+  // follow: its data was taken up to the first end it found.
+  struct UnfollowedLength {
+    size_t data_start, data_end;
+    Token length;
+  };
+  void scan_pass(ByteSource& source, size_t base, StringEnds* strings, ObjectParser& parser);
   void scan_object(ByteSource& source, Lexer& lexer, const Token& num, const Token& gen, ObjectParser& parser);
   void scan_trailer(Lexer& lexer, size_t at);
   bool spans_objects(std::string_view bytes, std::string_view text);
+  bool settle_unfollowed_lengths(ByteSource& source, ObjectParser& parser);
+  int64_t length_outside(const UnfollowedLength& stream, const std::vector<const Definition*>& definitions,
+                         ObjectParser& parser);
 
   bool scanned_ = false;
+  // Streams whose data runs past the first end the scan found, as their
+  // /Length says: where each one's data starts, and where it ends.
+  std::unordered_map<size_t, size_t> known_ends_;
+  std::vector<UnfollowedLength> unfollowed_;
   std::vector<Definition> definitions_;
   std::vector<std::pair<size_t, std::vector<Token>>> found_trailers_;
   // The texts of trailers kept past the objects they came from, when not

@@ -39,8 +39,9 @@ class Findings {
   };
 
   // The damaged syntax parsing object num met; only the first parse of an
-  // object that met any is told of, however often it is read.
-  void mends(uint32_t num, const Mends& mends);
+  // object that met any is told of, however often it is read. cut_by: what
+  // ended the text the object was read from, for a value it cut short.
+  void mends(uint32_t num, const Mends& mends, const char* cut_by = "the end of the file");
   // What was wrong with the extent of object num's stream data; null when
   // nothing was. The last reading of the stream decides: that is the one
   // the copy holds. Told with each copy of the object.
@@ -59,12 +60,15 @@ class Findings {
   bool any() const { return !kept_.empty() || !mended_.empty(); }
   // Stream extents told: each counts as one repair.
   size_t extents_told() const { return extents_told_; }
+  // Objects told cut short: each counts as one repair.
+  size_t cuts_told() const { return cuts_told_; }
 
  private:
   struct Finding {
     std::string line;
     bool lost;
     uint32_t bad_tokens;
+    bool cut = false;  // a value cut short
   };
   struct Extent {
     const char* note;
@@ -77,6 +81,7 @@ class Findings {
   std::unordered_map<uint32_t, std::vector<Finding>> kept_;  // not yet told, by object
   std::unordered_map<uint32_t, Extent> extents_;             // likewise
   size_t extents_told_ = 0;
+  size_t cuts_told_ = 0;
 };
 
 }  // namespace quorvel

@@ -17,6 +17,9 @@ struct Mends {
   uint32_t strings_unclosed = 0;  // a "(" never closed, with no ")" after it
   uint32_t stray_dicts = 0;       // a "<<" where a key belongs, its keys taken as the outer ones
   uint32_t half_opened_dicts = 0;  // a "<" before a name, read as the "<<" it lost a byte of
+  // The text ended inside the value, what was open closed there: not
+  // damaged syntax but a value cut short, told in words of its own.
+  bool cut_short = false;
 
   bool any() const {
     return cut_too_deep || bad_tokens || keys_dropped || values_missing || strings_ended || strings_unclosed ||

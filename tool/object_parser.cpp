@@ -65,6 +65,7 @@ ObjectParser::Parsed ObjectParser::parse_in(std::string_view text, size_t origin
   if (!parser.parse(out.value)) {
     if (ran_out()) return Parsed::RanOut;
     out.value.assign(1, Token{Tok::Null, "null"});
+    findings_.mends(static_cast<uint32_t>(n.num), mends);
     if (!value_only) findings_.stream_extent(static_cast<uint32_t>(n.num), nullptr, false);
     return Parsed::Yes;
   }

@@ -20,7 +20,7 @@ void reserve_tokens(const ObjectStream::Member& member, std::vector<Token>& toke
 }  // namespace
 
 bool ObjectStreams::read_member(const ObjectStream& stream, uint32_t num, uint32_t index, Object& out,
-                                Mends& mends) {
+                                Mends& mends, const char** cut_by) {
   const auto& members = stream.members;
   size_t i = index;
   ++work_counts().members_compared;
@@ -35,6 +35,7 @@ bool ObjectStreams::read_member(const ObjectStream& stream, uint32_t num, uint32
     i = at->second;
   }
   if (members[i].offset == npos) return false;
+  if (cut_by) *cut_by = members[i].last ? "the end of its object stream" : "the next object in its object stream";
   const std::string_view text = std::string_view(*stream.text).substr(members[i].offset, members[i].size);
   Lexer lexer(text);
   // The header's offsets end the member: no "endobj" in its strings does.
@@ -172,14 +173,14 @@ ObjectStream cut_members(std::string_view body, const std::vector<std::pair<uint
     size_t end = k + 1 < starts.size() ? starts[k + 1] : body.size();
     std::string_view window = body.substr(starts[k], end - starts[k]);
     const ValueExtent e = last_extent && k + 1 == starts.size() ? *last_extent : value_extent(window);
-    cut[k] = {0, text.size(), e.end, e.tokens};
+    cut[k] = {0, text.size(), e.end, e.tokens, k + 1 == starts.size()};
     text.append(window.substr(0, e.end));
   }
   ObjectStream s;
   for (const auto& [num, offset] : header) {
     auto at = std::lower_bound(starts.begin(), starts.end(), offset);
     if (at == starts.end() || *at != offset) {
-      s.members.push_back({num, npos, 0, 0});
+      s.members.push_back({num, npos, 0, 0, false});
     } else {
       ObjectStream::Member m = cut[static_cast<size_t>(at - starts.begin())];
       m.num = num;

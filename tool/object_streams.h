@@ -29,6 +29,7 @@ struct ObjectStream {
     size_t offset;  // in text; npos when the stream's header points nowhere
     size_t size;
     size_t tokens;  // at least as many as parsing its value gives
+    bool last;      // its text runs on to the end of the stream's data
   };
   std::shared_ptr<const std::string> text;
   std::vector<Member> members;  // in the header's order
@@ -51,8 +52,10 @@ class ObjectStreams {
   // be read.
   std::shared_ptr<const ObjectStream> get(uint32_t num, int depth);
   // Parses member num, which the header lists at index unless damaged, into
-  // out; false when the stream holds no such member.
-  static bool read_member(const ObjectStream& stream, uint32_t num, uint32_t index, Object& out, Mends& mends);
+  // out; false when the stream holds no such member. cut_by, when given,
+  // gets what ends the member's text, for telling a value cut short.
+  static bool read_member(const ObjectStream& stream, uint32_t num, uint32_t index, Object& out, Mends& mends,
+                          const char** cut_by = nullptr);
   // Where num lies among the members of the object streams in definitions,
   // the last stream in the file winning; an unset entry when in none.
   Entry packed_member(uint32_t num, const std::vector<FileScan::Definition>& definitions);

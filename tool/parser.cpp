@@ -76,7 +76,8 @@ void drop_repeated_keys(std::vector<Token>& out, size_t dict) {
 void Parser::close_frame(std::vector<Frame>& stack, std::vector<Token>& out) {
   Frame f = stack.back();
   stack.pop_back();
-  if (f.kind == Tok::DictOpen && f.count % 2) count(&Mends::values_missing);
+  // A key the end of the text cut from its value is part of the cut.
+  if (f.kind == Tok::DictOpen && f.count % 2 && !cut_) count(&Mends::values_missing);
   if (f.merged) {
     if (f.count % 2) {
       if (skim_) ++skimmed_;
@@ -130,7 +131,10 @@ bool Parser::parse(std::vector<Token>& out) {
     bool key_slot = !stack.empty() && stack.back().kind == Tok::DictOpen && stack.back().count % 2 == 0;
     switch (t.kind) {
       case Tok::Eof:
+        if (mends_ && (!stack.empty() || out.size() == begin)) mends_->cut_short = true;
+        cut_ = true;
         while (!stack.empty()) close_frame(stack, out);
+        cut_ = false;
         return out.size() > begin;
       case Tok::DictOpen:
       case Tok::ArrayOpen:

@@ -54,6 +54,7 @@ class Parser {
   Lexer& lexer_;
   Mends* mends_;
   bool skim_ = false;
+  bool cut_ = false;  // closing what the end of the text left open
   size_t skimmed_ = 0;
   Token ahead_[3];
   int ahead_count_ = 0;

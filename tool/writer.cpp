@@ -155,7 +155,8 @@ class Writer {
 Summary write_document(Document& doc, Report& report, Sink& out, const InputFile* input, Form form,
                        ContentChecks checks) {
   Summary s = Writer(doc, report, out, input, form, checks).run();
-  s.repairs += (doc.repaired() ? 1 : 0) + doc.corrected_entries() + doc.stream_extents_repaired();
+  s.repairs += (doc.repaired() ? 1 : 0) + doc.corrected_entries() + doc.stream_extents_repaired() +
+               doc.objects_cut_short();
   return s;
 }
 

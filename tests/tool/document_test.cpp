@@ -501,6 +501,48 @@ TEST(Repair, TextInsideStringsCommentsAndStreamsIsNoObject) {
   EXPECT_EQ(stream_data(doc, 5), "3 0 obj (nor this) endobj");
 }
 
+// An attached PDF stored unfiltered holds objects, an "endstream" and a
+// trailer of its own. Read into when the table is rebuilt, they would
+// replace the document's: its catalog, its pages and its trailer.
+TEST(Repair, AttachedPdfIsDataWhateverItsLengthIsWrittenAs) {
+  PdfFixture inner;
+  inner.one_page("/Contents 4 0 R").stream(4, "", "BT ET").object(5, "(inner)");
+  const std::string attached = inner.finish("/Root 1 0 R /Info 5 0 R");
+  enum Tail { Kept, Astray, CutOff };
+  struct Case {
+    const char* what;
+    std::string length;
+    Tail tail;
+  } cases[] = {
+      {"reference /Length, table rebuilt", "9 0 R", Astray},
+      {"reference /Length, file cut before its table and trailer", "9 0 R", CutOff},
+      {"direct /Length, table rebuilt", std::to_string(attached.size()), Astray},
+      {"reference /Length, table kept", "9 0 R", Kept},
+  };
+  for (const auto& c : cases) {
+    PdfFixture f;
+    f.object(1, "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(a.pdf) 6 0 R] >> >> >>");
+    f.object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    f.object(3, "<< /Type /Page /Parent 2 0 R >>").object(4, "<< /Type /Page /Parent 2 0 R >>");
+    f.object(5, "<< /Type /EmbeddedFile /Length " + c.length + " >>\nstream\n" + attached + "\nendstream");
+    f.object(6, "<< /Type /Filespec /F (a.pdf) /EF << /F 5 0 R >> >>");
+    f.object(8, "<< /Title (outer) >>").object(9, std::to_string(attached.size()));
+    std::string file = f.finish("/Root 1 0 R /Info 8 0 R");
+    if (c.tail == Astray) file.insert(file.rfind("startxref\n") + 10, "9");  // off by far
+    if (c.tail == CutOff) file.resize(file.rfind("xref\n0 "));
+    Report doc_report;
+    Document doc(file, doc_report);
+    doc.open();
+    EXPECT_EQ(doc.repaired(), c.tail != Kept) << c.what;
+    EXPECT_EQ(doc.trailer().info.num, c.tail == CutOff ? 0 : 8) << c.what;
+    Object pages;
+    ASSERT_TRUE(doc.load(2, 0, pages)) << c.what;
+    EXPECT_EQ(int_at(pages.value, dict_find(pages.value, "Count"), -1), 2) << c.what;
+    EXPECT_EQ(stream_data(doc, 5), attached) << c.what;
+    EXPECT_EQ(int_value(doc, 4), "<<") << c.what;
+  }
+}
+
 TEST(Repair, UnclosedStringHidesNoLaterObject) {
   std::string file = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /A (open >>\nendobj\n"
                      "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n" + std::string(1000, '(');

@@ -340,3 +340,58 @@ TEST_F(ObjectRepairTest, WhatAPageNamesAsContentButIsNoneIsNotCopiedAsContent) {
     EXPECT_GE(streams, 1u);
   }
 }
+
+// An object whose text ends inside its value, at the end of the file or of
+// its object stream, keeps what was read and is told as cut short; one that
+// ends whole just there, with or without endobj, is not.
+TEST_F(ObjectRepairTest, ObjectCutShortByTheEndOfItsTextIsTold) {
+  const std::string cut = "object 4: cut short by the end of the file; its remaining entries are lost";
+  struct Case {
+    const char* tail;
+    bool told;
+  } cases[] = {
+      {"4 0 obj\n<< /Type /Font /Subtype /Type1 /BaseF", true},
+      {"4 0 obj\n<< /Type /Font /Subtype /Type1 /Widths [1 2", true},
+      {"4 0 obj\n", true},
+      {"4 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj", false},
+      {"4 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    PdfFixture f;
+    f.one_page("/Resources << /Font << /F1 4 0 R >> >>");
+    f.text += c.tail;
+    Report report;
+    Summary summary;
+    rewrite(f.text, &summary, &report);
+    const auto& lines = report.lines();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), cut) != lines.end(), c.told);
+    EXPECT_EQ(report.lost_content(), c.told);
+    EXPECT_EQ(summary.repairs, c.told ? 2u : 1u) << "the rebuilt table, and the cut";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("syntax") != l.npos; }),
+              0) << "the key the cut left without a value is part of the cut";
+  }
+  // The last member of an object stream, and one whose member ends exactly
+  // at its end.
+  for (const bool whole : {false, true}) {
+    PdfFixture f;
+    f.text = "%PDF-1.5\n";
+    f.one_page("/Resources << /Font << /F1 4 0 R >> >>");
+    std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    if (!whole) font.resize(font.find(" /BaseFont"));
+    std::string head = "4 0 ", data = deflate(head + font);
+    f.object(5, "<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode /Length " + std::to_string(data.size()) +
+                    " >>\nstream\n" + data + "\nendstream");
+    const size_t xref = f.text.size();
+    f.object(6, xref_stream_body({{0, 0, 0}, {1, unsigned(f.offsets[1]), 0}, {1, unsigned(f.offsets[2]), 0},
+                                  {1, unsigned(f.offsets[3]), 0}, {2, 5, 0}, {1, unsigned(f.offsets[5]), 0},
+                                  {1, unsigned(xref), 0}},
+                                 "/Size 7 /Root 1 0 R"));
+    f.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    Report report;
+    rewrite(f.text, nullptr, &report);
+    EXPECT_EQ(report.lines(), whole ? std::vector<std::string>{}
+                                    : std::vector<std::string>{"object 4: cut short by the end of its object stream; "
+                                                               "its remaining entries are lost"});
+  }
+}
