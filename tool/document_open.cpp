@@ -57,15 +57,18 @@ void Document::name_streams_kept_apart() {
   // the copy reads them, if it does.
   Findings::Scope looking_only(findings_, Findings::Mode::Ignore);
   std::unordered_map<uint32_t, Named> named;
+  std::unordered_set<uint32_t> ef_lists;
   Object obj;
   if (trailer_.root.kind == Tok::Ref && trailer_.root.num > 0 && trailer_.root.num <= kMaxObjectNumber &&
       load(static_cast<uint32_t>(trailer_.root.num), trailer_.root.gen, obj, 0, true))
-    note_named_streams(obj.value, named);
+    note_named_streams(obj.value, named, ef_lists);
   for (uint32_t num = 1; s->embedded_files_differ() && num < table_.size(); ++num) {
     const Entry& e = table_[num];
     if ((e.type == Entry::InFile || e.type == Entry::InStream) && load(num, e.gen, obj, 0, true))
-      note_named_streams(obj.value, named);
+      note_named_streams(obj.value, named, ef_lists);
   }
+  for (uint32_t num : ef_lists)
+    if (num < table_.size() && load(num, table_[num].gen, obj, 0, true)) note_embedded_files(obj.value, 0, named);
   encryption_.name_streams(std::move(named));
 }
 

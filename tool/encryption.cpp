@@ -295,12 +295,14 @@ Encryption::Reading Encryption::how_objects_are_stored(const std::vector<FileSca
   };
   // What the objects name first: a stream's role can stand before it.
   std::unordered_map<uint32_t, Named> named;
-  std::unordered_set<uint32_t> contents;
+  std::unordered_set<uint32_t> contents, ef_lists;
   for (size_t k = 0; k < looked_at; ++k) {
     if (!parse(definitions[k])) continue;
-    note_named_streams(obj.value, named);
+    note_named_streams(obj.value, named, ef_lists);
     note_contents(obj.value, contents);
   }
+  for (size_t k = 0; k < looked_at && !ef_lists.empty(); ++k)
+    if (ef_lists.count(definitions[k].num) && parse(definitions[k])) note_embedded_files(obj.value, 0, named);
   for (size_t k = 0; k < looked_at && std::abs(clear - sealed) < kPlenty; ++k) {
     const uint32_t num = definitions[k].num, gen = definitions[k].gen;
     if (!parse(definitions[k])) continue;
@@ -406,16 +408,25 @@ std::vector<Token> Encryption::with_values_inline(const std::vector<Token>& v, i
 }
 
 // The streams that value names as embedded files (the values of an /EF
-// dictionary) and, when it is a catalog, as its metadata.
-void note_named_streams(const std::vector<Token>& value, std::unordered_map<uint32_t, Named>& named) {
+// dictionary) and, when it is a catalog, as its metadata. An /EF given by
+// reference goes to ef_lists, to be read once it can be loaded.
+void note_named_streams(const std::vector<Token>& value, std::unordered_map<uint32_t, Named>& named,
+                        std::unordered_set<uint32_t>& ef_lists) {
   const size_t type = dict_find(value, "Type"), metadata = dict_find(value, "Metadata");
   if (type != npos && is_name(value[type], "Catalog") && metadata != npos && value[metadata].kind == Tok::Ref)
     named[static_cast<uint32_t>(value[metadata].num)] = Named::Metadata;
   for (size_t i = 0; i + 1 < value.size(); ++i) {
-    if (!is_name(value[i], "EF") || value[i + 1].kind != Tok::DictOpen) continue;
-    for (const DictEntry& e : DictEntries(value, i + 1))
-      if (value[e.value()].kind == Tok::Ref) named[static_cast<uint32_t>(value[e.value()].num)] = Named::EmbeddedFile;
+    if (!is_name(value[i], "EF")) continue;
+    if (value[i + 1].kind == Tok::DictOpen) note_embedded_files(value, i + 1, named);
+    if (value[i + 1].kind == Tok::Ref && value[i + 1].num > 0 && value[i + 1].num <= kMaxObjectNumber)
+      ef_lists.insert(static_cast<uint32_t>(value[i + 1].num));
   }
+}
+
+void note_embedded_files(const std::vector<Token>& value, size_t at, std::unordered_map<uint32_t, Named>& named) {
+  if (at >= value.size() || value[at].kind != Tok::DictOpen) return;
+  for (const DictEntry& e : DictEntries(value, at))
+    if (value[e.value()].kind == Tok::Ref) named[static_cast<uint32_t>(value[e.value()].num)] = Named::EmbeddedFile;
 }
 
 Token unnamed_encryption(const FileScan& scan, const XrefTable& table) {

@@ -99,8 +99,13 @@ class Encryption {
 };
 
 // Notes the streams that value names as embedded files (the values of an
-// /EF dictionary) and, when it is a catalog, as its metadata.
-void note_named_streams(const std::vector<Token>& value, std::unordered_map<uint32_t, Named>& named);
+// /EF dictionary) and, when it is a catalog, as its metadata; the numbers
+// of /EF dictionaries given by reference go to ef_lists.
+void note_named_streams(const std::vector<Token>& value, std::unordered_map<uint32_t, Named>& named,
+                        std::unordered_set<uint32_t>& ef_lists);
+// Notes the values of the /EF dictionary that opens at value[at] as
+// embedded files.
+void note_embedded_files(const std::vector<Token>& value, size_t at, std::unordered_map<uint32_t, Named>& named);
 
 // Where the trailers of a file cut short are lost, the newest definition of
 // an encryption dictionary that the table holds: its objects are still

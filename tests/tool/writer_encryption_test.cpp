@@ -442,6 +442,7 @@ TEST_F(EncryptedCopyTest, EmbeddedFilesAreDecryptedAndSealedWithTheirOwnCryptFil
     const char* method;
     Method eff;  // how the attachment is encrypted
     const char* type = "/Type /EmbeddedFile";  // optional: the /EF names it
+    bool ef_by_reference = false;
   } cases[] = {
       {"/StmF /Identity /StrF /StdCF /EFF /StdCF", "AESV2", Method::AESV2},
       {"/StmF /Identity /StrF /StdCF /EFF /StdCF", "V2", Method::RC4},
@@ -450,30 +451,38 @@ TEST_F(EncryptedCopyTest, EmbeddedFilesAreDecryptedAndSealedWithTheirOwnCryptFil
       {"/StmF /StdCF /StrF /StdCF", "V2", Method::RC4},
       {"/StmF /Identity /StrF /StdCF /EFF /StdCF", "AESV2", Method::AESV2, "/Subtype /text#2Fplain"},
       {"/StmF /StdCF /StrF /StdCF /EFF /Identity", "V2", Method::Identity, ""},
+      {"/StmF /StdCF /StrF /StdCF /EFF /Identity", "V2", Method::Identity, "", true},
+      {"/StmF /Identity /StrF /StdCF /EFF /StdCF", "AESV2", Method::AESV2, "", true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.filters) + " " + c.method + " " + c.type);
+    SCOPED_TRACE(std::string(c.filters) + " " + c.method + " " + c.type + (c.ef_by_reference ? " /EF 8 0 R" : ""));
     const std::string dict = aes128_dict(c.filters, c.method);
     const Security s = security_of(dict);
     const std::string name = hex_string(s.encrypt("a.txt", 1, 0, s.string_method()));
     const Method eff = c.eff;
     PdfFixture f;
     f.object(1, "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [" + name +
-                    " << /Type /Filespec /F " + name + " /EF << /F 9 0 R >> >>] >> >> >>");
+                    " << /Type /Filespec /F " + name + (c.ef_by_reference ? " /EF 8 0 R" : " /EF << /F 9 0 R >>") +
+                    " >>] >> >> >>");
     f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     f.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
     f.object(5, "<< " + dict + " >>");
+    if (c.ef_by_reference) f.object(8, "<< /F 9 0 R >>");
     f.stream(9, c.type, s.encrypt(attachment, 9, 0, eff));
     const std::string out = rewrite(f.finish(kSealedTrailer));
     Opened copy(out);
     auto files = copy.value(copy->trailer().root, "Names");
     const size_t named_file = dict_find(files, "Names", dict_find(files, "EmbeddedFiles")) + 2;
-    const size_t ref = dict_find(files, "F", dict_find(files, "EF", named_file));
+    const size_t ef = dict_find(files, "EF", named_file);
+    ASSERT_NE(ef, npos);
+    const std::vector<Token> list = files[ef].kind == Tok::Ref ? copy.value(files[ef], "F") : files;
+    const size_t ref = files[ef].kind == Tok::Ref ? 0 : dict_find(files, "F", ef);
     ASSERT_NE(ref, npos);
-    ASSERT_EQ(files[ref].kind, Tok::Ref);
-    const uint32_t num = uint32_t(files[ref].num);
+    ASSERT_LT(ref, list.size());
+    ASSERT_EQ(list[ref].kind, Tok::Ref);
+    const uint32_t num = uint32_t(list[ref].num);
     EXPECT_NE(num, 9u) << "numbered anew";
-    const Object* file = copy.object(files[ref]);
+    const Object* file = copy.object(list[ref]);
     ASSERT_NE(file, nullptr);
     const std::string_view stored = file->stored.empty() ? file->data : file->stored;
     EXPECT_EQ(s.decrypt(stored, num, 0, eff), attachment);
