@@ -76,16 +76,15 @@ size_t end_of_whole_operators(std::string_view content) {
   }
 }
 
-// By the keys that reading one needs: /Type alone may be damaged, and
-// content streams carry none of these.
+// By the keys that reading one needs, never by /Type alone: a content
+// stream may carry any /Type (a copy keeps a damaged one), but none of
+// these.
 std::string_view structural_stream(const std::vector<Token>& v) {
-  const size_t type = dict_find(v, "Type"), widths = dict_find(v, "W");
-  if ((type != npos && is_name(v[type], "XRef")) ||
-      (widths != npos && v[widths].kind == Tok::ArrayOpen && dict_find(v, "Size") != npos))
+  const size_t widths = dict_find(v, "W");
+  if (widths != npos && v[widths].kind == Tok::ArrayOpen && dict_find(v, "Size") != npos)
     return "a cross-reference stream";
   const size_t count = dict_find(v, "N"), first = dict_find(v, "First");
-  if ((type != npos && is_name(v[type], "ObjStm")) ||
-      (count != npos && first != npos && v[count].kind == Tok::Int && v[first].kind == Tok::Int))
+  if (count != npos && first != npos && v[count].kind == Tok::Int && v[first].kind == Tok::Int)
     return "an object stream";
   return {};
 }

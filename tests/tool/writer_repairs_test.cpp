@@ -302,6 +302,7 @@ TEST_F(ObjectRepairTest, WhatAPageNamesAsContentButIsNoneIsNotCopiedAsContent) {
       // Look-alikes, left alone.
       {"content with a predictor that decodes", "8 0 R", "", false},
       {"content with a /Type, beside an unnamed cross-reference stream", "4 0 R", "", true},
+      {"content typed as a cross-reference stream, without the keys one is read by", "10 0 R", "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -311,6 +312,7 @@ TEST_F(ObjectRepairTest, WhatAPageNamesAsContentButIsNoneIsNotCopiedAsContent) {
     f.object(5, object_stream({{9, "<< /Kind /Member >>"}}));
     f.stream(7, "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 500 >>", deflate(rows));
     f.stream(8, "/Filter /FlateDecode /DecodeParms << /Predictor 10 /Columns 8 >>", deflate(rows));
+    f.stream(10, "/Type /XRef /N 2", text);
     std::string file = f.finish("/Root 1 0 R");
     // The cross-reference stream after the table, cut by the end of the file.
     file += "6 0 obj\n<< " + xref_dict + " /Length " + std::to_string(xref_data.size()) + " >>\nstream\n" +
