@@ -248,7 +248,8 @@ class Survey {
   bool orphans_left(const Walk& w, bool bad_token, size_t i) const {
     auto it = orphans_.find(w.num);
     if (it == orphans_.end()) return false;
-    return w.same < it->second.same.size() || (bad_token && !older_gap(w, i).candidates.empty());
+    if (w.same < it->second.same.size()) return true;
+    return bad_token && w.older_taken.size() < it->second.older.size() && !older_gap(w, i).candidates.empty();
   }
 
   // The next of those, those of the node's revision first.
