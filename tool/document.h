@@ -105,6 +105,16 @@ class Document : private ObjectSource {
   // An object that lies before more of them than another was written by
   // a later update.
   size_t revisions_before(uint64_t position);
+  // The definition of num that stands last before position, as a scan of
+  // the file finds it written on its own: what an earlier revision held
+  // under that number. False when there is none, or it cannot be read.
+  bool load_earlier(uint32_t num, uint64_t position, Object& out) {
+    scan_file();
+    uint64_t at = kNowhere;
+    for (const auto& d : scan_.definitions())
+      if (d.num == num && d.at < position && !d.object_stream && !d.xref_stream) at = d.at;
+    return at != kNowhere && at < bytes_.size() && parse_at(static_cast<size_t>(at), num, out, 0, false);
+  }
   // Table entries that pointed astray and were found by a scan.
   size_t corrected_entries() const { return table_.corrected_entries(); }
   // How many times an object was loaded, for tests of cost.

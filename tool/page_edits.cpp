@@ -278,7 +278,19 @@ void PageEdits::tell_of_restored(uint32_t node, const Token& page, PutBackAt whe
                      "; put back under it" +
                      (where == PutBackAt::DamagedEntry ? ", in the place of the damaged entry there"
                       : where == PutBackAt::AmongKids  ? ", where its object number places it among the pages it lists"
-                                                       : ", after the pages it lists"));
+                                                       : ", after the pages it lists") +
+                     passed_over(page));
+}
+
+// Older pages the damaged entry may have held in place of page: the
+// update deleted all but one of them, and which it kept cannot be told.
+std::string PageEdits::passed_over(const Token& page) const {
+  auto it = tree_.passed_over.find(static_cast<uint32_t>(page.num));
+  if (it == tree_.passed_over.end()) return {};
+  std::string others;
+  for (uint32_t num : it->second) others += (others.empty() ? "object " : ", object ") + std::to_string(num);
+  return "; the node's earlier revision listed " + others + " there as well, which an update may have kept in its "
+         "place: the entry is damaged past telling which, and the page put back may be one the update deleted";
 }
 
 void PageEdits::leave_out_kid_in_place(uint32_t node) {

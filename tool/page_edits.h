@@ -98,6 +98,7 @@ class PageEdits : public TreeNumbering {
   // an object of its own.
   ObjectEdits catalog_edits(const std::vector<Token>& catalog) const;
   void tell_of_restored(uint32_t node, const Token& page, PutBackAt where) override;
+  std::string passed_over(const Token& page) const;
   void leave_out_kid_in_place(uint32_t node) override;
 
   uint32_t number_kid(const Token& ref, uint32_t node, uint32_t node_gen) override;

@@ -28,7 +28,8 @@ struct Walk {
   bool typed = false;      // /Type /Pages
   bool in_junk = false;    // the item before was no reference
   size_t put_back_at = npos;  // where the item before was an orphan's place
-  size_t same = 0, older = 0;  // the next of the node's orphans of each kind to put back
+  size_t same = 0;  // the next of the node's orphans of its revision to put back
+  std::vector<uint32_t> older_taken;  // its older orphans put back so far
   // The kids listed by reference that the copy keeps, as (place in /Kids,
   // object number): an orphan with no damaged entry to take goes among
   // them.
@@ -212,10 +213,10 @@ class Survey {
       return;
     }
     w.put_back_at = npos;
-    if (!more_junk && orphans_left(w, junk) && (junk || (!direct && !reader_.names_page_or_node(v[i], w.num)))) {
+    if (!more_junk && orphans_left(w, junk, i) && (junk || (!direct && !reader_.names_page_or_node(v[i], w.num)))) {
       w.put_back_at = k;
       w.nulls_filled += v[i].kind == Tok::Null;
-      return put_back(w, next_orphan(w, junk), found_.tree.restored[{w.num, k}], k);
+      return put_back(w, next_orphan(w, junk, i), found_.tree.restored[{w.num, k}], k);
     }
     if (junk) {
       if (!more_junk) ++w.damaged;
@@ -241,19 +242,82 @@ class Survey {
       walks_[at].listed.emplace_back(k, static_cast<uint32_t>(ref.num));
   }
 
-  // Whether w's node has orphans left that a damaged entry may take: a bad
-  // token any, another damaged entry those of the node's revision alone.
-  bool orphans_left(const Walk& w, bool bad_token) const {
+  // Whether w's node has orphans left that the damaged entry at i may
+  // take: a bad token one of those older than the node that stood there,
+  // another damaged entry those of the node's revision alone.
+  bool orphans_left(const Walk& w, bool bad_token, size_t i) const {
     auto it = orphans_.find(w.num);
     if (it == orphans_.end()) return false;
-    return w.same < it->second.same.size() || (bad_token && w.older < it->second.older.size());
+    if (w.same < it->second.same.size()) return true;
+    return bad_token && w.older_taken.size() < it->second.older.size() && !older_gap(w, i).candidates.empty();
   }
 
   // The next of those, those of the node's revision first.
-  Token next_orphan(Walk& w, bool bad_token) {
+  Token next_orphan(Walk& w, bool bad_token, size_t i) {
     const NodeOrphans& of_node = orphans_.at(w.num);
     if (w.same < of_node.same.size() || !bad_token) return of_node.same[w.same++];
-    return of_node.older[w.older++];
+    const Gap gap = older_gap(w, i);
+    const Token taken = gap.candidates.front();
+    w.older_taken.push_back(static_cast<uint32_t>(taken.num));
+    // More pages stood there than damaged entries stand now: the update
+    // deleted some, and which the token held cannot be told. The first is
+    // taken, and the copy names the others, so that neither a page the
+    // update kept is lost nor one it deleted comes back untold.
+    if (gap.candidates.size() > gap.entries)
+      for (size_t c = 1; c < gap.candidates.size(); ++c)
+        found_.tree.passed_over[static_cast<uint32_t>(taken.num)].push_back(static_cast<uint32_t>(gap.candidates[c].num));
+    return taken;
+  }
+
+  // The older orphans the bad token at i of w's /Kids may have held, and
+  // the damaged entries from it on that may hold them. An update that
+  // drops a page keeps the order of the others, so the node's earlier
+  // revision shows which pages stood between the kids listed on either
+  // side of the token that it lists too: those alone. Without that
+  // revision, any; the surviving characters of a token are too weak to
+  // choose by.
+  struct Gap {
+    std::vector<Token> candidates;  // in the order the earlier revision listed them
+    size_t entries = 1;
+  };
+  Gap older_gap(const Walk& w, size_t i) const {
+    const NodeOrphans& of_node = orphans_.at(w.num);
+    const auto& earlier = of_node.earlier_kids;
+    auto untaken = [&](uint32_t num) {
+      return std::find(w.older_taken.begin(), w.older_taken.end(), num) == w.older_taken.end();
+    };
+    auto place_in_earlier = [&](const Token& t) {
+      if (t.kind != Tok::Ref) return npos;
+      auto it = std::find(earlier.begin(), earlier.end(), static_cast<uint32_t>(t.num));
+      return it == earlier.end() ? npos : static_cast<size_t>(it - earlier.begin());
+    };
+    const auto& v = w.items();
+    size_t from = 0, to = earlier.size(), entries = 0;
+    bool in_junk = false;
+    for (size_t j = v[0].kind == Tok::ArrayOpen ? 1 : 0; j < w.end; j = skip_value(v, j)) {
+      const size_t place = place_in_earlier(v[j]);
+      if (place != npos && j < i) from = place + 1;
+      if (place != npos && j > i) {
+        to = place;
+        break;
+      }
+      const bool junk = v[j].kind != Tok::Ref && !is_direct_node(v, j) && !is_direct_page(v, j);
+      if (junk && !in_junk && j >= i) ++entries;
+      in_junk = junk;
+    }
+    Gap gap;
+    if (earlier.empty() || from > to) {
+      for (const Token& t : of_node.older)
+        if (untaken(static_cast<uint32_t>(t.num))) gap.candidates.push_back(t);
+      return gap;
+    }
+    gap.entries = entries;
+    for (size_t p = from; p < to; ++p) {
+      auto it = std::find_if(of_node.older.begin(), of_node.older.end(),
+                             [&](const Token& t) { return t.num == earlier[p]; });
+      if (it != of_node.older.end() && untaken(earlier[p])) gap.candidates.push_back(*it);
+    }
+    return gap;
   }
 
   // An orphan of w's node put back in pages, the list of those going at k

@@ -71,6 +71,11 @@ struct PageTree {
   // bad token.
   // An empty list marks a further piece of a damaged entry put right so.
   std::map<std::pair<uint32_t, size_t>, std::vector<Token>> restored;
+  // Pages put back in the place of a bad token whose node's earlier
+  // revision listed others there too, one of which an update deleted, by
+  // object number: those others. Which the token held cannot be told, and
+  // the copy says so.
+  std::unordered_map<uint32_t, std::vector<uint32_t>> passed_over;
   // Pages put back under a node that no damaged entry took, as (node,
   // place in its /Kids) -> pages: each goes before the kid at that place,
   // where the file puts it among the kids listed.

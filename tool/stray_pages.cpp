@@ -52,6 +52,20 @@ bool older_than(Document& doc, uint64_t page, uint64_t node) {
   return page < node && doc.revisions_before(page) < doc.revisions_before(node);
 }
 
+// The object numbers the node's definition before the one at node_at
+// lists in its /Kids, in order.
+std::vector<uint32_t> earlier_kids(Document& doc, uint32_t node, uint64_t node_at) {
+  std::vector<uint32_t> kids;
+  Object earlier;
+  if (is_in_place_node(node) || !doc.load_earlier(node, node_at, earlier)) return kids;
+  const auto& v = earlier.value;
+  const size_t at = dict_find(v, "Kids");
+  if (at == npos || v[at].kind != Tok::ArrayOpen) return kids;
+  for (size_t i = at + 1, end = skip_value(v, at) - 1; i < end; i = skip_value(v, i))
+    if (v[i].kind == Tok::Ref && v[i].num > 0) kids.push_back(static_cast<uint32_t>(v[i].num));
+  return kids;
+}
+
 }  // namespace
 
 Orphans find_orphans(Document& doc, const TreeFindings& survey, bool pages_in_place) {
@@ -78,6 +92,7 @@ Orphans find_orphans(Document& doc, const TreeFindings& survey, bool pages_in_pl
     const uint64_t node_at = position_of_node(doc, f.first);
     NodeOrphans& of_node = orphans[f.first];
     for (const auto& [at, page] : f.second) (older_than(doc, at, node_at) ? of_node.older : of_node.same).push_back(page);
+    if (!of_node.older.empty()) of_node.earlier_kids = earlier_kids(doc, f.first, node_at);
   }
   return orphans;
 }

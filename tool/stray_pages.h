@@ -24,6 +24,11 @@ struct NodeOrphans {
   // /Parent as it was. Only a bad token where their entry was may hide
   // one.
   std::vector<Token> older;
+  // The object numbers the node's /Kids listed in the revision before its
+  // own, in order; empty when that definition cannot be found. Which older
+  // page a bad token held shows there: the one listed between the same
+  // neighbours.
+  std::vector<uint32_t> earlier_kids;
 };
 using Orphans = std::unordered_map<uint32_t, NodeOrphans>;
 

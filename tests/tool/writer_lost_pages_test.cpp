@@ -311,6 +311,9 @@ TEST_F(LostPagesTest, PageDeletedByAnUpdateStaysDeleted) {
     const char* count;
     std::vector<std::string> widths;
     bool put_back;
+    // The page the update may have kept in place of the one put back,
+    // named in the warning; empty when the earlier revision tells.
+    std::string doubt = "";
   } cases[] = {
       {"nothing damaged", "[3 0 R 5 0 R]", "2", {"100", "300"}, false},
       // The lost page keeps its place as an empty page, of the size of the
@@ -319,6 +322,12 @@ TEST_F(LostPagesTest, PageDeletedByAnUpdateStaysDeleted) {
       {"a bad token where it was listed", "[3 0 R 4 0 Q 5 0 R]", "3", {"100", "200", "300"}, true},
       {"a page the update added, its entry wiped", std::string("[3 0 R 5 0 R \0\0\0\0\0]", 19), "3",
        {"100", "300", "400"}, true},
+      // The earlier /Kids shows which deleted page stood where the token is.
+      {"a bad token after the kept page the update moved up", "[4 0 R 5# 0 R]", "2", {"200", "300"}, true},
+      // Two deleted pages stood where one token is, and one came back:
+      // which cannot be told, and the copy says so.
+      {"a bad token where one of two pages stood", "[3 0 R 5# 0 R]", "2", {"100", "200"}, true, "object 5"},
+      {"a shortfall of /Count where one of two pages stood", "[3 0 R]", "2", {"100"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -343,6 +352,10 @@ TEST_F(LostPagesTest, PageDeletedByAnUpdateStaysDeleted) {
       bool told = false;
       for (const std::string& line : report.lines()) told = told || line.find("put back") != std::string::npos;
       EXPECT_EQ(told, c.put_back);
+      bool doubted = false;
+      for (const std::string& line : report.lines())
+        doubted = doubted || line.find("earlier revision listed " + c.doubt + " there") != std::string::npos;
+      EXPECT_EQ(doubted, !c.doubt.empty());
       Report again;
       EXPECT_EQ(rewrite(out, nullptr, &again), out) << "a second copy is the same";
     }
