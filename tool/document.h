@@ -177,6 +177,8 @@ class Document : private ObjectSource {
   bool root_is_catalog();
   // Whether the "endobj" at "at" ends an object, as a sound table tells.
   bool table_ends_object_at(size_t at);
+  bool section_starts_at(size_t at) const;
+  bool startxref_names_a_section(std::string_view after) const;
 
   void scan_file();
   // Where the last definition of num starts, as a scan of the file finds;
@@ -210,6 +212,11 @@ class Document : private ObjectSource {
   // not the file's bytes.
   std::vector<std::shared_ptr<const std::string>> kept_texts_;
   bool read_xref_stream_ = false;
+  // Where the sections of the chain read start, in order, and where the
+  // file's last "%%EOF" stands: what alone ends an object's string at a
+  // table (see table_ends_object_at).
+  std::vector<size_t> section_starts_;
+  size_t last_eof_ = npos;
   ObjectStreams streams_;
 };
 

@@ -25,6 +25,9 @@ void Document::open() {
   bool usable = sections.read_chain(rebuild_reason_);
   read_xref_stream_ = sections.read_a_stream();
   kept_texts_ = sections.take_kept_texts();
+  section_starts_ = sections.section_starts();
+  std::sort(section_starts_.begin(), section_starts_.end());
+  last_eof_ = bytes_.rfind("%%EOF");
   // Before any scan of the file parses objects: what it reads is kept.
   table_read_ = usable;
   parser_.confirm_object_ends([this](size_t at) { return table_ends_object_at(at); });
@@ -72,24 +75,43 @@ void Document::name_streams_kept_apart() {
   encryption_.name_streams(std::move(named));
 }
 
-// A string may hold "endobj 9 0 obj" as text. Where the table was read
-// whole, an object or a table starts where it says: an "endobj" ends an
-// object only when the object the table places next, or a table, follows
-// it. A table rebuilt by a scan knows no more than the bytes do.
+// A string may hold "endobj 9 0 obj" or "endobj xref" as text. Where the
+// table was read whole, an object or a table starts where it says: an
+// "endobj" ends an object only when the object the table places next
+// follows it, or a section of the chain read, a startxref that names one,
+// or the file's last %%EOF. A table rebuilt by a scan knows no more than
+// the bytes do.
 bool Document::table_ends_object_at(size_t at) {
   if (!table_read_ || repaired_) return true;
   const std::string_view after = source_.view_at(at + 6, 64);
   size_t p = 0;
   while (p < after.size() && is_space(after[p])) ++p;
   const std::string_view rest = after.substr(p);
-  if (rest.empty() || rest.substr(0, 4) == "xref" || rest.substr(0, 9) == "startxref" || rest.substr(0, 5) == "%%EOF")
-    return true;
+  const size_t word = at + 6 + p;
+  if (rest.empty()) return true;
+  if (rest.substr(0, 4) == "xref") return section_starts_at(word);
+  if (rest.substr(0, 5) == "%%EOF") return word == last_eof_;
+  if (rest.substr(0, 9) == "startxref") return startxref_names_a_section(rest.substr(9));
   uint64_t num = 0;
   size_t digits = 0;
   for (; digits < rest.size() && digits < 8 && is_digit(rest[digits]); ++digits) num = num * 10 + (rest[digits] - '0');
   if (digits == 0 || num >= table_.size()) return false;
   const Entry& e = table_[num];
-  return e.type == Entry::InFile && e.where == at + 6 + p;
+  return e.type == Entry::InFile && e.where == word;
+}
+
+bool Document::section_starts_at(size_t at) const {
+  return std::binary_search(section_starts_.begin(), section_starts_.end(), at);
+}
+
+// after: what follows the "startxref", an offset from the header's start.
+bool Document::startxref_names_a_section(std::string_view after) const {
+  size_t p = 0;
+  while (p < after.size() && is_space(after[p])) ++p;
+  uint64_t offset = 0;
+  size_t digits = 0;
+  for (; p < after.size() && digits < 15 && is_digit(after[p]); ++p, ++digits) offset = offset * 10 + (after[p] - '0');
+  return digits > 0 && section_starts_at(header_.base + static_cast<size_t>(offset));
 }
 
 bool Document::root_is_catalog() {

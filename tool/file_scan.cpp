@@ -19,6 +19,9 @@ constexpr size_t kHeaderLookAhead = 1024;
 // streams that an unfollowed /Length hid the true end of.
 constexpr int kMostPasses = 4;
 
+// Definitions of one stream's length object followed, the latest first.
+constexpr int kMostLengthsTried = 4;
+
 size_t skip_blanks(std::string_view s, size_t p, size_t limit) {
   while (p < limit && (is_space(static_cast<unsigned char>(s[p])) || s[p] == '%')) {
     if (s[p] != '%') {
@@ -227,32 +230,40 @@ bool FileScan::settle_unfollowed_lengths(ByteSource& source, ObjectParser& parse
   for (const UnfollowedLength& stream : unfollowed_) {
     auto it = defined.find(static_cast<uint32_t>(stream.length.num));
     if (it == defined.end()) continue;
-    const int64_t length = length_outside(stream, it->second, parser);
-    if (length < 0 || static_cast<uint64_t>(length) > source.size() - stream.data_start) continue;
-    const size_t end = stream.data_start + static_cast<size_t>(length);
-    // Blank bytes between the end taken and this one are the same end.
-    if (end <= source.skip_bytes(stream.data_end, is_space)) continue;
-    if (!source.text_at(source.skip_bytes(end, is_space), "endstream")) continue;
+    const size_t end = end_by_length(stream, it->second, source, parser);
+    if (end == npos) continue;
     known_ends_[stream.data_start] = end;
     settled_any = true;
   }
   return settled_any;
 }
 
-// The value of the latest of definitions of stream's /Length object that
-// lies outside the data that value would give it; -1 when there is none.
-int64_t FileScan::length_outside(const UnfollowedLength& stream, const std::vector<const Definition*>& definitions,
-                                 ObjectParser& parser) {
+// Where stream's data ends by the latest of definitions of its /Length
+// object that lies outside the data it would measure and makes it end at
+// an "endstream"; npos when none does, or that end is the one the scan
+// took. A value defined inside the stream's own data ("5 0 obj 3 endobj"
+// written there) is data, however late it stands, and gives no end at
+// "endstream". A few definitions are tried at most, so that a file
+// defining one length object a great many times stays cheap.
+size_t FileScan::end_by_length(const UnfollowedLength& stream, const std::vector<const Definition*>& definitions,
+                               ByteSource& source, ObjectParser& parser) {
+  int tried = 0;
   for (const Definition* d : definitions) {
     if (d->gen != stream.length.gen) continue;
+    if (++tried > kMostLengthsTried) break;
     Object obj;
     if (!parser.parse_at(d->at, d->num, obj, 0, true)) continue;
     const int64_t length = int_at(obj.value, 0, -1);
-    if (length >= 0 && d->at >= stream.data_start && d->at - stream.data_start < static_cast<uint64_t>(length))
+    if (length < 0 || static_cast<uint64_t>(length) > source.size() - stream.data_start) continue;
+    if (d->at >= stream.data_start && d->at - stream.data_start < static_cast<uint64_t>(length))
       continue;  // defined inside the very data it would measure
-    return length;
+    const size_t end = stream.data_start + static_cast<size_t>(length);
+    // Blank bytes between the end taken and this one are the same end,
+    // which the latest length to agree with confirms.
+    if (end <= source.skip_bytes(stream.data_end, is_space)) return npos;
+    if (source.text_at(source.skip_bytes(end, is_space), "endstream")) return end;
   }
-  return -1;
+  return npos;
 }
 
 void FileScan::scan_trailer(Lexer& lexer, size_t at) {

@@ -59,8 +59,8 @@ class FileScan {
   void scan_trailer(Lexer& lexer, size_t at);
   bool spans_objects(std::string_view bytes, std::string_view text);
   bool settle_unfollowed_lengths(ByteSource& source, ObjectParser& parser);
-  int64_t length_outside(const UnfollowedLength& stream, const std::vector<const Definition*>& definitions,
-                         ObjectParser& parser);
+  size_t end_by_length(const UnfollowedLength& stream, const std::vector<const Definition*>& definitions,
+                       ByteSource& source, ObjectParser& parser);
 
   bool scanned_ = false;
   // Streams whose data runs past the first end the scan found, as their

@@ -47,6 +47,7 @@ bool XrefReader::read_chain(std::string& reason) {
 // /XRefStm) or an xref stream. Older sections only fill gaps.
 bool XrefReader::read_section(uint64_t offset, std::vector<uint64_t>& next) {
   if (offset > bytes_.size() - base_) return false;
+  section_starts_.push_back(base_ + static_cast<size_t>(offset));
   Lexer lexer(bytes_, base_ + static_cast<size_t>(offset), strings_);
   std::vector<Token> trailer;
   if (is_keyword(lexer.next(), "xref")) {

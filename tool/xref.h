@@ -39,6 +39,9 @@ class XrefReader {
   bool read_chain(std::string& reason);
   // Whether a section read was a cross-reference stream.
   bool read_a_stream() const { return read_a_stream_; }
+  // Where in the file each section read starts, its "xref" or its stream's
+  // object header.
+  const std::vector<size_t>& section_starts() const { return section_starts_; }
   // The texts that the trailers handed on point into, when not the file's
   // bytes: to be kept as long as those trailers.
   std::vector<std::shared_ptr<const std::string>> take_kept_texts() { return std::move(kept_texts_); }
@@ -64,6 +67,7 @@ class XrefReader {
   Findings& findings_;
   Trailer& trailer_;
   bool read_a_stream_ = false;
+  std::vector<size_t> section_starts_;
   std::unordered_set<uint64_t> streams_read_;  // by offset, /XRefStm ones
   std::vector<std::shared_ptr<const std::string>> kept_texts_;
 };

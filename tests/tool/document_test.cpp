@@ -543,6 +543,28 @@ TEST(Repair, AttachedPdfIsDataWhateverItsLengthIsWrittenAs) {
   }
 }
 
+// A stream's data may hold "5 0 obj 3 endobj" as text, where 5 is the
+// stream's own /Length object: that is data, however late it stands, and
+// the definition outside, which ends the data at "endstream", gives the
+// length, wherever it stands. Nor is any other object "defined" there.
+TEST(Repair, ALengthObjectDefinedInsideTheDataItMeasuresIsData) {
+  const std::string data = "BT (Real2) Tj ET\n7 0 obj\n(fake)\nendobj\n5 0 obj\n3\nendobj\n";
+  for (bool length_first : {true, false}) {
+    PdfFixture f;
+    f.one_page("/Contents 11 0 R").object(7, "(real)");
+    if (length_first) f.object(5, std::to_string(data.size()));
+    f.object(11, "<< /Length 5 0 R >>\nstream\n" + data + "endstream");
+    if (!length_first) f.object(5, std::to_string(data.size()));
+    Report doc_report;
+    Document doc(f.text, doc_report);  // no table, trailer or startxref
+    doc.open();
+    EXPECT_TRUE(doc.repaired());
+    EXPECT_EQ(int_value(doc, 5), std::to_string(data.size())) << length_first;
+    EXPECT_EQ(stream_data(doc, 11), data) << length_first;
+    EXPECT_EQ(int_value(doc, 7), "(real)") << length_first;
+  }
+}
+
 TEST(Repair, UnclosedStringHidesNoLaterObject) {
   std::string file = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R /A (open >>\nendobj\n"
                      "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n" + std::string(1000, '(');

@@ -351,6 +351,36 @@ const Lookalike kLookalikes[] = {
        return Input{f.finish("/Root 1 0 R /Info 4 0 R"), ""};
      },
      {"612"}, {"(see end\\157bj trailer)"}},
+    // The words that follow an object's last "endobj" where a section of
+    // the file's table, its startxref or its %%EOF comes next.
+    {"damaged syntax, a string that never closes: a string holding the words endobj xref",
+     [] {
+       PdfFixture f;
+       f.one_page().object(4, "<< /Title (see endobj xref here) /Author (Kept) >>");
+       return Input{f.finish("/Root 1 0 R /Info 4 0 R"), ""};
+     },
+     {"612"}, {"(see end\\157bj xref here)", "(Kept)"}},
+    {"damaged syntax, a string that never closes: a string holding the words endobj startxref",
+     [] {
+       PdfFixture f;
+       f.one_page().object(4, "<< /Title (see endobj startxref 9 %%EOF) /Author (Kept) >>");
+       return Input{f.finish("/Root 1 0 R /Info 4 0 R"), ""};
+     },
+     {"612"}, {"(see end\\157bj startxref 9 %%EOF)", "(Kept)"}},
+    {"damaged syntax, a string that never closes: a string holding the words endobj %%EOF",
+     [] {
+       PdfFixture f;
+       f.one_page().object(4, "<< /Title (see endobj %%EOF here) /Author (Kept) >>");
+       return Input{f.finish("/Root 1 0 R /Info 4 0 R"), ""};
+     },
+     {"612"}, {"(see end\\157bj %%EOF here)", "(Kept)"}},
+    {"damaged syntax, a string that never closes: a page's private data holding endobj xref",
+     [] {
+       PdfFixture f;
+       f.one_page("/PieceInfo << /App << /Private (see endobj xref here) /LastModified (D:2020) >> >>");
+       return Input{f.finish("/Root 1 0 R"), ""};
+     },
+     {"612"}, {"(see end\\157bj xref here)", "(D:2020)"}},
     // Its packed sibling: the same string in a member of an object stream.
     {"damaged syntax, a string that never closes: a packed string holding endobj and an object's start",
      [] {

@@ -137,6 +137,36 @@ TEST_F(ObjectRepairTest, AStringClosingInsideTheNextListedObjectIsCut) {
   EXPECT_NE(out.find("/Title(one \\(two)/Author(kept)"), std::string::npos) << out;
 }
 
+// A string that never closes in the object just before the table runs into
+// the table: the "endobj" before the section the reader read, or before the
+// startxref naming it, still ends the object (see the look-alike tests for
+// the same words written in a string).
+TEST_F(ObjectRepairTest, AStringRunningIntoTheTableIsCutAtItsObjectsEnd) {
+  // Read on past that "endobj", the string would never close.
+  const std::string warning =
+      "object 4: damaged syntax read with a string whose \"(\" never closes ended at its first \")\"";
+  PdfFixture t;
+  t.one_page().object(4, "<< /Title (open /Author (kept) >>");
+  PdfFixture x;
+  x.text = "%PDF-1.5\n";
+  x.one_page();
+  const size_t xref = x.text.size();
+  x.object(5, xref_stream_body({{0, 0, 0}, {1, unsigned(x.offsets[1]), 0}, {1, unsigned(x.offsets[2]), 0},
+                                {1, unsigned(x.offsets[3]), 0}, {1, unsigned(xref + 400), 0}, {1, unsigned(xref), 0}},
+                               "/Size 6 /Root 1 0 R /Info 4 0 R"));
+  // Object 4 follows the stream, at the offset its row gives.
+  ASSERT_LT(x.text.size(), xref + 400);
+  x.text.resize(xref + 400, ' ');
+  x.object(4, "<< /Title (open /Author (kept) >>");
+  x.text += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  for (const std::string& file : {t.finish("/Root 1 0 R /Info 4 0 R"), x.text}) {
+    Report report;
+    const std::string out = rewrite(file, nullptr, &report);
+    EXPECT_EQ(report.lines(), std::vector<std::string>{warning});
+    EXPECT_EQ(page_widths(out), std::vector<std::string>{"612"});
+  }
+}
+
 // What reading an object found damaged travels with the object: told once
 // the copy holds it, and not at all when nothing uses it, since damage the
 // copy does not hold is no loss of the copy.
